@@ -1,0 +1,105 @@
+// The document model: typed, read-only views of the stored JSON records.
+//
+// The document itself stays JSON (so unknown members survive every change and the export);
+// the rules read these views. A member that is missing or of the wrong type reads as its
+// default, a malformed day key is left out of the day index, and a value that is not a number
+// counts as 0. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorenta/days.hpp"
+#include "vorenta/json.hpp"
+
+namespace vorenta {
+
+enum class GoalType { Daily, Weekly, Monthly, Interval, Other };
+
+GoalType goalTypeFromText(std::string_view text);
+
+/// A habit record with every member present, read from its JSON object.
+struct HabitView {
+  std::string id;
+  std::string name;
+  std::string description;
+  std::string icon = "💧";
+  std::string color = "teal";
+  std::string type = "build";
+  std::string goalTypeText = "daily";
+  GoalType goalType = GoalType::Daily;
+  double goalTimes = 1;
+  double targetValue = 1;
+  std::string unit;
+  std::string category;
+  std::vector<std::string> reminders;
+  double gridWeeks = 0;
+  std::string gridCell = "m";
+  double order = 0;
+  std::string createdAtText;
+  std::optional<Day> createdAt;  ///< none when the stored key is malformed
+  bool archived = false;
+};
+
+/// Reads a habit record; none when it is not an object or has no text id (such records stay in
+/// the document but cannot be addressed, shown or given entries).
+std::optional<HabitView> readHabit(const JsonValue& record, double positionInHabits);
+
+/// Writes the view with every member, in the order new records use.
+void appendHabitJson(std::string& out, const HabitView& habit);
+
+/// One day of a habit as the rules see it.
+struct DayRecord {
+  Day day = 0;
+  double value = 0;  ///< 0 for a missing or non-numeric value
+  bool skip = false;  ///< only a boolean true counts
+  bool hasNote = false;
+};
+
+/// Reads one stored entry (anything that is not an object reads as empty).
+DayRecord readDayRecord(Day day, const JsonValue& entry);
+
+/// A habit's day map as a sorted array of well-formed days; malformed keys are left out.
+class DayIndex {
+ public:
+  DayIndex() = default;
+  explicit DayIndex(const JsonValue* dayMap);
+
+  const std::vector<DayRecord>& records() const { return records_; }
+  /// The record of a day, or null when the day has no entry.
+  const DayRecord* find(Day day) const;
+  /// Records with first <= day <= last, as a half-open range of the sorted array.
+  std::pair<const DayRecord*, const DayRecord*> range(Day first, Day last) const;
+
+ private:
+  std::vector<DayRecord> records_;
+};
+
+/// A normalised entry for the interface: numeric value, note only when non-empty text,
+/// skip only when true.
+struct EntryView {
+  double value = 0;
+  std::string note;
+  bool skip = false;
+};
+EntryView readEntry(const JsonValue& entry);
+void appendEntryJson(std::string& out, const EntryView& entry);
+
+/// True when an entry carries something worth storing: a positive value, a non-empty note or a
+/// true skip mark.
+bool entryCarriesSomething(const JsonValue& entry);
+
+/// The settings object with every default, in their documented order.
+JsonValue defaultSettings(JsonAllocator& allocator);
+/// {...defaultSettings, ...stored} when `stored` is an object; the defaults otherwise.
+JsonValue mergedSettings(const JsonValue* stored, JsonAllocator& allocator);
+/// Version 1, no habits, no entries, the default settings.
+JsonDocument emptyDocument();
+
+/// The four conditions a document must meet to be loaded, imported or synchronised.
+bool isAcceptableDocument(const JsonValue& document);
+
+}  // namespace vorenta

@@ -1,0 +1,120 @@
+// The habit store: owner of the one current document and every operation that changes it.
+//
+// The document is kept as JSON so that members this version does not know survive every change
+// and the export. Persisting and notifying belong to the caller (the interface's store facade):
+// each operation here changes the document and gives its result; `documentText` then gives the
+// compact text to store. Today's day and the current time come in as arguments.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vorenta/days.hpp"
+#include "vorenta/json.hpp"
+#include "vorenta/model.hpp"
+#include "vorenta/random.hpp"
+
+namespace vorenta {
+
+struct TapResult {
+  double value = 0;           ///< today's new value
+  bool completedNow = false;  ///< this tap made the day reach its target
+};
+
+enum class MoveDirection { Up = -1, Down = 1 };
+
+/// Base-36 milliseconds followed by six random base-36 characters.
+std::string newHabitId(std::int64_t nowMs, Random& random);
+
+class HabitStore {
+ public:
+  explicit HabitStore(std::uint64_t seed = 0);
+
+  /// Loads the stored text; none, invalid JSON or a document failing the four checks gives the
+  /// empty document. Settings are completed with their defaults.
+  void load(std::optional<std::string_view> storedText);
+
+  // Reading.
+  const JsonValue& document() const { return document_; }
+  /// The whole document as compact JSON (unchanged day maps are written from a cache).
+  std::string documentText();
+  /// The whole document indented by two spaces, for the export file.
+  std::string exportJson() const;
+  /// Every addressable habit (archived ones included) in document order.
+  const std::vector<HabitView>& habits();
+  const HabitView* findHabit(std::string_view id);
+  /// The habit's days, sorted; rebuilt only when the habit changed.
+  const DayIndex& dayIndex(std::string_view id);
+  /// Changes whenever the habit's record or its day map changes; never repeats.
+  std::uint64_t revision(std::string_view id) const;
+  /// Changes with every operation; never repeats.
+  std::uint64_t documentRevision() const { return documentRevision_; }
+  const JsonValue* dayMap(std::string_view id) const;
+  std::optional<EntryView> getEntry(std::string_view id, std::string_view dayKey) const;
+  const JsonValue& settings() const;
+  double totalCompletionsAll() const;
+
+  // Changing.
+  /// Adds a habit made of the given fields; gives its id, or none when `fields` is not an object.
+  std::optional<std::string> createHabit(std::string_view fieldsJson, Day today,
+                                         std::int64_t nowMs);
+  /// Merges the changes over every habit with this id; `id` and `createdAt` never change.
+  bool updateHabit(std::string_view id, std::string_view changesJson);
+  void removeHabit(std::string_view id);
+  void moveHabit(std::string_view id, MoveDirection direction);
+  /// Stores or (with none, or an entry that carries nothing) removes one day's entry.
+  /// False when the day key is malformed or the entry is not an object.
+  bool setEntry(std::string_view id, std::string_view dayKey,
+                std::optional<std::string_view> entryJson);
+  TapResult tapToday(std::string_view id, Day today);
+  double decrementToday(std::string_view id, Day today);
+  bool updateSettings(std::string_view changesJson);
+  /// Replaces everything with the file's document; false, changing nothing, when it fails the
+  /// four checks.
+  bool importJson(std::string_view text);
+  /// Takes the server's copy; false, changing nothing, when it fails the four checks.
+  bool replaceFromServer(std::string_view documentJson);
+
+  std::string makeHabitId(std::int64_t nowMs) { return newHabitId(nowMs, random_); }
+  Random& random() { return random_; }
+
+ private:
+  JsonValue& habitsArray();
+  JsonValue& entriesObject();
+  JsonValue& dayMapFor(std::string_view id);
+  /// Takes a document that passed the checks, putting settings defaults in.
+  void adopt(JsonDocument&& document);
+  void changed(std::string_view id);
+  void changedAll();
+  void compactIfBloated();
+  void writeEntry(std::string_view id, std::string_view dayKey, JsonValue entry);
+
+  JsonDocument document_;
+  Random random_;
+
+  std::uint64_t revisionCounter_ = 0;
+  std::uint64_t baseRevision_ = 0;
+  std::uint64_t documentRevision_ = 0;
+  std::unordered_map<std::string, std::uint64_t> revisionById_;
+
+  bool habitsStale_ = true;
+  std::vector<HabitView> habitViews_;
+
+  struct CachedIndex {
+    std::uint64_t revision = 0;
+    DayIndex index;
+  };
+  std::unordered_map<std::string, CachedIndex> indexCache_;
+  struct CachedText {
+    std::uint64_t revision = 0;
+    std::string text;
+  };
+  std::unordered_map<std::string, CachedText> dayMapTextCache_;
+  std::size_t allocatorSizeAfterCompaction_ = 0;
+};
+
+}  // namespace vorenta

@@ -1,0 +1,404 @@
+#include "vorenta/store.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorenta {
+
+namespace {
+
+constexpr std::string_view kBase36 = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// A pool allocator never frees; once it holds this much more than after the last compaction,
+// the document is copied into a fresh one.
+constexpr std::size_t kCompactionSlack = 4u << 20;
+
+JsonValue numberValue(double number) {
+  JsonValue value;
+  if (number == std::trunc(number) && std::abs(number) < 2147483647.0) {
+    value.SetInt(static_cast<int>(number));
+  } else {
+    value.SetDouble(number);
+  }
+  return value;
+}
+
+// The document every operation builds when the stored or given one is replaced:
+// {...emptyDocument, ...given, settings: {...defaultSettings, ...given.settings}}.
+void reorderAsImported(JsonDocument& given) {
+  auto& allocator = given.GetAllocator();
+  JsonValue result(rapidjson::kObjectType);
+  const auto moveMember = [&](std::string_view name) {
+    if (JsonValue* value = findMember(given, name)) {
+      result.AddMember(jsonString(name, allocator), std::move(*value), allocator);
+    }
+  };
+  moveMember("version");
+  moveMember("habits");
+  moveMember("entries");
+  result.AddMember("settings", mergedSettings(findMember(given, "settings"), allocator),
+                   allocator);
+  for (auto& member : given.GetObject()) {
+    const std::string_view name = view(member.name);
+    if (name == "version" || name == "habits" || name == "entries" || name == "settings") {
+      continue;
+    }
+    result.AddMember(JsonValue(member.name, allocator), std::move(member.value), allocator);
+  }
+  static_cast<JsonValue&>(given).Swap(result);
+}
+
+}  // namespace
+
+std::string newHabitId(std::int64_t nowMs, Random& random) {
+  std::string time;
+  std::uint64_t rest = nowMs > 0 ? static_cast<std::uint64_t>(nowMs) : 0;
+  do {
+    time.push_back(kBase36[rest % 36]);
+    rest /= 36;
+  } while (rest > 0);
+  std::reverse(time.begin(), time.end());
+  for (int i = 0; i < 6; ++i) time.push_back(kBase36[random.uniformInt(0, 35)]);
+  return time;
+}
+
+HabitStore::HabitStore(std::uint64_t seed) : document_(emptyDocument()), random_(seed) {
+  changedAll();
+}
+
+void HabitStore::load(std::optional<std::string_view> storedText) {
+  std::optional<JsonDocument> parsed;
+  if (storedText) parsed = parseJson(*storedText);
+  if (!parsed || !isAcceptableDocument(*parsed)) {
+    adopt(emptyDocument());
+    return;
+  }
+  // A loaded document keeps its own member order; only its settings are completed.
+  auto& allocator = parsed->GetAllocator();
+  JsonValue settings = mergedSettings(findMember(*parsed, "settings"), allocator);
+  setMember(*parsed, "settings", std::move(settings), allocator);
+  adopt(std::move(*parsed));
+}
+
+void HabitStore::adopt(JsonDocument&& document) {
+  document_.Swap(document);
+  allocatorSizeAfterCompaction_ = document_.GetAllocator().Size();
+  changedAll();
+}
+
+void HabitStore::changed(std::string_view id) {
+  revisionById_[std::string(id)] = ++revisionCounter_;
+  documentRevision_ = ++revisionCounter_;
+  habitsStale_ = true;
+}
+
+void HabitStore::changedAll() {
+  baseRevision_ = ++revisionCounter_;
+  documentRevision_ = ++revisionCounter_;
+  revisionById_.clear();
+  indexCache_.clear();
+  dayMapTextCache_.clear();
+  habitsStale_ = true;
+}
+
+void HabitStore::compactIfBloated() {
+  if (document_.GetAllocator().Size() < allocatorSizeAfterCompaction_ * 2 + kCompactionSlack) {
+    return;
+  }
+  JsonDocument fresh;
+  fresh.CopyFrom(document_, fresh.GetAllocator());
+  document_.Swap(fresh);
+  allocatorSizeAfterCompaction_ = document_.GetAllocator().Size();
+}
+
+std::uint64_t HabitStore::revision(std::string_view id) const {
+  const auto it = revisionById_.find(std::string(id));
+  return it == revisionById_.end() ? baseRevision_ : it->second;
+}
+
+JsonValue& HabitStore::habitsArray() { return *findMember(document_, "habits"); }
+JsonValue& HabitStore::entriesObject() { return *findMember(document_, "entries"); }
+
+const JsonValue* HabitStore::dayMap(std::string_view id) const {
+  return findMember(*findMember(document_, "entries"), id);
+}
+
+JsonValue& HabitStore::dayMapFor(std::string_view id) {
+  auto& allocator = document_.GetAllocator();
+  JsonValue& entries = entriesObject();
+  JsonValue* map = findMember(entries, id);
+  if (!map) {
+    entries.AddMember(jsonString(id, allocator), JsonValue(rapidjson::kObjectType), allocator);
+    map = &(entries.MemberEnd() - 1)->value;
+  } else if (!map->IsObject()) {
+    map->SetObject();  // a malformed day map holds no readable day; start it anew
+  }
+  return *map;
+}
+
+std::string HabitStore::documentText() {
+  std::string out;
+  out.reserve(dayMapTextCache_.empty() ? 4096 : 1u << 20);
+  out.push_back('{');
+  bool first = true;
+  for (const auto& member : document_.GetObject()) {
+    if (!first) out.push_back(',');
+    first = false;
+    appendJsonString(out, view(member.name));
+    out.push_back(':');
+    if (view(member.name) != "entries" || !member.value.IsObject()) {
+      appendJson(out, member.value);
+      continue;
+    }
+    out.push_back('{');
+    bool firstMap = true;
+    for (const auto& map : member.value.GetObject()) {
+      if (!firstMap) out.push_back(',');
+      firstMap = false;
+      const std::string_view id = view(map.name);
+      appendJsonString(out, id);
+      out.push_back(':');
+      auto& cached = dayMapTextCache_[std::string(id)];
+      const std::uint64_t current = revision(id);
+      if (cached.revision != current || cached.text.empty()) {
+        cached.text.clear();
+        appendJson(cached.text, map.value);
+        cached.revision = current;
+      }
+      out.append(cached.text);
+    }
+    out.push_back('}');
+  }
+  out.push_back('}');
+  return out;
+}
+
+std::string HabitStore::exportJson() const { return writeJson(document_, JsonIndent::TwoSpaces); }
+
+const std::vector<HabitView>& HabitStore::habits() {
+  if (!habitsStale_) return habitViews_;
+  habitViews_.clear();
+  double position = 0;
+  for (const auto& record : habitsArray().GetArray()) {
+    if (auto habit = readHabit(record, position)) habitViews_.push_back(std::move(*habit));
+    ++position;
+  }
+  habitsStale_ = false;
+  return habitViews_;
+}
+
+const HabitView* HabitStore::findHabit(std::string_view id) {
+  for (const auto& habit : habits()) {
+    if (habit.id == id) return &habit;
+  }
+  return nullptr;
+}
+
+const DayIndex& HabitStore::dayIndex(std::string_view id) {
+  auto& cached = indexCache_[std::string(id)];
+  const std::uint64_t current = revision(id);
+  if (cached.revision != current) {
+    cached.index = DayIndex(dayMap(id));
+    cached.revision = current;
+  }
+  return cached.index;
+}
+
+std::optional<EntryView> HabitStore::getEntry(std::string_view id,
+                                              std::string_view dayKey) const {
+  const JsonValue* map = dayMap(id);
+  if (!map) return std::nullopt;
+  const JsonValue* entry = findMember(*map, dayKey);
+  if (!entry) return std::nullopt;
+  return readEntry(*entry);
+}
+
+const JsonValue& HabitStore::settings() const { return *findMember(document_, "settings"); }
+
+double HabitStore::totalCompletionsAll() const {
+  double total = 0;
+  for (const auto& map : findMember(document_, "entries")->GetObject()) {
+    if (!map.value.IsObject()) continue;
+    for (const auto& day : map.value.GetObject()) {
+      const JsonValue& entry = day.value;
+      if (!entry.IsObject() || boolMember(entry, "skip", false)) continue;
+      total += numberMember(entry, "value", 0);
+    }
+  }
+  return total;
+}
+
+std::optional<std::string> HabitStore::createHabit(std::string_view fieldsJson, Day today,
+                                                   std::int64_t nowMs) {
+  const auto fields = parseJson(fieldsJson);
+  if (!fields || !fields->IsObject()) return std::nullopt;
+  auto& allocator = document_.GetAllocator();
+  JsonValue& habits = habitsArray();
+  const std::string id = makeHabitId(nowMs);
+
+  JsonValue record(*fields, allocator);
+  setMember(record, "id", jsonString(id, allocator), allocator);
+  setMember(record, "order", JsonValue(static_cast<int>(habits.Size())), allocator);
+  setMember(record, "createdAt", jsonString(toDayKey(today), allocator), allocator);
+  setMember(record, "archived", JsonValue(false), allocator);
+  habits.PushBack(std::move(record), allocator);
+  changed(id);
+  return id;
+}
+
+bool HabitStore::updateHabit(std::string_view id, std::string_view changesJson) {
+  auto changes = parseJson(changesJson);
+  if (!changes || !changes->IsObject()) return false;
+  // Identity and the first counted day are fixed once a habit exists.
+  changes->RemoveMember("id");
+  changes->RemoveMember("createdAt");
+  for (auto& record : habitsArray().GetArray()) {
+    if (record.IsObject() && stringMember(record, "id") == id) {
+      assignMembers(record, *changes, document_.GetAllocator());
+    }
+  }
+  changed(id);
+  compactIfBloated();
+  return true;
+}
+
+void HabitStore::removeHabit(std::string_view id) {
+  JsonValue& habits = habitsArray();
+  for (auto it = habits.Begin(); it != habits.End();) {
+    if (it->IsObject() && stringMember(*it, "id") == id) {
+      it = habits.Erase(it);
+    } else {
+      ++it;
+    }
+  }
+  JsonValue& entries = entriesObject();
+  if (auto it = entries.FindMember(JsonValue(rapidjson::StringRef(id.data(), id.size())));
+      it != entries.MemberEnd()) {
+    entries.EraseMember(it);
+  }
+  changed(id);
+}
+
+void HabitStore::moveHabit(std::string_view id, MoveDirection direction) {
+  // Non-archived habits by order; equal orders keep their position in the array.
+  std::vector<const HabitView*> visible;
+  for (const auto& habit : habits()) {
+    if (!habit.archived) visible.push_back(&habit);
+  }
+  std::stable_sort(visible.begin(), visible.end(),
+                   [](const HabitView* a, const HabitView* b) { return a->order < b->order; });
+  const auto it = std::find_if(visible.begin(), visible.end(),
+                               [&](const HabitView* habit) { return habit->id == id; });
+  if (it != visible.end()) {
+    const auto position = it - visible.begin();
+    const auto neighbourPosition = position + static_cast<int>(direction);
+    if (neighbourPosition >= 0 && neighbourPosition < static_cast<long>(visible.size())) {
+      const std::string neighbourId = visible[neighbourPosition]->id;
+      const std::string habitId = (*it)->id;
+      const double habitOrder = (*it)->order;
+      const double neighbourOrder = visible[neighbourPosition]->order;
+      auto& allocator = document_.GetAllocator();
+      for (auto& record : habitsArray().GetArray()) {
+        if (!record.IsObject()) continue;
+        const std::string_view recordId = stringMember(record, "id");
+        if (recordId == habitId) setMember(record, "order", numberValue(neighbourOrder), allocator);
+        if (recordId == neighbourId) setMember(record, "order", numberValue(habitOrder), allocator);
+      }
+      changed(neighbourId);
+    }
+  }
+  changed(id);
+}
+
+void HabitStore::writeEntry(std::string_view id, std::string_view dayKey, JsonValue entry) {
+  auto& allocator = document_.GetAllocator();
+  JsonValue& map = dayMapFor(id);
+  if (entryCarriesSomething(entry)) {
+    setMember(map, dayKey, std::move(entry), allocator);
+  } else if (auto it = map.FindMember(JsonValue(rapidjson::StringRef(dayKey.data(), dayKey.size())));
+             it != map.MemberEnd()) {
+    map.EraseMember(it);
+  }
+  changed(id);
+  compactIfBloated();
+}
+
+bool HabitStore::setEntry(std::string_view id, std::string_view dayKey,
+                          std::optional<std::string_view> entryJson) {
+  if (!parseDayKey(dayKey)) return false;
+  if (!entryJson) {
+    writeEntry(id, dayKey, JsonValue(rapidjson::kNullType));
+    return true;
+  }
+  const auto entry = parseJson(*entryJson);
+  if (!entry || !(entry->IsObject() || entry->IsNull())) return false;
+  writeEntry(id, dayKey, JsonValue(*entry, document_.GetAllocator()));
+  return true;
+}
+
+TapResult HabitStore::tapToday(std::string_view id, Day today) {
+  const HabitView* habit = findHabit(id);
+  if (!habit) return {};
+  const double target = habit->targetValue;
+  const std::string key = toDayKey(today);
+  auto& allocator = document_.GetAllocator();
+
+  JsonValue entry(rapidjson::kObjectType);
+  const JsonValue* map = dayMap(id);
+  if (const JsonValue* current = map ? findMember(*map, key) : nullptr; current && current->IsObject()) {
+    entry.CopyFrom(*current, allocator);
+  } else {
+    entry.AddMember("value", 0, allocator);
+  }
+  const double currentValue = numberMember(entry, "value", 0);
+
+  TapResult result;
+  if (target <= 1) {
+    result.value = currentValue >= 1 ? 0 : 1;
+    result.completedNow = result.value == 1;
+  } else {
+    result.value = currentValue + 1;
+    result.completedNow = result.value == target;
+  }
+  setMember(entry, "value", numberValue(result.value), allocator);
+  setMember(entry, "skip", JsonValue(false), allocator);
+  writeEntry(id, key, std::move(entry));
+  return result;
+}
+
+double HabitStore::decrementToday(std::string_view id, Day today) {
+  const std::string key = toDayKey(today);
+  auto& allocator = document_.GetAllocator();
+  JsonValue entry(rapidjson::kObjectType);
+  const JsonValue* map = dayMap(id);
+  if (const JsonValue* current = map ? findMember(*map, key) : nullptr; current && current->IsObject()) {
+    entry.CopyFrom(*current, allocator);
+  } else {
+    entry.AddMember("value", 0, allocator);
+  }
+  const double value = std::max(0.0, numberMember(entry, "value", 0) - 1);
+  setMember(entry, "value", numberValue(value), allocator);
+  writeEntry(id, key, std::move(entry));
+  return value;
+}
+
+bool HabitStore::updateSettings(std::string_view changesJson) {
+  const auto changes = parseJson(changesJson);
+  if (!changes || !changes->IsObject()) return false;
+  assignMembers(*findMember(document_, "settings"), *changes, document_.GetAllocator());
+  documentRevision_ = ++revisionCounter_;
+  compactIfBloated();
+  return true;
+}
+
+bool HabitStore::importJson(std::string_view text) {
+  auto parsed = parseJson(text);
+  if (!parsed || !isAcceptableDocument(*parsed)) return false;
+  reorderAsImported(*parsed);
+  adopt(std::move(*parsed));
+  return true;
+}
+
+bool HabitStore::replaceFromServer(std::string_view documentJson) { return importJson(documentJson); }
+
+}  // namespace vorenta
