@@ -11,7 +11,7 @@ namespace vorenta::bench {
 namespace {
 
 constexpr const char* kGoalTypes[] = {"daily", "daily", "daily", "weekly", "monthly", "interval"};
-constexpr const char* kColors[] = {"teal", "green", "sky",    "blue", "violet",   "pink",
+constexpr const char* kColors[] = {"teal", "green",  "sky",    "blue", "violet",   "pink",
                                    "red",  "orange", "yellow", "sand", "graphite", "cocoa"};
 constexpr const char* kNotes[] = {"Было непросто, но справился", "Отличный день!",
                                   "Сделал с утра, пока все спали", "Short note in English"};

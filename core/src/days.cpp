@@ -71,7 +71,9 @@ std::optional<Day> parseDayKey(std::string_view key) {
   return dayFromCivil({year, month, day});
 }
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(int year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month0) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -96,23 +98,27 @@ std::string rearrangeKey(std::string_view key, char separator) {
   return out;
 }
 
-constexpr MonthNames kMonthNamesRu = {"Январь", "Февраль", "Март",     "Апрель",
-                                      "Май",    "Июнь",    "Июль",     "Август",
+constexpr MonthNames kMonthNamesRu = {"Январь",   "Февраль", "Март",   "Апрель",
+                                      "Май",      "Июнь",    "Июль",   "Август",
                                       "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
 constexpr MonthNames kMonthShortRu = {"янв", "фев", "мар", "апр", "май", "июн",
                                       "июл", "авг", "сен", "окт", "ноя", "дек"};
 constexpr WeekdayNames kWeekdayShortRu = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
-constexpr MonthNames kMonthNamesEn = {"January", "February", "March",     "April",
-                                      "May",     "June",     "July",      "August",
-                                      "September", "October", "November", "December"};
+constexpr MonthNames kMonthNamesEn = {"January",   "February", "March",    "April",
+                                      "May",       "June",     "July",     "August",
+                                      "September", "October",  "November", "December"};
 constexpr MonthNames kMonthShortEn = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr WeekdayNames kWeekdayShortEn = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
 
 }  // namespace
 
-std::string formatDayKey(std::string_view key) { return rearrangeKey(key, '.'); }
-std::string formatDayKeyBritish(std::string_view key) { return rearrangeKey(key, '/'); }
+std::string formatDayKey(std::string_view key) {
+  return rearrangeKey(key, '.');
+}
+std::string formatDayKeyBritish(std::string_view key) {
+  return rearrangeKey(key, '/');
+}
 
 Language languageFromCode(std::string_view code) {
   return code == "en" ? Language::En : Language::Ru;

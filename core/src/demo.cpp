@@ -39,31 +39,101 @@ struct DemoHistory {
 };
 
 const DemoHabit kHabits[] = {
-    {"demo-water", "Пить воду", "8 стаканов в день", "💧", "sky", "build", "daily", 1, 8,
-     "стаканов", "Здоровье", {"10:00", "16:00"}, 0, 120},
-    {"demo-sport", "Зарядка", "10 минут утром", "🏃", "green", "build", "daily", 1, 1, "", "Спорт",
-     {"07:30"}, 1, 120},
-    {"demo-read", "Читать", "30 минут перед сном", "📚", "violet", "build", "daily", 1, 30,
-     "минут", "Учёба", {}, 2, 110},
-    {"demo-nosugar", "Без сладкого", "Держусь!", "🍬", "red", "quit", "daily", 1, 1, "",
-     "Здоровье", {}, 3, 90},
-    {"demo-gym", "Спортзал", "3 раза в неделю", "🏋️", "orange", "build", "weekly", 3, 1, "",
-     "Спорт", {}, 4, 100},
-    {"demo-meditate", "Медитация", "", "🧘", "teal", "build", "daily", 1, 1, "", "Здоровье", {}, 5,
+    {"demo-water",
+     "Пить воду",
+     "8 стаканов в день",
+     "💧",
+     "sky",
+     "build",
+     "daily",
+     1,
+     8,
+     "стаканов",
+     "Здоровье",
+     {"10:00", "16:00"},
+     0,
+     120},
+    {"demo-sport",
+     "Зарядка",
+     "10 минут утром",
+     "🏃",
+     "green",
+     "build",
+     "daily",
+     1,
+     1,
+     "",
+     "Спорт",
+     {"07:30"},
+     1,
+     120},
+    {"demo-read",
+     "Читать",
+     "30 минут перед сном",
+     "📚",
+     "violet",
+     "build",
+     "daily",
+     1,
+     30,
+     "минут",
+     "Учёба",
+     {},
+     2,
+     110},
+    {"demo-nosugar",
+     "Без сладкого",
+     "Держусь!",
+     "🍬",
+     "red",
+     "quit",
+     "daily",
+     1,
+     1,
+     "",
+     "Здоровье",
+     {},
+     3,
+     90},
+    {"demo-gym",
+     "Спортзал",
+     "3 раза в неделю",
+     "🏋️",
+     "orange",
+     "build",
+     "weekly",
+     3,
+     1,
+     "",
+     "Спорт",
+     {},
+     4,
+     100},
+    {"demo-meditate",
+     "Медитация",
+     "",
+     "🧘",
+     "teal",
+     "build",
+     "daily",
+     1,
+     1,
+     "",
+     "Здоровье",
+     {},
+     5,
      75},
 };
 
 const DemoHistory& historyOf(std::string_view id) {
   static const auto one = [](Random&) { return 1; };
-  static const DemoHistory water{120, 0.85, [](Random& r) {
-                                   return r.uniform() < 0.8 ? 8 : r.uniformInt(3, 6);
-                                 }};
+  static const DemoHistory water{
+      120, 0.85, [](Random& r) { return r.uniform() < 0.8 ? 8 : r.uniformInt(3, 6); }};
   static const DemoHistory sport{120, 0.75, one, 40, 34, 2, "Сегодня даже две тренировки!"};
-  static const DemoHistory read{110, 0.65, [](Random& r) {
-                                  return r.uniform() < 0.7 ? 30 : r.uniformInt(10, 24);
-                                }};
-  static const DemoHistory nosugar{60, 0.95, one, -1, -1, 10,
-                                   "Было тяжело на дне рождения, но выстоял"};
+  static const DemoHistory read{
+      110, 0.65, [](Random& r) { return r.uniform() < 0.7 ? 30 : r.uniformInt(10, 24); }};
+  static const DemoHistory nosugar{
+      60, 0.95, one, -1, -1, 10, "Было тяжело на дне рождения, но выстоял"};
   static const DemoHistory gym{100, 0.42, one};
   static const DemoHistory meditate{75, 0.7, one};
   if (id == "demo-water") return water;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -107,25 +109,25 @@ void appendJsNumber(std::string& out, double number) {
   }
   if (std::abs(number) < 9007199254740992.0 && number == std::trunc(number)) {
     char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer,
-                                   static_cast<long long>(number)).ptr;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(number)).ptr;
     out.append(buffer, end);
     return;
   }
-  // Shortest round-trip digits, then JavaScript's Number::toString layout.
-  char buffer[64];
-  const auto end =
-      std::to_chars(buffer, buffer + sizeof buffer, std::abs(number), std::chars_format::scientific)
-          .ptr;
-  const std::string_view scientific(buffer, static_cast<std::size_t>(end - buffer));
+  // Shortest round-trip digits: the first precision whose correctly rounded form reads back
+  // as the same number (also the closest such form, as JavaScript requires).
+  char buffer[40];
+  for (int precision = 1; precision <= 17; ++precision) {
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, std::abs(number));
+    if (std::strtod(buffer, nullptr) == std::abs(number)) break;
+  }
+  const std::string_view scientific(buffer);
   const auto ePos = scientific.find('e');
   std::string digits;
   for (const char c : scientific.substr(0, ePos)) {
     if (c != '.') digits.push_back(c);
   }
-  int exponent = 0;
-  std::from_chars(scientific.data() + ePos + (scientific[ePos + 1] == '+' ? 2 : 1),
-                  scientific.data() + scientific.size(), exponent);
+  const int exponent = std::atoi(scientific.data() + ePos + 1);
   const int k = static_cast<int>(digits.size());
   const int n = exponent + 1;  // the decimal point sits after n digits
 
@@ -163,13 +165,27 @@ void appendJsonString(std::string& out, std::string_view text) {
     out.append(text, runStart, i - runStart);
     runStart = i + 1;
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
       default:
         out.append("\\u00");
         out.push_back(kHex[c >> 4]);
@@ -183,10 +199,18 @@ void appendJsonString(std::string& out, std::string_view text) {
 void appendJson(std::string& out, const JsonValue& value, JsonIndent indent, int level) {
   const bool pretty = indent == JsonIndent::TwoSpaces;
   switch (value.GetType()) {
-    case rapidjson::kNullType: out.append("null"); break;
-    case rapidjson::kFalseType: out.append("false"); break;
-    case rapidjson::kTrueType: out.append("true"); break;
-    case rapidjson::kStringType: appendJsonString(out, view(value)); break;
+    case rapidjson::kNullType:
+      out.append("null");
+      break;
+    case rapidjson::kFalseType:
+      out.append("false");
+      break;
+    case rapidjson::kTrueType:
+      out.append("true");
+      break;
+    case rapidjson::kStringType:
+      appendJsonString(out, view(value));
+      break;
     case rapidjson::kNumberType:
       if (value.IsInt()) {
         char buffer[16];

@@ -30,7 +30,8 @@ std::optional<HabitView> readHabit(const JsonValue& record, double positionInHab
   habit.targetValue = numberMember(record, "targetValue", habit.targetValue);
   habit.unit = stringMember(record, "unit");
   habit.category = stringMember(record, "category");
-  if (const JsonValue* reminders = findMember(record, "reminders"); reminders && reminders->IsArray()) {
+  if (const JsonValue* reminders = findMember(record, "reminders");
+      reminders && reminders->IsArray()) {
     for (const auto& time : reminders->GetArray()) {
       if (time.IsString()) habit.reminders.emplace_back(view(time));
     }

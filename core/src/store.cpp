@@ -36,8 +36,7 @@ void reorderAsImported(JsonDocument& given) {
   moveMember("version");
   moveMember("habits");
   moveMember("entries");
-  result.AddMember("settings", mergedSettings(findMember(given, "settings"), allocator),
-                   allocator);
+  result.AddMember("settings", mergedSettings(findMember(given, "settings"), allocator), allocator);
   for (auto& member : given.GetObject()) {
     const std::string_view name = view(member.name);
     if (name == "version" || name == "habits" || name == "entries" || name == "settings") {
@@ -116,8 +115,12 @@ std::uint64_t HabitStore::revision(std::string_view id) const {
   return it == revisionById_.end() ? baseRevision_ : it->second;
 }
 
-JsonValue& HabitStore::habitsArray() { return *findMember(document_, "habits"); }
-JsonValue& HabitStore::entriesObject() { return *findMember(document_, "entries"); }
+JsonValue& HabitStore::habitsArray() {
+  return *findMember(document_, "habits");
+}
+JsonValue& HabitStore::entriesObject() {
+  return *findMember(document_, "entries");
+}
 
 const JsonValue* HabitStore::dayMap(std::string_view id) const {
   return findMember(*findMember(document_, "entries"), id);
@@ -136,9 +139,9 @@ JsonValue& HabitStore::dayMapFor(std::string_view id) {
   return *map;
 }
 
-std::string HabitStore::documentText() {
-  std::string out;
-  out.reserve(dayMapTextCache_.empty() ? 4096 : 1u << 20);
+std::string_view HabitStore::documentText() {
+  std::string& out = textBuffer_;
+  out.clear();
   out.push_back('{');
   bool first = true;
   for (const auto& member : document_.GetObject()) {
@@ -173,7 +176,11 @@ std::string HabitStore::documentText() {
   return out;
 }
 
-std::string HabitStore::exportJson() const { return writeJson(document_, JsonIndent::TwoSpaces); }
+std::string_view HabitStore::exportJson() {
+  textBuffer_.clear();
+  appendJson(textBuffer_, document_, JsonIndent::TwoSpaces);
+  return textBuffer_;
+}
 
 const std::vector<HabitView>& HabitStore::habits() {
   if (!habitsStale_) return habitViews_;
@@ -204,8 +211,7 @@ const DayIndex& HabitStore::dayIndex(std::string_view id) {
   return cached.index;
 }
 
-std::optional<EntryView> HabitStore::getEntry(std::string_view id,
-                                              std::string_view dayKey) const {
+std::optional<EntryView> HabitStore::getEntry(std::string_view id, std::string_view dayKey) const {
   const JsonValue* map = dayMap(id);
   if (!map) return std::nullopt;
   const JsonValue* entry = findMember(*map, dayKey);
@@ -213,7 +219,9 @@ std::optional<EntryView> HabitStore::getEntry(std::string_view id,
   return readEntry(*entry);
 }
 
-const JsonValue& HabitStore::settings() const { return *findMember(document_, "settings"); }
+const JsonValue& HabitStore::settings() const {
+  return *findMember(document_, "settings");
+}
 
 double HabitStore::totalCompletionsAll() const {
   double total = 0;
@@ -315,7 +323,8 @@ void HabitStore::writeEntry(std::string_view id, std::string_view dayKey, JsonVa
   JsonValue& map = dayMapFor(id);
   if (entryCarriesSomething(entry)) {
     setMember(map, dayKey, std::move(entry), allocator);
-  } else if (auto it = map.FindMember(JsonValue(rapidjson::StringRef(dayKey.data(), dayKey.size())));
+  } else if (auto it =
+                 map.FindMember(JsonValue(rapidjson::StringRef(dayKey.data(), dayKey.size())));
              it != map.MemberEnd()) {
     map.EraseMember(it);
   }
@@ -345,7 +354,8 @@ TapResult HabitStore::tapToday(std::string_view id, Day today) {
 
   JsonValue entry(rapidjson::kObjectType);
   const JsonValue* map = dayMap(id);
-  if (const JsonValue* current = map ? findMember(*map, key) : nullptr; current && current->IsObject()) {
+  if (const JsonValue* current = map ? findMember(*map, key) : nullptr;
+      current && current->IsObject()) {
     entry.CopyFrom(*current, allocator);
   } else {
     entry.AddMember("value", 0, allocator);
@@ -371,7 +381,8 @@ double HabitStore::decrementToday(std::string_view id, Day today) {
   auto& allocator = document_.GetAllocator();
   JsonValue entry(rapidjson::kObjectType);
   const JsonValue* map = dayMap(id);
-  if (const JsonValue* current = map ? findMember(*map, key) : nullptr; current && current->IsObject()) {
+  if (const JsonValue* current = map ? findMember(*map, key) : nullptr;
+      current && current->IsObject()) {
     entry.CopyFrom(*current, allocator);
   } else {
     entry.AddMember("value", 0, allocator);
@@ -399,6 +410,8 @@ bool HabitStore::importJson(std::string_view text) {
   return true;
 }
 
-bool HabitStore::replaceFromServer(std::string_view documentJson) { return importJson(documentJson); }
+bool HabitStore::replaceFromServer(std::string_view documentJson) {
+  return importJson(documentJson);
+}
 
 }  // namespace vorenta

@@ -45,7 +45,7 @@ TEST(Demo, FillsAnEmptyStoreWithSixHabits) {
 TEST(Demo, LeavesAStoreWithHabitsAlone) {
   HabitStore store(3);
   store.load(R"({"version":1,"habits":[{"id":"x","archived":true}],"entries":{}})");
-  const std::string before = store.documentText();
+  const std::string before(store.documentText());
   EXPECT_FALSE(loadDemoData(store, kToday));
   EXPECT_EQ(store.documentText(), before);
 }

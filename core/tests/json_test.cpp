@@ -18,10 +18,20 @@ struct NumberCase {
 };
 
 constexpr NumberCase kNumberTable[] = {
-    {1, "1"},          {8.0, "8"},           {-3, "-3"},         {0.1, "0.1"},
-    {-0.0, "0"},       {1.5, "1.5"},         {1e21, "1e+21"},    {1e20, "100000000000000000000"},
-    {1e-7, "1e-7"},    {0.000001, "0.000001"}, {123.456, "123.456"}, {2.5e-8, "2.5e-8"},
-    {9007199254740993.0, "9007199254740992"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+    {1, "1"},
+    {8.0, "8"},
+    {-3, "-3"},
+    {0.1, "0.1"},
+    {-0.0, "0"},
+    {1.5, "1.5"},
+    {1e21, "1e+21"},
+    {1e20, "100000000000000000000"},
+    {1e-7, "1e-7"},
+    {0.000001, "0.000001"},
+    {123.456, "123.456"},
+    {2.5e-8, "2.5e-8"},
+    {9007199254740993.0, "9007199254740992"},
+    {1.7976931348623157e308, "1.7976931348623157e+308"},
 };
 
 TEST(Json, NumbersAreWrittenAsJavaScriptDoes) {
@@ -62,7 +72,8 @@ TEST(Json, InvalidOrTooDeepInputIsRefused) {
   for (const char* text : {"", "{", "{\"a\":}", "[1,]", "{'a':1}", "NaN", "{} x", "\"\\ud800\""}) {
     EXPECT_FALSE(parseJson(text)) << text;
   }
-  const std::string deep = std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
+  const std::string deep =
+      std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']');
   EXPECT_FALSE(parseJson(deep));
   const std::string allowed = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
   EXPECT_TRUE(parseJson(allowed));

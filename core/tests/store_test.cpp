@@ -57,14 +57,16 @@ TEST(Store, InvalidStoredTextGivesTheEmptyDocument) {
 }
 
 TEST(Store, LoadCompletesSettingsAndKeepsUnknownMembers) {
-  HabitStore store = storeWith(R"({"version":1,"habits":[],"entries":{},"settings":{"theme":"light"},"x":true})");
+  HabitStore store =
+      storeWith(R"({"version":1,"habits":[],"entries":{},"settings":{"theme":"light"},"x":true})");
   EXPECT_EQ(store.documentText(),
             R"({"version":1,"habits":[],"entries":{},"settings":{"theme":"light","lang":"ru",)"
             R"("weekStartsMonday":true,"notificationsEnabled":false,"motivationEnabled":true,)"
             R"("showStreaks":true,"showCardGrid":true,"gridLabels":true},"x":true})");
   // A document without settings gets them appended, as object spread would.
   HabitStore bare = storeWith(R"({"habits":[],"version":1,"entries":{}})");
-  EXPECT_EQ(bare.documentText().rfind(R"({"habits":[],"version":1,"entries":{},"settings":{)", 0), 0u);
+  EXPECT_EQ(bare.documentText().rfind(R"({"habits":[],"version":1,"entries":{},"settings":{)", 0),
+            0u);
 }
 
 TEST(Store, UnknownMembersSurviveChangesAndExport) {
@@ -72,9 +74,10 @@ TEST(Store, UnknownMembersSurviveChangesAndExport) {
   store.tapToday("water", kToday);
   store.updateHabit("water", R"({"name":"Пить воду"})");
   store.updateSettings(R"({"theme":"light"})");
-  const std::string text = store.documentText();
-  for (const char* kept : {R"("futureField":{"x":1})", R"("mood":"good")", R"("extraSetting":[1,2])",
-                           R"("syncMeta":{"device":"laptop"})", R"("ghost":{)"}) {
+  const std::string text(store.documentText());
+  for (const char* kept :
+       {R"("futureField":{"x":1})", R"("mood":"good")", R"("extraSetting":[1,2])",
+        R"("syncMeta":{"device":"laptop"})", R"("ghost":{)"}) {
     EXPECT_NE(text.find(kept), std::string::npos) << kept;
   }
   EXPECT_NE(store.exportJson().find("\"syncMeta\": {\n    \"device\": \"laptop\"\n  }"),
@@ -118,7 +121,8 @@ TEST(Store, TapOnASkippedDayClearsTheMark) {
   EXPECT_EQ(tap.value, 1);
   EXPECT_TRUE(tap.completedNow);
   EXPECT_FALSE(store.getEntry("h", "2025-06-11")->skip);
-  EXPECT_NE(store.documentText().find(R"("2025-06-11":{"value":1,"skip":false})"), std::string::npos);
+  EXPECT_NE(store.documentText().find(R"("2025-06-11":{"value":1,"skip":false})"),
+            std::string::npos);
 }
 
 TEST(Store, DecrementTodayStopsAtZero) {
@@ -136,10 +140,10 @@ TEST(Store, SetEntryStoresOnlyEntriesThatCarrySomething) {
     const char* entry;
     bool stored;
   };
-  for (const Row row : {Row{R"({"value":0,"note":""})", false}, Row{R"({"value":0,"note":"заметка"})", true},
-                        Row{R"({"value":0,"skip":true})", true}, Row{R"({"value":-2})", false},
-                        Row{R"({"value":"abc"})", false}, Row{R"({"value":2})", true},
-                        Row{"null", false}}) {
+  for (const Row row :
+       {Row{R"({"value":0,"note":""})", false}, Row{R"({"value":0,"note":"заметка"})", true},
+        Row{R"({"value":0,"skip":true})", true}, Row{R"({"value":-2})", false},
+        Row{R"({"value":"abc"})", false}, Row{R"({"value":2})", true}, Row{"null", false}}) {
     EXPECT_TRUE(store.setEntry("water", "2025-06-05", row.entry));
     EXPECT_EQ(store.getEntry("water", "2025-06-05").has_value(), row.stored) << row.entry;
   }
@@ -153,7 +157,8 @@ TEST(Store, SetEntryStoresOnlyEntriesThatCarrySomething) {
 TEST(Store, CreateHabitOverridesIdentityMembers) {
   HabitStore store = storeWith(kStored);
   const auto id = store.createHabit(
-      R"({"name":"Читать","id":"mine","order":99,"createdAt":"2000-01-01","archived":true})", kToday, kNow);
+      R"({"name":"Читать","id":"mine","order":99,"createdAt":"2000-01-01","archived":true})",
+      kToday, kNow);
   ASSERT_TRUE(id);
   const HabitView* habit = store.findHabit(*id);
   ASSERT_NE(habit, nullptr);
@@ -198,13 +203,15 @@ TEST(Store, MoveHabitSwapsWithTheNonArchivedNeighbour) {
     "entries":{}})");
   const auto orders = [&store] {
     std::string out;
-    for (const auto& habit : store.habits()) out += habit.id + "=" + std::to_string(int(habit.order)) + " ";
+    for (const auto& habit : store.habits())
+      out += habit.id + "=" + std::to_string(int(habit.order)) + " ";
     return out;
   };
   store.moveHabit("c", MoveDirection::Up);  // skips the archived b
   EXPECT_EQ(orders(), "a=2 b=1 c=0 d=2 ");
   const auto before = store.documentRevision();
-  store.moveHabit("c", MoveDirection::Up);  // already first: nothing moves, yet it counts as a change
+  store.moveHabit("c",
+                  MoveDirection::Up);  // already first: nothing moves, yet it counts as a change
   EXPECT_EQ(orders(), "a=2 b=1 c=0 d=2 ");
   EXPECT_GT(store.documentRevision(), before);
   store.moveHabit("d", MoveDirection::Down);  // last (equal orders keep array order)
@@ -215,7 +222,7 @@ TEST(Store, MoveHabitSwapsWithTheNonArchivedNeighbour) {
 
 TEST(Store, ImportReplacesEverythingOrRefusesWithoutChange) {
   HabitStore store = storeWith(kStored);
-  const std::string before = store.documentText();
+  const std::string before(store.documentText());
   for (const char* text : {"{", R"({"version":"1","habits":[],"entries":{}})",
                            R"({"version":1,"habits":[],"entries":null})", R"([1])"}) {
     EXPECT_FALSE(store.importJson(text)) << text;
@@ -252,8 +259,8 @@ TEST(Store, DayIndexFollowsChangesAndIgnoresMalformedKeys) {
   const DayIndex& index = store.dayIndex("h");
   ASSERT_EQ(index.records().size(), 3u);
   EXPECT_EQ(toDayKey(index.records()[0].day), "2025-06-01");  // sorted
-  EXPECT_EQ(index.records()[0].value, 0);  // a non-numeric value counts as 0
-  EXPECT_FALSE(index.records()[0].skip);   // only a boolean true is a skip
+  EXPECT_EQ(index.records()[0].value, 0);                     // a non-numeric value counts as 0
+  EXPECT_FALSE(index.records()[0].skip);                      // only a boolean true is a skip
   EXPECT_EQ(index.records()[1].value, 0);  // an entry that is not an object is empty
   const auto revision = store.revision("h");
   store.tapToday("h", *parseDayKey("2025-06-04"));
@@ -269,7 +276,7 @@ TEST(Store, HabitsWithMissingOrWrongMembersReadAsDefaults) {
   EXPECT_EQ(habit.targetValue, 1);
   EXPECT_EQ(habit.reminders, std::vector<std::string>{"09:00"});
   EXPECT_FALSE(habit.archived);
-  EXPECT_EQ(habit.order, 3);  // its position, when order is missing
+  EXPECT_EQ(habit.order, 3);                        // its position, when order is missing
   EXPECT_EQ(store.tapToday("h", kToday).value, 1);  // a malformed day map is started anew
 }
 

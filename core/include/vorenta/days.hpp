@@ -36,9 +36,13 @@ std::string toDayKey(Day day);
 std::optional<Day> parseDayKey(std::string_view key);
 
 /// `day` shifted by n calendar days.
-constexpr Day addDays(Day day, int n) { return day + n; }
+constexpr Day addDays(Day day, int n) {
+  return day + n;
+}
 /// Whole days from b to a; positive when a is later.
-constexpr int diffDays(Day a, Day b) { return a - b; }
+constexpr int diffDays(Day a, Day b) {
+  return a - b;
+}
 /// 0 for Monday ... 6 for Sunday.
 constexpr int weekdayIndex(Day day) {
   // 1970-01-01 was a Thursday (index 3).
@@ -46,7 +50,9 @@ constexpr int weekdayIndex(Day day) {
   return shifted < 0 ? shifted + 7 : shifted;
 }
 /// The Monday of the day's rule week.
-constexpr Day startOfWeek(Day day) { return day - weekdayIndex(day); }
+constexpr Day startOfWeek(Day day) {
+  return day - weekdayIndex(day);
+}
 
 /// Number of days of a month; month counts from 0 (January) to 11 (December).
 int daysInMonth(int year, int month0);

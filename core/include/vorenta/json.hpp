@@ -38,8 +38,7 @@ void appendJsonString(std::string& out, std::string_view text);
 /// an existing member keeps its position and takes the new value; a new member is appended.
 void assignMembers(JsonValue& target, const JsonValue& source, JsonAllocator& allocator);
 /// Sets one member in place or appends it.
-void setMember(JsonValue& object, std::string_view name, JsonValue value,
-               JsonAllocator& allocator);
+void setMember(JsonValue& object, std::string_view name, JsonValue value, JsonAllocator& allocator);
 /// The member's value, or null when `object` is not an object or has no such member.
 const JsonValue* findMember(const JsonValue& object, std::string_view name);
 JsonValue* findMember(JsonValue& object, std::string_view name);

@@ -54,7 +54,7 @@ void appendHabitJson(std::string& out, const HabitView& habit);
 /// One day of a habit as the rules see it.
 struct DayRecord {
   Day day = 0;
-  double value = 0;  ///< 0 for a missing or non-numeric value
+  double value = 0;   ///< 0 for a missing or non-numeric value
   bool skip = false;  ///< only a boolean true counts
   bool hasNote = false;
 };

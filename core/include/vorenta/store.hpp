@@ -40,10 +40,11 @@ class HabitStore {
 
   // Reading.
   const JsonValue& document() const { return document_; }
-  /// The whole document as compact JSON (unchanged day maps are written from a cache).
-  std::string documentText();
-  /// The whole document indented by two spaces, for the export file.
-  std::string exportJson() const;
+  /// The whole document as compact JSON (unchanged day maps are written from a cache). The view
+  /// stays valid until the next call of documentText or exportJson.
+  std::string_view documentText();
+  /// The whole document indented by two spaces, for the export file; valid as above.
+  std::string_view exportJson();
   /// Every addressable habit (archived ones included) in document order.
   const std::vector<HabitView>& habits();
   const HabitView* findHabit(std::string_view id);
@@ -115,6 +116,8 @@ class HabitStore {
   };
   std::unordered_map<std::string, CachedText> dayMapTextCache_;
   std::size_t allocatorSizeAfterCompaction_ = 0;
+  // Reused for every text, so that writing a large document does not map fresh pages each time.
+  std::string textBuffer_;
 };
 
 }  // namespace vorenta

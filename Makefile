@@ -1,0 +1,61 @@
+# Vorenta: `make run` sets up and starts the program; `make test` sets up and runs every test.
+SHELL := /bin/bash
+.DEFAULT_GOAL := run
+
+BUILD := build
+NATIVE := $(BUILD)/native
+WASM := $(BUILD)/wasm
+JOBS ?= $(shell nproc)
+# Debian's emscripten finds its JavaScript tools (acorn) only through NODE_PATH.
+export NODE_PATH := /usr/share/nodejs
+
+CORE_SOURCES := $(wildcard core/src/*.cpp) $(wildcard core/include/vorenta/*.hpp)
+BINDING_SOURCES := $(wildcard core/bindings/*.cpp)
+UI_SOURCES := $(shell find ui reminders account icons web -type f 2>/dev/null) \
+              vite.config.ts package.json tsconfig.json
+
+.PHONY: run test bench dev setup native wasm ui format clean
+
+setup:
+	@scripts/setup
+
+native: setup
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake-configure.log \
+	  || { cat $(BUILD)/cmake-configure.log; exit 1; }
+	@cmake --build $(NATIVE) -j $(JOBS) -- --no-print-directory
+
+# The engine for the interface. em++ searches no system folder, so it gets one holding only
+# the header library it needs.
+$(WASM)/engine.js: $(CORE_SOURCES) $(BINDING_SOURCES) | setup
+	@mkdir -p $(WASM)/include
+	@ln -sfn /usr/include/rapidjson $(WASM)/include/rapidjson
+	em++ -std=c++20 -O3 -Wall -Wno-ambiguous-reversed-operator \
+	  -Icore/include -isystem $(WASM)/include -DRAPIDJSON_HAS_STDSTRING=1 \
+	  --bind $(filter %.cpp,$^) -o $@ \
+	  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createEngine -sENVIRONMENT=web \
+	  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0
+
+wasm: $(WASM)/engine.js
+
+dist/index.html: $(WASM)/engine.js $(UI_SOURCES)
+	npx vite build --logLevel warn
+
+ui: dist/index.html
+
+test: native wasm ui
+	@scripts/run-tests
+
+bench: native wasm ui
+	@scripts/run-benchmarks
+
+run: native wasm ui
+	@scripts/start
+
+dev: native wasm
+	npx vite --port 5180 --strictPort
+
+format:
+	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD) dist

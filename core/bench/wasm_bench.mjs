@@ -1,0 +1,45 @@
+// The engine's wasm build under Node on the heavy document, side by side with Node's own
+// JSON.parse and JSON.stringify of the same text. Usage: node wasm_bench.mjs HEAVY.json
+import { readFileSync } from 'node:fs';
+import { performance } from 'node:perf_hooks';
+import createEngine from '../../build/wasm/engine.js';
+
+const text = readFileSync(process.argv[2], 'utf8');
+const engine = await createEngine({
+  wasmBinary: readFileSync(new URL('../../build/wasm/engine.wasm', import.meta.url)),
+});
+
+function median(run, rounds = 15) {
+  const times = [];
+  for (let i = 0; i < rounds; i++) {
+    const start = performance.now();
+    run(i);
+    times.push(performance.now() - start);
+  }
+  times.sort((a, b) => a - b);
+  return times[Math.floor(times.length / 2)];
+}
+
+// The same crossing of the boundary as the interface's engine module.
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+const store = new engine.Store(1);
+const load = median(() => store.loadInput(encoder.encodeInto(text, store.inputBuffer(text.length * 3)).written));
+const fullWrite = median(() => decoder.decode(store.exportBytes()));
+decoder.decode(store.documentBytes());
+const tap = median((i) => {
+  store.tapToday(`heavy-${i % 30}`, '2025-06-11');
+  decoder.decode(store.documentBytes());
+});
+const parsed = JSON.parse(text);
+const nodeParse = median(() => JSON.parse(text));
+const nodeStringify = median(() => JSON.stringify(parsed));
+
+const row = (name, ms) => console.log(`${name.padEnd(44)} ${ms.toFixed(2).padStart(8)} ms`);
+console.log(`heavy document: ${text.length} characters`);
+row('wasm load (parse + settings)', load);
+row('wasm export (whole document, indented)', fullWrite);
+row('wasm tapToday + text for storage', tap);
+row('node JSON.parse', nodeParse);
+row('node JSON.stringify', nodeStringify);
+console.log(`load / JSON.parse = ${(load / nodeParse).toFixed(2)}, tap+write / JSON.stringify = ${(tap / nodeStringify).toFixed(2)}`);

@@ -1,0 +1,11 @@
+# Every native GoogleTest suite (engine, host, server), through CTest.
+log="$RESULTS_DIR/ctest.log"
+(cd build/native && ctest --output-on-failure -j "$(nproc)") 2>&1 | tee "$log"
+line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+if [ -z "$line" ]; then
+  echo "0 1" > "$SUITE_RESULT"
+  exit 1
+fi
+failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<< "$line")
+total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<< "$line")
+echo "$((total - failed)) $failed" > "$SUITE_RESULT"

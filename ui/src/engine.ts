@@ -1,0 +1,83 @@
+// The one module that loads the engine's WebAssembly. Nothing else imports the module itself;
+// the rest of the interface uses the `EngineStore` made here.
+import createEngine from '@engine/engine.js';
+import wasmUrl from '@engine/engine.wasm?url';
+import type { EngineModule, RawEngineStore, TapResult } from '@engine/engine.js';
+
+export type { TapResult as EngineTapResult } from '@engine/engine.js';
+
+/** The engine's store with texts as JavaScript strings. */
+export type EngineStore = Omit<
+  RawEngineStore,
+  | 'inputBuffer'
+  | 'loadEmpty'
+  | 'loadInput'
+  | 'importInput'
+  | 'replaceFromServerInput'
+  | 'documentBytes'
+  | 'exportBytes'
+> & {
+  load(storedText: string | null): void;
+  documentText(): string;
+  exportJson(): string;
+  importJson(text: string): boolean;
+  replaceFromServer(documentJson: string): boolean;
+};
+
+export interface Engine {
+  createStore(seed: number): EngineStore;
+}
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+function wrapStore(raw: RawEngineStore): EngineStore {
+  // Encodes straight into the engine's input buffer; UTF-8 needs at most 3 bytes per UTF-16 unit.
+  const put = (text: string): number =>
+    encoder.encodeInto(text, raw.inputBuffer(text.length * 3)).written;
+  // The view is decoded at once: the next engine call may move wasm memory.
+  const take = (bytes: Uint8Array): string => decoder.decode(bytes);
+  return {
+    load: (text) => (text === null ? raw.loadEmpty() : raw.loadInput(put(text))),
+    documentText: () => take(raw.documentBytes()),
+    exportJson: () => take(raw.exportBytes()),
+    importJson: (text) => raw.importInput(put(text)),
+    replaceFromServer: (text) => raw.replaceFromServerInput(put(text)),
+    habitsJson: () => raw.habitsJson(),
+    settingsJson: () => raw.settingsJson(),
+    dayMapJson: (id) => raw.dayMapJson(id),
+    entryJson: (id, day) => raw.entryJson(id, day),
+    revision: (id) => raw.revision(id),
+    documentRevision: () => raw.documentRevision(),
+    totalCompletionsAll: () => raw.totalCompletionsAll(),
+    createHabit: (fields, today, now) => raw.createHabit(fields, today, now),
+    updateHabit: (id, changes) => raw.updateHabit(id, changes),
+    removeHabit: (id) => raw.removeHabit(id),
+    moveHabit: (id, direction) => raw.moveHabit(id, direction),
+    setEntry: (id, day, entry) => raw.setEntry(id, day, entry),
+    tapToday: (id, today): TapResult => raw.tapToday(id, today),
+    decrementToday: (id, today) => raw.decrementToday(id, today),
+    updateSettings: (changes) => raw.updateSettings(changes),
+    loadDemoData: (today) => raw.loadDemoData(today),
+    newHabitId: (now) => raw.newHabitId(now),
+    delete: () => raw.delete(),
+  };
+}
+
+let loading: Promise<Engine> | undefined;
+
+/** Loads the engine once. Tests under Node hand the wasm bytes in. */
+export function loadEngine(wasmBinary?: Uint8Array): Promise<Engine> {
+  loading ??= createEngine(wasmBinary ? { wasmBinary } : { locateFile: () => wasmUrl }).then(
+    (module: EngineModule): Engine => ({
+      createStore: (seed) => wrapStore(new module.Store(seed)),
+    }),
+  );
+  return loading;
+}
+
+/** A 53-bit seed from the platform's cryptographic source. */
+export function randomSeed(): number {
+  const words = crypto.getRandomValues(new Uint32Array(2));
+  return (words[0]! & 0x1fffff) * 0x100000000 + words[1]!;
+}

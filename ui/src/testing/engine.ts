@@ -1,0 +1,41 @@
+// Loads the real engine under Node for unit tests (the loader needs the wasm bytes handed in).
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { loadEngine, type Engine } from '../engine';
+
+const wasmPath = fileURLToPath(new URL('../../../build/wasm/engine.wasm', import.meta.url));
+
+export function loadTestEngine(): Promise<Engine> {
+  return loadEngine(readFileSync(wasmPath));
+}
+
+/** Local storage in memory, with an optional quota in characters to provoke refusals. */
+export class MemoryStorage {
+  readonly items = new Map<string, string>();
+  quota = Infinity;
+  writes = 0;
+
+  getItem(key: string): string | null {
+    return this.items.get(key) ?? null;
+  }
+  setItem(key: string, value: string): void {
+    let used = value.length;
+    for (const [k, v] of this.items) if (k !== key) used += v.length;
+    if (used > this.quota) throw new DOMException('quota exceeded', 'QuotaExceededError');
+    this.items.set(key, value);
+    this.writes += 1;
+  }
+  removeItem(key: string): void {
+    this.items.delete(key);
+  }
+}
+
+export function fixedClock(iso: string): { nowMs(): number; set(iso: string): void } {
+  let now = Date.parse(iso);
+  return {
+    nowMs: () => now,
+    set(next: string) {
+      now = Date.parse(next);
+    },
+  };
+}

@@ -1,0 +1,13 @@
+import { defineConfig, mergeConfig } from 'vitest/config';
+import viteConfig from './vite.config.ts';
+
+export default mergeConfig(
+  viteConfig,
+  defineConfig({
+    test: {
+      root: '.',
+      include: ['ui/**/*.test.{ts,tsx}', 'reminders/**/*.test.ts', 'account/**/*.test.ts'],
+      environment: 'node',
+    },
+  }),
+);
