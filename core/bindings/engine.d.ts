@@ -39,8 +39,17 @@ export interface RawEngineStore {
   delete(): void;
 }
 
+export interface WhaleLevelInfo {
+  level: number;
+  name: string;
+  current: number;
+  nextAt: number | null;
+  progress: number;
+}
+
 export interface EngineModule {
   Store: new (seed: number) => RawEngineStore;
+  levelForTotal(total: number, lang: string): WhaleLevelInfo;
 }
 
 export interface EngineModuleOptions {

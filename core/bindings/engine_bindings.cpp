@@ -9,6 +9,7 @@
 #include <string>
 
 #include "vorenta/demo.hpp"
+#include "vorenta/rewards.hpp"
 #include "vorenta/store.hpp"
 
 namespace vorenta {
@@ -94,7 +95,8 @@ class StoreBinding {
   }
   bool setEntry(const std::string& id, const std::string& dayKey, const emscripten::val& entry) {
     const auto text = optionalText(entry);
-    return store_.setEntry(id, dayKey, text ? std::optional<std::string_view>(*text) : std::nullopt);
+    return store_.setEntry(id, dayKey,
+                           text ? std::optional<std::string_view>(*text) : std::nullopt);
   }
   TapResult tapToday(const std::string& id, const std::string& todayKey) {
     const auto today = parseDayKey(todayKey);
@@ -123,6 +125,17 @@ class StoreBinding {
   std::string input_;
 };
 
+emscripten::val levelForTotalBinding(double total, const std::string& lang) {
+  const WhaleLevelInfo info = levelForTotal(total, languageFromCode(lang));
+  emscripten::val out = emscripten::val::object();
+  out.set("level", info.level);
+  out.set("name", std::string(info.name));
+  out.set("current", info.current);
+  out.set("nextAt", info.nextAt ? emscripten::val(*info.nextAt) : emscripten::val::null());
+  out.set("progress", info.progress);
+  return out;
+}
+
 }  // namespace
 }  // namespace vorenta
 
@@ -132,6 +145,7 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
   value_object<vorenta::TapResult>("TapResult")
       .field("value", &vorenta::TapResult::value)
       .field("completedNow", &vorenta::TapResult::completedNow);
+  function("levelForTotal", &vorenta::levelForTotalBinding);
   class_<StoreBinding>("Store")
       .constructor<double>()
       .function("inputBuffer", &StoreBinding::inputBuffer)

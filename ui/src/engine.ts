@@ -2,7 +2,7 @@
 // the rest of the interface uses the `EngineStore` made here.
 import createEngine from '@engine/engine.js';
 import wasmUrl from '@engine/engine.wasm?url';
-import type { EngineModule, RawEngineStore, TapResult } from '@engine/engine.js';
+import type { EngineModule, RawEngineStore, TapResult, WhaleLevelInfo } from '@engine/engine.js';
 
 export type { TapResult as EngineTapResult } from '@engine/engine.js';
 
@@ -24,8 +24,12 @@ export type EngineStore = Omit<
   replaceFromServer(documentJson: string): boolean;
 };
 
+export type { WhaleLevelInfo } from '@engine/engine.js';
+
+/** The engine: its store and its pure rules. */
 export interface Engine {
   createStore(seed: number): EngineStore;
+  levelForTotal(total: number, lang: string): WhaleLevelInfo;
 }
 
 const encoder = new TextEncoder();
@@ -71,6 +75,7 @@ export function loadEngine(wasmBinary?: Uint8Array): Promise<Engine> {
   loading ??= createEngine(wasmBinary ? { wasmBinary } : { locateFile: () => wasmUrl }).then(
     (module: EngineModule): Engine => ({
       createStore: (seed) => wrapStore(new module.Store(seed)),
+      levelForTotal: (total, lang) => module.levelForTotal(total, lang),
     }),
   );
   return loading;

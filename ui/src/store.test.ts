@@ -210,3 +210,16 @@ describe('demo document', () => {
     expect(store.loadDemoData('?demo=1')).toBe(false);
   });
 });
+
+describe('engine rules', () => {
+  it.each([
+    [9, 'ru', 0, 'Икринка'],
+    [10, 'ru', 1, 'Малёк'],
+    [25, 'en', 1, 'Fry'],
+  ])('levelForTotal(%d, %s) is level %d, %s', (total, lang, level, name) => {
+    expect(engine.levelForTotal(total, lang)).toMatchObject({ level, name, current: total });
+  });
+  it('has no next level at the top', () => {
+    expect(engine.levelForTotal(5000, 'en')).toEqual({ level: 7, name: 'Blue whale', current: 5000, nextAt: null, progress: 1 });
+  });
+});
