@@ -13,6 +13,11 @@ async function start(): Promise<void> {
     storage: window.localStorage,
     clock: systemClock,
   });
+  // A change not yet written must reach storage before the page goes away.
+  window.addEventListener('pagehide', () => store.flush());
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') store.flush();
+  });
   store.loadDemoData(window.location.search);
   render(<StartPage store={store} />, document.getElementById('app')!);
 }

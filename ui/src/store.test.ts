@@ -25,12 +25,20 @@ const water: HabitFields = {
   gridCell: 'm',
 };
 
-function setup(stored?: string) {
+/** A store whose writes wait until `runWrites` (or run at once with `immediate`). */
+function setup(stored?: string, { immediate = true } = {}) {
   const storage = new MemoryStorage();
   if (stored !== undefined) storage.items.set(DATA_KEY, stored);
   const clock = fixedClock('2025-06-11T09:00:00Z');
-  const store = createHabitStore({ engine: engine.createStore(1), storage, clock });
-  return { storage, clock, store };
+  const queued: (() => void)[] = [];
+  const store = createHabitStore({
+    engine: engine.createStore(1),
+    storage,
+    clock,
+    scheduleWrite: (write) => (immediate ? write() : queued.push(write)),
+  });
+  const runWrites = () => queued.splice(0).forEach((write) => write());
+  return { storage, clock, store, runWrites, queued };
 }
 
 describe('loading', () => {
@@ -129,10 +137,34 @@ describe('changes', () => {
   });
 });
 
-describe('storage refusing a write', () => {
-  it('keeps the previous document in memory and in storage, and says so', () => {
-    const { store, storage } = setup();
+describe('writing to storage', () => {
+  it('happens once after a burst of changes, with the last change\'s stamp', () => {
+    const { store, storage, clock, runWrites, queued } = setup(undefined, { immediate: false });
     const habit = store.createHabit(water)!;
+    clock.set('2025-06-11T09:00:05Z');
+    store.tapToday(habit);
+    store.tapToday(habit);
+    expect(queued).toHaveLength(1);
+    expect(storage.writes).toBe(0);
+    // Readers see the change and its stamp before the write.
+    expect(store.getEntry(habit.id, '2025-06-11')).toEqual({ value: 2 });
+    expect(store.getUpdatedAt()).toBe(clock.nowMs());
+    runWrites();
+    expect(JSON.parse(storage.items.get(DATA_KEY)!).entries[habit.id]['2025-06-11'].value).toBe(2);
+    expect(storage.items.get(STAMP_KEY)).toBe(String(clock.nowMs()));
+  });
+
+  it('can be forced when the page goes away', () => {
+    const { store, storage } = setup(undefined, { immediate: false });
+    store.createHabit(water);
+    store.flush();
+    expect(JSON.parse(storage.items.get(DATA_KEY)!).habits).toHaveLength(1);
+  });
+
+  it('keeps the previous document in memory and in storage when refused, and says so', () => {
+    const { store, storage, runWrites } = setup(undefined, { immediate: false });
+    const habit = store.createHabit(water)!;
+    runWrites();
     const storedText = storage.items.get(DATA_KEY);
     const stamp = store.getUpdatedAt();
     let refusals = 0;
@@ -141,15 +173,21 @@ describe('storage refusing a write', () => {
     store.subscribe(() => notified++);
 
     storage.quota = storedText!.length + 20; // room for the stamp, not for a longer document
-    expect(store.updateHabit(habit.id, { description: 'x'.repeat(200) })).toBe(false);
+    store.updateHabit(habit.id, { description: 'x'.repeat(200) });
+    store.tapToday(habit);
+    expect(store.getHabits()[0]!.description).toHaveLength(200); // shown at once
+    runWrites();
     expect(refusals).toBe(1);
-    expect(notified).toBe(0);
+    expect(notified).toBe(3); // two changes, then the return to the stored state
     expect(store.getHabits()[0]!.description).toBe('');
+    expect(store.getEntry(habit.id, '2025-06-11')).toBeUndefined();
     expect(storage.items.get(DATA_KEY)).toBe(storedText);
     expect(store.getUpdatedAt()).toBe(stamp);
 
     storage.quota = Infinity;
     expect(store.tapToday(habit)).toEqual({ value: 1, completedNow: false });
+    runWrites();
+    expect(JSON.parse(storage.items.get(DATA_KEY)!).entries[habit.id]['2025-06-11'].value).toBe(1);
   });
 });
 

@@ -1,10 +1,13 @@
 // The store facade: the only module that calls the engine's changing operations, writes the
 // document and its stamp to local storage, and notifies subscribers.
 //
-// The engine owns the current document. Each operation here asks the engine to change it,
-// stores the new text with a fresh stamp, then calls the subscribers in registration order.
-// When storage refuses the write (quota), the change is undone in the engine, the stored copy
-// stays as it was, refusal listeners hear of it and the operation reports failure.
+// The engine owns the current document. Each operation here asks the engine to change it and
+// calls the subscribers in registration order at once, so the screen shows the change in the
+// same frame. Writing the text to local storage costs tens of milliseconds for a large document,
+// so it runs right after the frame is painted, once for a burst of changes, and at once when the
+// page is hidden or closed (`flush`). When storage refuses the write (quota), the engine goes
+// back to the last stored text, the stored copy stays as it was, subscribers redraw the old
+// state and refusal listeners hear of it, so the user is told the change was not kept.
 import { todayKey, type Clock } from './clock';
 import type { EngineStore } from './engine';
 import type {
@@ -48,14 +51,17 @@ export interface HabitStore {
   /** Called when storage refused to keep a change (the change was not taken). */
   onRefused(listener: Listener): () => void;
 
-  // Changing. Each gives false (or null) when storage refused the change.
+  /** Writes a pending change to storage now (the page calls it when hidden or closed). */
+  flush(): void;
+
+  // Changing. Each gives false (or null) when the engine refused the change (bad input).
   createHabit(fields: HabitFields): Habit | null;
   updateHabit(id: string, changes: Partial<Habit>): boolean;
   removeHabit(id: string): boolean;
   moveHabit(id: string, direction: MoveDirection): boolean;
   setEntry(habitId: string, dayKey: DayKey, entry: Entry | null): boolean;
-  tapToday(habit: Pick<Habit, 'id'>): TapResult | null;
-  decrementToday(habit: Pick<Habit, 'id'>): number | null;
+  tapToday(habit: Pick<Habit, 'id'>): TapResult;
+  decrementToday(habit: Pick<Habit, 'id'>): number;
   updateSettings(changes: Partial<Settings>): boolean;
   importJson(text: string): boolean;
   replaceFromServer(document: unknown, stamp: number): boolean;
@@ -67,10 +73,26 @@ export interface StoreDependencies {
   engine: EngineStore;
   storage: KeyValueStorage;
   clock: Clock;
+  /** Runs the write later; by default right after the next frame is painted. */
+  scheduleWrite?: (write: () => void) => void;
+}
+
+/** Runs after the next paint: a task queued from an animation frame runs once it is drawn. A
+ * timer covers hidden pages, where animation frames do not come. */
+export function afterNextPaint(write: () => void): void {
+  if (typeof requestAnimationFrame === 'function') {
+    requestAnimationFrame(() => setTimeout(write, 0));
+  }
+  setTimeout(write, 100);
 }
 
 /** Loads the stored document (nothing is written while loading) and gives the store. */
-export function createHabitStore({ engine, storage, clock }: StoreDependencies): HabitStore {
+export function createHabitStore({
+  engine,
+  storage,
+  clock,
+  scheduleWrite = afterNextPaint,
+}: StoreDependencies): HabitStore {
   const readStorage = (key: string): string | null => {
     try {
       return storage.getItem(key);
@@ -95,7 +117,9 @@ export function createHabitStore({ engine, storage, clock }: StoreDependencies):
   let documentSnapshot: VorentaDocument | undefined;
   let habitsSnapshot: readonly Habit[] | undefined;
   let settingsSnapshot: Settings | undefined;
-  const dayEntriesSnapshots = new Map<string, DayEntries>();
+  // Day maps are kept by their habit's revision, which every change of that habit bumps (and a
+  // reload moves past), so a check-in re-reads one day map, not thirty.
+  const dayEntriesSnapshots = new Map<string, { revision: number; entries: DayEntries }>();
   const fresh = (): void => {
     const revision = engine.documentRevision();
     if (revision === cachedRevision) return;
@@ -103,16 +127,22 @@ export function createHabitStore({ engine, storage, clock }: StoreDependencies):
     documentSnapshot = undefined;
     habitsSnapshot = undefined;
     settingsSnapshot = undefined;
-    dayEntriesSnapshots.clear();
   };
 
-  /** Stores the engine's document; on refusal puts everything back as it was. */
-  const persist = (stamp: number | 'now'): boolean => {
+  // The stamp of the change not yet written, if any.
+  let pendingStamp: number | null = null;
+
+  /** Writes the engine's document; on refusal puts everything back as it was. */
+  const write = (): void => {
+    if (pendingStamp === null) return;
+    const stamp = pendingStamp;
+    pendingStamp = null;
     const text = engine.documentText();
     const previousStamp = readStorage(STAMP_KEY);
     try {
       storage.setItem(DATA_KEY, text);
-      storage.setItem(STAMP_KEY, String(stamp === 'now' ? clock.nowMs() : stamp));
+      storage.setItem(STAMP_KEY, String(stamp));
+      restorableText = text;
     } catch {
       try {
         if (restorableText === null) storage.removeItem(DATA_KEY);
@@ -125,12 +155,18 @@ export function createHabitStore({ engine, storage, clock }: StoreDependencies):
       }
       engine.load(restorableText);
       fresh();
+      notify(listeners);
       notify(refusalListeners);
-      return false;
     }
-    restorableText = text;
+  };
+
+  /** Every change ends here: stamp it, show it, and write it after the frame. */
+  const changed = (stamp: number = clock.nowMs()): true => {
+    const firstOfBurst = pendingStamp === null;
+    pendingStamp = stamp;
     fresh();
     notify(listeners);
+    if (firstOfBurst) scheduleWrite(write);
     return true;
   };
 
@@ -158,12 +194,11 @@ export function createHabitStore({ engine, storage, clock }: StoreDependencies):
       return settingsSnapshot;
     },
     getDayEntries(habitId) {
-      fresh();
-      let entries = dayEntriesSnapshots.get(habitId);
-      if (!entries) {
-        entries = JSON.parse(engine.dayMapJson(habitId)) as DayEntries;
-        dayEntriesSnapshots.set(habitId, entries);
-      }
+      const revision = engine.revision(habitId);
+      const cached = dayEntriesSnapshots.get(habitId);
+      if (cached && cached.revision === revision) return cached.entries;
+      const entries = JSON.parse(engine.dayMapJson(habitId)) as DayEntries;
+      dayEntriesSnapshots.set(habitId, { revision, entries });
       return entries;
     },
     getEntry(habitId, dayKey) {
@@ -171,6 +206,7 @@ export function createHabitStore({ engine, storage, clock }: StoreDependencies):
       return entry ?? undefined;
     },
     getUpdatedAt() {
+      if (pendingStamp !== null) return pendingStamp;
       const stamp = Number(readStorage(STAMP_KEY));
       return Number.isFinite(stamp) ? stamp : 0;
     },
@@ -186,43 +222,43 @@ export function createHabitStore({ engine, storage, clock }: StoreDependencies):
       refusalListeners.add(listener);
       return () => refusalListeners.delete(listener);
     },
+    flush: write,
 
     createHabit(fields) {
       const id = engine.createHabit(JSON.stringify(fields), today(), clock.nowMs());
-      if (!id || !persist('now')) return null;
+      if (!id) return null;
+      changed();
       return store.getHabit(id) ?? null;
     },
     updateHabit(id, changes) {
-      engine.updateHabit(id, JSON.stringify(changes));
-      return persist('now');
+      return engine.updateHabit(id, JSON.stringify(changes)) && changed();
     },
     removeHabit(id) {
       engine.removeHabit(id);
-      return persist('now');
+      return changed();
     },
     moveHabit(id, direction) {
       engine.moveHabit(id, direction);
-      return persist('now');
+      return changed();
     },
     setEntry(habitId, dayKey, entry) {
-      if (!engine.setEntry(habitId, dayKey, entry ? JSON.stringify(entry) : null)) return false;
-      return persist('now');
+      return engine.setEntry(habitId, dayKey, entry ? JSON.stringify(entry) : null) && changed();
     },
     tapToday(habit) {
       const result = engine.tapToday(habit.id, today());
-      return persist('now') ? { value: result.value, completedNow: result.completedNow } : null;
+      changed();
+      return { value: result.value, completedNow: result.completedNow };
     },
     decrementToday(habit) {
       const value = engine.decrementToday(habit.id, today());
-      return persist('now') ? value : null;
+      changed();
+      return value;
     },
     updateSettings(changes) {
-      engine.updateSettings(JSON.stringify(changes));
-      return persist('now');
+      return engine.updateSettings(JSON.stringify(changes)) && changed();
     },
     importJson(text) {
-      if (!engine.importJson(text)) return false;
-      return persist('now');
+      return engine.importJson(text) && changed();
     },
     replaceFromServer(document, stamp) {
       let text: string | undefined;
@@ -232,7 +268,7 @@ export function createHabitStore({ engine, storage, clock }: StoreDependencies):
         return false;
       }
       if (text === undefined || !engine.replaceFromServer(text)) return false;
-      return persist(stamp);
+      return changed(stamp);
     },
     loadDemoData(search) {
       if (!new URLSearchParams(search).has('demo')) return false;
@@ -241,8 +277,7 @@ export function createHabitStore({ engine, storage, clock }: StoreDependencies):
       } catch {
         // The demo still loads; onboarding may then show once more.
       }
-      if (!engine.loadDemoData(today())) return false;
-      return persist('now');
+      return engine.loadDemoData(today()) && changed();
     },
   };
   return store;
