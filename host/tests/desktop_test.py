@@ -77,14 +77,20 @@ def windows_of(pid):
 class WebDriver:
     """A WebKitWebDriver session on the real program (W3C WebDriver over loopback HTTP)."""
 
-    def __init__(self, profile):
+    def __init__(self, profile, binary=PROGRAM, start=True):
         self.port = free_port()
         self.driver = subprocess.Popen(
             ['WebKitWebDriver', f'--port={self.port}'], env=profile.env,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.base = f'http://127.0.0.1:{self.port}'
+        self.session = None
         wait_for(self._ready, what='WebKitWebDriver')
-        capabilities = {'webkitgtk:browserOptions': {'binary': PROGRAM, 'args': []}}
+        if start:
+            self.start(binary)
+
+    def start(self, binary):
+        """Starts the program; the session holds its window."""
+        capabilities = {'webkitgtk:browserOptions': {'binary': binary, 'args': []}}
         answer = self._call('POST', '/session', {'capabilities': {'alwaysMatch': capabilities}})
         self.session = f"/session/{answer['sessionId']}"
 
@@ -134,7 +140,8 @@ class WebDriver:
     def quit(self):
         pid = self.program_pid()
         try:
-            self._call('DELETE', self.session)
+            if self.session:
+                self._call('DELETE', self.session)
         except (AssertionError, OSError):
             pass
         self.driver.terminate()
