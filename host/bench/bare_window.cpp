@@ -1,6 +1,5 @@
 // The yardstick for the desktop program's start-up: a bare WebKitGTK window of the same size on
-// the same kind of custom scheme, showing one heading. No bridge, no asset table, no profile
-// folders of its own beyond what WebKit makes.
+// the same custom scheme, showing one heading. No bridge, no asset table, no settings.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -10,14 +9,47 @@ namespace {
 
 constexpr char kPage[] = "<!doctype html><meta charset=utf-8><title>bare</title><h1>Ворента</h1>";
 
-void answer(WebKitURISchemeRequest* request, gpointer /*data*/) {
-  GInputStream* stream = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
+void respond(WebKitURISchemeRequest* request, GBytes* bytes, const char* type) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(std::strlen(kPage)));
-  webkit_uri_scheme_response_set_content_type(response, "text/html");
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_content_type(response, type);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
+}
+
+const char* typeOf(const char* path) {
+  if (g_str_has_suffix(path, ".js")) return "text/javascript";
+  if (g_str_has_suffix(path, ".wasm")) return "application/wasm";
+  if (g_str_has_suffix(path, ".css")) return "text/css";
+  return "text/html";
+}
+
+// With VORENTA_BARE_PAGE_DIR set, files are read from that folder as they are (no table, no
+// decompression), so the same page can be timed without the host around it.
+void answer(WebKitURISchemeRequest* request, gpointer /*data*/) {
+  const char* folder = g_getenv("VORENTA_BARE_PAGE_DIR");
+  if (folder == nullptr) {
+    GBytes* page = g_bytes_new_static(kPage, std::strlen(kPage));
+    respond(request, page, "text/html");
+    g_bytes_unref(page);
+    return;
+  }
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  gchar* file = g_build_filename(
+      folder, path != nullptr && std::strcmp(path, "/") != 0 ? path : "index.html", nullptr);
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!g_file_get_contents(file, &contents, &length, nullptr)) {
+    g_free(file);
+    file = g_build_filename(folder, "index.html", nullptr);
+    g_file_get_contents(file, &contents, &length, nullptr);
+  }
+  GBytes* bytes = g_bytes_new_take(contents, length);
+  respond(request, bytes, typeOf(file));
+  g_bytes_unref(bytes);
+  g_free(file);
 }
 
 WebKitWebView* viewForAutomation(WebKitAutomationSession* /*session*/, gpointer view) {

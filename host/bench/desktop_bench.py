@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', 'tests'))
-from desktop_test import BUILD, PROGRAM, Profile, WebDriver, run, wait_for  # noqa: E402
+from desktop_test import BUILD, PROGRAM, ROOT, Profile, WebDriver, run, wait_for  # noqa: E402
 
 BARE = os.path.join(BUILD, 'host', 'vorenta_bare_window')
 ROUNDS = int(os.environ.get('VORENTA_BENCH_ROUNDS', '5'))
@@ -23,7 +23,8 @@ FIRST_PAINT = '''
   const paint = performance.getEntriesByType('paint')
     .find((entry) => entry.name === 'first-contentful-paint');
   const count = document.querySelector('[data-testid="habit-count"]');
-  return paint ? { at: performance.timeOrigin + paint.startTime,
+  // The wall clock of the paint, from the page's own clocks: timeOrigin can be off by seconds.
+  return paint ? { at: Date.now() - (performance.now() - paint.startTime),
                    habits: count ? count.textContent : null } : null;
 '''
 
@@ -42,8 +43,8 @@ def tree_pss_kib(pid):
     return total, len(pids)
 
 
-def seed(profile, document):
-    driver = WebDriver(profile, PROGRAM)
+def seed(profile, binary, document):
+    driver = WebDriver(profile, binary)
     try:
         driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
                        "localStorage.setItem('vorenta-onboarded', '1');", document)
@@ -73,25 +74,33 @@ def main():
     document_path = sys.argv[1]
     with open(document_path, encoding='utf-8') as source:
         document = source.read()
-    program_profile, bare_profile = Profile(), Profile()
+    # Three windows: the bare one with an empty page (the yardstick), the bare one with the same
+    # interface read from dist/ (what the page itself costs), and the program.
+    runs = {'bare': (Profile(), BARE), 'bare+page': (Profile(), BARE),
+            'vorenta': (Profile(), PROGRAM)}
+    runs['bare+page'][0].env['VORENTA_BARE_PAGE_DIR'] = os.path.join(ROOT, 'dist')
+    results = {name: [] for name in runs}
     try:
-        habits = seed(program_profile, document)
+        habits = seed(runs['vorenta'][0], PROGRAM, document)
+        seed(runs['bare+page'][0], BARE, document)
         print(f'start page document: {habits} habits, {len(document)} characters')
-        results = {'bare': [], 'vorenta': []}
         for _ in range(ROUNDS):
-            results['bare'].append(measure(bare_profile, BARE))
-            results['vorenta'].append(measure(program_profile, PROGRAM, habits))
+            for name, (profile, binary) in runs.items():
+                results[name].append(measure(profile, binary, None if name == 'bare' else habits))
     finally:
-        program_profile.remove()
-        bare_profile.remove()
+        for profile, _ in runs.values():
+            profile.remove()
 
     median = {name: (statistics.median(r[0] for r in rows), statistics.median(r[1] for r in rows),
                      rows[0][2]) for name, rows in results.items()}
     for name, (start, memory, processes) in median.items():
-        print(f'{name:8} launch to first paint {start:7.1f} ms   memory {memory:6.1f} MiB PSS '
+        print(f'{name:10} launch to first paint {start:7.1f} ms   memory {memory:6.1f} MiB PSS '
               f'over {processes} processes   (median of {ROUNDS})')
-    print(f'start-up ratio {median["vorenta"][0] / median["bare"][0]:.2f} (goal <= 1.20)   '
-          f'memory ratio {median["vorenta"][1] / median["bare"][1]:.2f} (goal <= 1.15)')
+    ratio = lambda name, column: median['vorenta'][column] / median[name][column]
+    print(f'vorenta / bare:      start-up {ratio("bare", 0):.2f} (goal <= 1.20)   '
+          f'memory {ratio("bare", 1):.2f} (goal <= 1.15)')
+    print(f'vorenta / bare+page: start-up {ratio("bare+page", 0):.2f}   '
+          f'memory {ratio("bare+page", 1):.2f}   (the host alone, same page and document)')
     size = os.path.getsize(PROGRAM)
     stripped = os.path.join(os.path.dirname(PROGRAM), 'vorenta.stripped')
     subprocess.run(['strip', '-o', stripped, PROGRAM], check=True)

@@ -144,8 +144,8 @@ std::optional<std::string> decompress(const AssetEntry& entry) {
   std::size_t decodedSize = out.size();
   // The one-shot decoder fails when the output would not fit, so a stream that unpacks to more
   // than the recorded size counts as corrupt instead of growing without bound.
-  const auto result = BrotliDecoderDecompress(
-      entry.size, entry.data, &decodedSize, reinterpret_cast<std::uint8_t*>(out.data()));
+  const auto result = BrotliDecoderDecompress(entry.size, entry.data, &decodedSize,
+                                              reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || decodedSize != entry.unpackedSize) {
     return std::nullopt;
   }

@@ -12,8 +12,8 @@ std::string schemeOf(std::string_view address) {
   if (colon == std::string_view::npos || colon == 0) return {};
   std::string scheme(address.substr(0, colon));
   const bool valid = std::all_of(scheme.begin(), scheme.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '+' || c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '-' || c == '.';
   });
   if (!valid) return {};
   std::transform(scheme.begin(), scheme.end(), scheme.begin(),
@@ -21,9 +21,13 @@ std::string schemeOf(std::string_view address) {
   return scheme;
 }
 
-bool isWeb(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+bool isWeb(std::string_view scheme) {
+  return scheme == "http" || scheme == "https";
+}
 
-bool hasDesktopHandler(std::string_view scheme) { return scheme == "mailto" || scheme == "tel"; }
+bool hasDesktopHandler(std::string_view scheme) {
+  return scheme == "mailto" || scheme == "tel";
+}
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 
 namespace vorenta::host {
 
-AssetTable embeddedAssets() { return {}; }
+AssetTable embeddedAssets() {
+  return {};
+}
 
 }  // namespace vorenta::host

@@ -1,14 +1,15 @@
 // The GTK 3 + WebKitGTK backend: the window, the web view with its persistent profile, the private
 // origin's request handler, the notification bridge's message handler and libnotify. The only
 // file that includes a toolkit header.
-#include <gtk/gtk.h>
 #include <glib/gstdio.h>
+#include <gtk/gtk.h>
 #include <libnotify/notify.h>
 #include <pthread.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app_identity.hpp"
@@ -115,11 +116,15 @@ struct PendingNotification {
   std::string applicationId;
 };
 
+// libnotify's connection to the bus is created lazily and without a lock of its own.
+std::mutex notificationLock;
+
 // libnotify talks to the desktop synchronously; off the main thread a slow or missing
 // notification daemon never freezes the window.
 void showNotificationOnWorker(GTask* /*task*/, gpointer /*source*/, gpointer data,
                               GCancellable* /*cancellable*/) {
   const auto& pending = *static_cast<PendingNotification*>(data);
+  const std::lock_guard lock(notificationLock);
   GRef<NotifyNotification> notification(notify_notification_new(
       pending.title.c_str(), pending.body.empty() ? nullptr : pending.body.c_str(),
       pending.applicationId.c_str()));
@@ -201,8 +206,7 @@ gboolean onDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
 
 // `window.open`: there is only one window, so the address goes to the browser and no view is
 // created.
-GtkWidget* onCreateWebView(WebKitWebView* /*view*/, WebKitNavigationAction* action,
-                           gpointer data) {
+GtkWidget* onCreateWebView(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   if (const char* uri = requestUri(action);
       uri != nullptr && newWindowAction(uri) == LinkAction::OpenInBrowser) {
@@ -215,8 +219,8 @@ void onLoadChanged(WebKitWebView* /*view*/, WebKitLoadEvent event, gpointer data
   if (event == WEBKIT_LOAD_FINISHED) static_cast<Shell*>(data)->startPageLoaded = true;
 }
 
-gboolean onLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* uri,
-                      GError* error, gpointer data) {
+gboolean onLoadFailed(WebKitWebView* /*view*/, WebKitLoadEvent /*event*/, gchar* uri, GError* error,
+                      gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
   // Later pages (a sign-in provider offline) fail inside the window like in any browser; only
   // the start page failing to load means the program cannot start.
@@ -254,7 +258,9 @@ void onZoomChanged(WebKitWebView* view, GParamSpec* /*spec*/, gpointer /*data*/)
 
 // WebKitWebDriver drives the real window: it starts the program with WEBKIT_INSPECTOR_SERVER set,
 // and its session takes over the main view instead of opening a window of its own.
-bool automationRequested() { return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr; }
+bool automationRequested() {
+  return g_getenv("WEBKIT_INSPECTOR_SERVER") != nullptr;
+}
 
 WebKitWebView* onAutomationCreateView(WebKitAutomationSession* /*session*/, gpointer data) {
   return static_cast<Shell*>(data)->view;
@@ -290,6 +296,9 @@ std::optional<std::string> openWindow(Shell& shell) {
   GRef<WebKitWebContext> context(
       webkit_web_context_new_with_website_data_manager(dataManager.get()));
   if (!context) return std::string("cannot create the web engine");
+  // One page for the life of the window, served from memory: the browser's page and memory
+  // caches would only hold copies of what the table answers in a millisecond.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
   // Secure: local storage and module scripts need a secure context. CORS-enabled: the page's
   // fetch to the sync server carries this origin. Never "local": module scripts then never run.
@@ -297,21 +306,20 @@ std::optional<std::string> openWindow(Shell& shell) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-  webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), answerAssetRequest,
-                                         &shell, nullptr);
+  webkit_web_context_register_uri_scheme(context.get(), scheme.c_str(), answerAssetRequest, &shell,
+                                         nullptr);
 
   const bool automation = automationRequested();
   if (automation) {
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
-    g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted),
-                     &shell);
+    g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted), &shell);
   }
 
   GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
   const std::string script = bridgeScript(config.pageOrigin());
-  WebKitUserScript* userScript = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      nullptr, nullptr);
+  WebKitUserScript* userScript =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content.get(), userScript);
   webkit_user_script_unref(userScript);
   const std::string handler(kBridgeHandlerName);
@@ -376,9 +384,8 @@ bool runOnThreadWithStack(std::size_t stackBytes, const std::function<void()>& w
     (*static_cast<const std::function<void()>*>(argument))();
     return nullptr;
   };
-  const bool created =
-      sized && pthread_create(&thread, &attributes, entry,
-                              const_cast<std::function<void()>*>(&work)) == 0;
+  const bool created = sized && pthread_create(&thread, &attributes, entry,
+                                               const_cast<std::function<void()>*>(&work)) == 0;
   pthread_attr_destroy(&attributes);
   if (!created) return false;
   return pthread_join(thread, nullptr) == 0;
@@ -398,7 +405,10 @@ std::optional<std::string> runShell(const HostConfig& config) {
     return error;
   }
   gtk_main();
-  notify_uninit();
+  {
+    const std::lock_guard lock(notificationLock);
+    notify_uninit();
+  }
   return shell.failure;
 }
 

@@ -197,8 +197,8 @@ TEST(AssetNameTest, DecodesAndTrims) {
       {"/%G1", "%G1"},
       // Invalid UTF-8 after decoding: each bad byte becomes U+FFFD.
       {"/%FF", "\xEF\xBF\xBD"},
-      {"/%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong "/"
-      {"/%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
+      {"/%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong "/"
+      {"/%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                   // a surrogate
       {"/%F4%90%80%80x", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx"},  // above U+10FFFF
       {"/%E2%82", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // cut short
       {"/%F0%9F%90%8B", "\xF0\x9F\x90\x8B"},                                    // four bytes
@@ -221,9 +221,9 @@ TEST(AssetKeyTest, NormalisesSeparatorsAndKeepsDotDot) {
   for (const auto& [name, key] : cases) {
     EXPECT_EQ(assetKey(name), key) << name;
   }
-  EXPECT_EQ(candidateKeys("privacy"), (std::vector<std::string>{"/privacy", "/privacy.html",
-                                                                 "/privacy/index.html",
-                                                                 "/index.html"}));
+  EXPECT_EQ(candidateKeys("privacy"),
+            (std::vector<std::string>{"/privacy", "/privacy.html", "/privacy/index.html",
+                                      "/index.html"}));
 }
 
 TEST(ContentTypeTest, ContentFirstNameSecond) {

@@ -19,14 +19,13 @@ TEST(BridgeMessageTest, ReadsKnownCommandsOnly) {
     const char* title;
     const char* body;
   } rows[] = {
-      {R"({"command":"notify","title":"Пить воду","body":"8 стаканов"})",
-       BridgeCommandKind::Notify, "Пить воду", "8 стаканов"},
+      {R"({"command":"notify","title":"Пить воду","body":"8 стаканов"})", BridgeCommandKind::Notify,
+       "Пить воду", "8 стаканов"},
       {R"({"command":"notify","title":"T"})", BridgeCommandKind::Notify, "T", ""},
       {R"({"command":"notify","title":"T","body":42,"extra":[1]})", BridgeCommandKind::Notify, "T",
        ""},
       {R"({"command":"requestPermission"})", BridgeCommandKind::RequestPermission, "", ""},
-      {R"({"command":"permissionState","title":"x"})", BridgeCommandKind::PermissionState, "",
-       ""},
+      {R"({"command":"permissionState","title":"x"})", BridgeCommandKind::PermissionState, "", ""},
       {R"({"command":"notify"})", std::nullopt, "", ""},
       {R"({"command":"notify","title":null})", std::nullopt, "", ""},
       {R"({"command":"openFile","path":"/etc/passwd"})", std::nullopt, "", ""},
