@@ -278,6 +278,24 @@ void onAutomationStarted(WebKitWebContext* /*context*/, WebKitAutomationSession*
 
 // --- the window ---------------------------------------------------------------------------------
 
+// The interface's own icon when the table carries one; otherwise the installed icon of the
+// identifier (set by name) stays.
+void setIconFromTable(GtkWindow* window, const AssetTable& assets) {
+  const auto png = assets.read("/icons/icon-192.png");
+  if (!png) return;
+  GRef<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type("png", nullptr));
+  if (!loader) return;
+  const bool written = gdk_pixbuf_loader_write(
+      loader.get(), reinterpret_cast<const guchar*>(png->data()), png->size(), nullptr);
+  // Closed in every case: a loader finalised while open complains on the console.
+  const bool closed = gdk_pixbuf_loader_close(loader.get(), nullptr);
+  if (written && closed) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get())) {
+      gtk_window_set_icon(window, pixbuf);
+    }
+  }
+}
+
 std::optional<std::string> openWindow(Shell& shell) {
   const HostConfig& config = shell.config;
   const WindowSettings& settings = config.windows.front();
@@ -354,6 +372,7 @@ std::optional<std::string> openWindow(Shell& shell) {
   shell.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(shell.window), settings.title.c_str());
   gtk_window_set_icon_name(GTK_WINDOW(shell.window), config.identifier.c_str());
+  setIconFromTable(GTK_WINDOW(shell.window), config.assets);
   gtk_window_set_default_size(GTK_WINDOW(shell.window), settings.width, settings.height);
   gtk_window_set_resizable(GTK_WINDOW(shell.window), settings.resizable ? TRUE : FALSE);
   GdkGeometry limits{};

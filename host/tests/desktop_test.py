@@ -218,10 +218,28 @@ class DesktopTest(unittest.TestCase):
         run('xdotool', 'windowsize', window, '1100', '900')
         wait_for(lambda: 'Width: 1100' in run('xwininfo', '-id', window), what='the resize')
 
+        engine_processes = run('pgrep', '-P', str(program.pid)).split()
+        self.assertTrue(engine_processes)
         subprocess.run([CLOSE_WINDOW, window], check=True)
         _, errors = program.communicate(timeout=20)
         self.assertEqual(program.returncode, 0, errors)
         self.assertNotIn(START_FAILURE, errors)
+        # Nothing keeps running once the window is closed.
+        for pid in engine_processes:
+            wait_for(lambda: process_ended(int(pid)), what=f'engine process {pid} to end')
+
+    def test_a_second_start_opens_a_second_window(self):
+        programs = []
+        for _ in range(2):
+            program = subprocess.Popen([PROGRAM], env=self.profile.env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda p=program: p.poll() is None and p.kill())
+            programs.append(program)
+        windows = [wait_for(lambda p=p: windows_of(p.pid), what='a window')[0] for p in programs]
+        self.assertNotEqual(windows[0], windows[1])
+        for program, window in zip(programs, windows):
+            subprocess.run([CLOSE_WINDOW, window], check=True)
+            self.assertEqual(program.wait(timeout=20), 0)
 
     def test_start_failures_exit_with_101_and_a_message(self):
         not_a_folder = os.path.join(self.profile.home, 'file')
