@@ -4,9 +4,13 @@ Both programs are started the same way (by WebKitWebDriver, which only watches),
 several times; the figures are medians. Launch to first paint: from just before the start request
 to the page's first contentful paint (performance.timeOrigin + the paint entry). Memory: the sum of
 PSS over the program and every process it started (web and network processes), one second after
-the first paint. Run inside a display and a D-Bus session (scripts/benchmarks/desktop.sh).
+the first paint. Measured with two documents of 30 habits: the last 90 days of entries, and five
+years (the benchmarks' heavy document). Run inside a display and a D-Bus session
+(scripts/benchmarks/desktop.sh).
 """
 
+import datetime
+import json
 import os
 import statistics
 import subprocess
@@ -70,10 +74,19 @@ def measure(profile, binary, habits=None):
         driver.quit()
 
 
-def main():
-    document_path = sys.argv[1]
-    with open(document_path, encoding='utf-8') as source:
-        document = source.read()
+def recent_only(document, days):
+    """The same 30 habits with only the last `days` days of entries."""
+    data = json.loads(document)
+    newest = max((day for entries in data['entries'].values() for day in entries), default='')
+    if not newest:
+        return document
+    cutoff = (datetime.date.fromisoformat(newest) - datetime.timedelta(days=days - 1)).isoformat()
+    data['entries'] = {habit: {day: entry for day, entry in entries.items() if day >= cutoff}
+                       for habit, entries in data['entries'].items()}
+    return json.dumps(data, ensure_ascii=False)
+
+
+def compare(label, document):
     # Three windows: the bare one with an empty page (the yardstick), the bare one with the same
     # interface read from dist/ (what the page itself costs), and the program.
     runs = {'bare': (Profile(), BARE), 'bare+page': (Profile(), BARE),
@@ -83,7 +96,7 @@ def main():
     try:
         habits = seed(runs['vorenta'][0], PROGRAM, document)
         seed(runs['bare+page'][0], BARE, document)
-        print(f'start page document: {habits} habits, {len(document)} characters')
+        print(f'-- {label}: {habits} habits, {len(document)} characters')
         for _ in range(ROUNDS):
             for name, (profile, binary) in runs.items():
                 results[name].append(measure(profile, binary, None if name == 'bare' else habits))
@@ -101,6 +114,13 @@ def main():
           f'memory {ratio("bare", 1):.2f} (goal <= 1.15)')
     print(f'vorenta / bare+page: start-up {ratio("bare+page", 0):.2f}   '
           f'memory {ratio("bare+page", 1):.2f}   (the host alone, same page and document)')
+
+
+def main():
+    with open(sys.argv[1], encoding='utf-8') as source:
+        heavy = source.read()
+    compare('30 habits, last 90 days', recent_only(heavy, 90))
+    compare('30 habits, five years (the heavy document)', heavy)
     size = os.path.getsize(PROGRAM)
     stripped = os.path.join(os.path.dirname(PROGRAM), 'vorenta.stripped')
     subprocess.run(['strip', '-o', stripped, PROGRAM], check=True)
