@@ -250,7 +250,7 @@ gboolean onScroll(GtkWidget* /*widget*/, GdkEventScroll* event, gpointer /*data*
   return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
 }
 
-void onZoomChanged(WebKitWebView* view, GParamSpec* /*spec*/, gpointer /*data*/) {
+void onZoomChanged(WebKitWebView* view, GParamSpec* /*property*/, gpointer /*data*/) {
   if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
 }
 
