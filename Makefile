@@ -19,7 +19,8 @@ UI_SOURCES := $(shell find ui reminders account icons web -type f 2>/dev/null) \
 setup:
 	@scripts/setup
 
-native: setup
+# The desktop program embeds the interface, so the front-end build comes first.
+native: setup ui
 	@mkdir -p $(BUILD)
 	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake-configure.log \
 	  || { cat $(BUILD)/cmake-configure.log; exit 1; }
@@ -52,8 +53,15 @@ bench: native wasm ui
 run: native wasm ui
 	@scripts/start
 
-dev: native wasm
-	npx vite --port 5180 --strictPort
+# The desktop program built to load the Vite dev server (port 5180) instead of its asset table,
+# started together with that server.
+dev: wasm
+	@mkdir -p $(BUILD)
+	@cmake -S . -B $(BUILD)/dev -DCMAKE_BUILD_TYPE=Debug -DVORENTA_DEV_SERVER=ON \
+	  -DVORENTA_TESTS=OFF -DVORENTA_BENCHMARKS=OFF > $(BUILD)/cmake-dev.log \
+	  || { cat $(BUILD)/cmake-dev.log; exit 1; }
+	@cmake --build $(BUILD)/dev -j $(JOBS) --target vorenta -- --no-print-directory
+	@scripts/dev
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -1,0 +1,140 @@
+#include "bridge.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace vorenta::host {
+namespace {
+
+// Runs before any script of the page. Kept in plain ES2020 without module syntax: user scripts
+// are classic scripts.
+constexpr std::string_view kScriptTemplate = R"JS((() => {
+  'use strict';
+  const origin = __ORIGIN__;
+  if (window.location.origin !== origin) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers[__HANDLER__];
+  if (!handler) return;
+  const send = (message) => Promise.resolve().then(() => handler.postMessage(message));
+  const text = (value) => (value === undefined || value === null ? '' : String(value));
+
+  let permission = 'default';
+  const settle = (answer) => {
+    const value = text(answer);
+    permission = value === 'prompt' || value === 'prompt-with-rationale' ? 'default' : value;
+    return permission;
+  };
+
+  // Inert: the desktop shows the notification and the page hears nothing back.
+  class Notification extends EventTarget {
+    #title;
+    #options;
+    constructor(title, options) {
+      super();
+      if (arguments.length === 0) {
+        throw new TypeError("Failed to construct 'Notification': 1 argument required.");
+      }
+      this.#title = String(title);
+      this.#options = options !== null && typeof options === 'object' ? options : {};
+      this.onclick = null;
+      this.onshow = null;
+      this.onerror = null;
+      this.onclose = null;
+      // Not awaited: the page never waits for the desktop.
+      send({
+        command: 'notify',
+        title: this.#title,
+        body: text(this.#options.body),
+      }).catch(() => {});
+    }
+    get title() { return this.#title; }
+    get body() { return text(this.#options.body); }
+    get tag() { return text(this.#options.tag); }
+    get icon() { return text(this.#options.icon); }
+    get data() { return this.#options.data === undefined ? null : this.#options.data; }
+    close() {}
+    static get permission() { return permission; }
+    static set permission(_value) {
+      throw new TypeError('Notification.permission is read-only');
+    }
+    static get maxActions() { return 0; }
+    static requestPermission(callback) {
+      const answer = send({ command: 'requestPermission' }).then(settle, () => permission);
+      if (typeof callback === 'function') answer.then((value) => callback(value));
+      return answer;
+    }
+  }
+  Object.defineProperty(window, 'Notification', {
+    value: Notification, writable: true, configurable: true, enumerable: false,
+  });
+  send({ command: 'permissionState' }).then(settle, () => {});
+})();
+)JS";
+
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+}  // namespace
+
+std::string_view commandName(BridgeCommandKind kind) {
+  switch (kind) {
+    case BridgeCommandKind::Notify:
+      return "notify";
+    case BridgeCommandKind::RequestPermission:
+      return "requestPermission";
+    case BridgeCommandKind::PermissionState:
+      return "permissionState";
+  }
+  return "";
+}
+
+std::vector<std::string> bridgeCommandNames() {
+  return {std::string(commandName(BridgeCommandKind::Notify)),
+          std::string(commandName(BridgeCommandKind::RequestPermission)),
+          std::string(commandName(BridgeCommandKind::PermissionState))};
+}
+
+std::optional<BridgeCommand> parseBridgeMessage(std::string_view json) {
+  const auto message = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) return std::nullopt;
+  const auto command = message.find("command");
+  if (command == message.end() || !command->is_string()) return std::nullopt;
+  const auto& name = command->get_ref<const std::string&>();
+  BridgeCommand result;
+  if (name == commandName(BridgeCommandKind::Notify)) {
+    const auto title = message.find("title");
+    if (title == message.end() || !title->is_string()) return std::nullopt;
+    result.kind = BridgeCommandKind::Notify;
+    result.title = title->get<std::string>();
+    if (const auto body = message.find("body"); body != message.end() && body->is_string()) {
+      result.body = body->get<std::string>();
+    }
+    return result;
+  }
+  if (name == commandName(BridgeCommandKind::RequestPermission)) {
+    result.kind = BridgeCommandKind::RequestPermission;
+    return result;
+  }
+  if (name == commandName(BridgeCommandKind::PermissionState)) {
+    result.kind = BridgeCommandKind::PermissionState;
+    return result;
+  }
+  return std::nullopt;
+}
+
+std::string bridgeScript(std::string_view origin) {
+  std::string script(kScriptTemplate);
+  replaceAll(script, "__ORIGIN__", nlohmann::json(std::string(origin)).dump());
+  replaceAll(script, "__HANDLER__", nlohmann::json(std::string(kBridgeHandlerName)).dump());
+  return script;
+}
+
+bool isOnOrigin(std::string_view address, std::string_view origin) {
+  if (origin.empty() || !address.starts_with(origin)) return false;
+  const std::string_view rest = address.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+}  // namespace vorenta::host

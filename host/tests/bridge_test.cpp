@@ -1,0 +1,157 @@
+#include "bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app_identity.hpp"
+#include "asset_fixture.hpp"
+#include "host_config.hpp"
+#include "navigation.hpp"
+
+namespace vorenta::host {
+namespace {
+
+TEST(BridgeMessageTest, ReadsKnownCommandsOnly) {
+  struct Row {
+    const char* json;
+    std::optional<BridgeCommandKind> kind;
+    const char* title;
+    const char* body;
+  } rows[] = {
+      {R"({"command":"notify","title":"Пить воду","body":"8 стаканов"})", BridgeCommandKind::Notify,
+       "Пить воду", "8 стаканов"},
+      {R"({"command":"notify","title":"T"})", BridgeCommandKind::Notify, "T", ""},
+      {R"({"command":"notify","title":"T","body":42,"extra":[1]})", BridgeCommandKind::Notify, "T",
+       ""},
+      {R"({"command":"requestPermission"})", BridgeCommandKind::RequestPermission, "", ""},
+      {R"({"command":"permissionState","title":"x"})", BridgeCommandKind::PermissionState, "", ""},
+      {R"({"command":"notify"})", std::nullopt, "", ""},
+      {R"({"command":"notify","title":null})", std::nullopt, "", ""},
+      {R"({"command":"openFile","path":"/etc/passwd"})", std::nullopt, "", ""},
+      {R"({"command":7})", std::nullopt, "", ""},
+      {R"(["notify","T"])", std::nullopt, "", ""},
+      {R"("notify")", std::nullopt, "", ""},
+      {"null", std::nullopt, "", ""},
+      {"", std::nullopt, "", ""},
+      {R"({"command":"notify","title":"T")", std::nullopt, "", ""},
+      {"{\"command\":\"notify\",\"title\":\"\xFF\"}", std::nullopt, "", ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.json);
+    const auto command = parseBridgeMessage(row.json);
+    ASSERT_EQ(command.has_value(), row.kind.has_value());
+    if (!command) continue;
+    EXPECT_EQ(command->kind, *row.kind);
+    EXPECT_EQ(command->title, row.title);
+    EXPECT_EQ(command->body, row.body);
+  }
+}
+
+TEST(BridgeMessageTest, SurvivesDeeplyNestedInput) {
+  const std::string nested = std::string(200000, '[') + std::string(200000, ']');
+  EXPECT_EQ(parseBridgeMessage(nested), std::nullopt);
+}
+
+TEST(BridgeScriptTest, NamesTheOriginAndTheHandler) {
+  const std::string script = bridgeScript("vorenta://app");
+  EXPECT_NE(script.find(R"(const origin = "vorenta://app";)"), std::string::npos);
+  EXPECT_NE(script.find(R"(handlers["vorenta"])"), std::string::npos);
+  EXPECT_EQ(script.find("__"), std::string::npos);
+  // An origin is embedded as a string literal, never as code.
+  EXPECT_NE(bridgeScript(R"(x"; alert(1); ")").find(R"("x\"; alert(1); \"")"), std::string::npos);
+}
+
+TEST(OriginTest, MatchesSchemeHostAndPortExactly) {
+  const std::tuple<const char*, const char*, bool> cases[] = {
+      {"vorenta://app", "vorenta://app", true},
+      {"vorenta://app/", "vorenta://app", true},
+      {"vorenta://app/index.html?demo", "vorenta://app", true},
+      {"vorenta://app?x", "vorenta://app", true},
+      {"vorenta://app.evil/", "vorenta://app", false},
+      {"vorenta://apple/", "vorenta://app", false},
+      {"vorenta://app@evil/", "vorenta://app", false},
+      {"https://oauth.example/vorenta://app/", "vorenta://app", false},
+      {"http://localhost:5180/", "http://localhost:5180", true},
+      {"http://localhost:51800/", "http://localhost:5180", false},
+      {"", "vorenta://app", false},
+      {"vorenta://app", "", false},
+  };
+  for (const auto& [address, origin, expected] : cases) {
+    EXPECT_EQ(isOnOrigin(address, origin), expected) << address << " on " << origin;
+  }
+}
+
+TEST(NavigationTest, NewWindowsGoToTheBrowserOrNowhere) {
+  const std::pair<const char*, LinkAction> cases[] = {
+      {"https://t.me/vorenta_bot?start=abc", LinkAction::OpenInBrowser},
+      {"HTTP://example.com/", LinkAction::OpenInBrowser},
+      {"mailto:team@example.com", LinkAction::OpenInBrowser},
+      {"vorenta://app/privacy.html", LinkAction::Ignore},
+      {"file:///etc/passwd", LinkAction::Ignore},
+      {"javascript:alert(1)", LinkAction::Ignore},
+      {"about:blank", LinkAction::Ignore},
+      {"", LinkAction::Ignore},
+      {"no scheme at all", LinkAction::Ignore},
+  };
+  for (const auto& [address, action] : cases) {
+    EXPECT_EQ(newWindowAction(address), action) << address;
+  }
+}
+
+TEST(NavigationTest, TheWindowStaysOnTheWeb) {
+  const std::pair<const char*, LinkAction> cases[] = {
+      {"vorenta://app/index.html?oauth=1", LinkAction::StayInWindow},
+      {"https://oauth.yandex.ru/authorize", LinkAction::StayInWindow},
+      {"http://127.0.0.1:8787/api/auth/vk", LinkAction::StayInWindow},
+      {"about:blank", LinkAction::StayInWindow},
+      {"blob:vorenta://app/1234", LinkAction::StayInWindow},
+      {"mailto:team@example.com", LinkAction::OpenInBrowser},
+      {"tel:+70000000000", LinkAction::OpenInBrowser},
+      {"file:///etc/passwd", LinkAction::Ignore},
+      {"ftp://example.com/", LinkAction::Ignore},
+  };
+  for (const auto& [address, action] : cases) {
+    EXPECT_EQ(navigationAction(address, kAppScheme), action) << address;
+  }
+}
+
+TEST(HostConfigTest, HoldsTheOneWindow) {
+  testing::FixtureTable fixture;
+  fixture.add("/index.html", "<!doctype html>");
+  std::string error;
+  const auto config = buildHostConfig(fixture.table(), std::nullopt, error);
+  ASSERT_TRUE(config.has_value()) << error;
+  ASSERT_EQ(config->windows.size(), 1u);
+  const WindowSettings& window = config->windows.front();
+  EXPECT_EQ(window.label, "main");
+  EXPECT_EQ(window.title, "Ворента — трекер привычек");
+  EXPECT_EQ(std::pair(window.width, window.height), std::pair(880, 760));
+  EXPECT_EQ(std::pair(window.minWidth, window.minHeight), std::pair(360, 520));
+  EXPECT_FALSE(window.zoomByKeyboardAndWheel);
+  EXPECT_EQ(config->startAddress(), "vorenta://app/index.html");
+  EXPECT_EQ(config->productName, "Vorenta");
+  EXPECT_EQ(config->version, "1.0.0");
+  EXPECT_TRUE(config->contentSecurityPolicy.empty());
+  EXPECT_EQ(config->plugins, std::vector<std::string>{"notifications"});
+  EXPECT_EQ(config->capabilities.origin, "vorenta://app");
+  EXPECT_TRUE(config->capabilities.allows("notify"));
+  EXPECT_FALSE(config->capabilities.allows("openFile"));
+}
+
+TEST(HostConfigTest, RefusesATableWithoutAStartPage) {
+  std::string error;
+  testing::FixtureTable broken;
+  broken.addRaw("/index.html", "garbage", 10);
+  EXPECT_FALSE(buildHostConfig(broken.table(), std::nullopt, error));
+  EXPECT_NE(error.find("/index.html"), std::string::npos);
+  EXPECT_FALSE(buildHostConfig(AssetTable{}, std::nullopt, error));
+  // A development build loads the dev server and carries no table.
+  const auto dev = buildHostConfig(AssetTable{}, "http://localhost:5180", error);
+  ASSERT_TRUE(dev.has_value());
+  EXPECT_EQ(dev->startAddress(), "http://localhost:5180/index.html");
+  EXPECT_EQ(dev->capabilities.origin, "http://localhost:5180");
+}
+
+}  // namespace
+}  // namespace vorenta::host

@@ -1,0 +1,351 @@
+"""The real desktop program under Xvfb: its window, exit codes, persistence and notifications.
+
+Runs inside a display and a private D-Bus session (scripts/suites/50-desktop.sh starts both).
+The page inside the real window is driven through WebKitWebDriver, which starts the program
+itself; a recording notification daemon (python-dbusmock) stands in for the desktop's.
+"""
+
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.error
+import urllib.request
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+BUILD = os.environ.get('VORENTA_BUILD', os.path.join(ROOT, 'build', 'native'))
+PROGRAM = os.path.join(BUILD, 'host', 'vorenta')
+CLOSE_WINDOW = os.path.join(BUILD, 'host', 'vorenta_close_window')
+TITLE = 'Ворента — трекер привычек'
+START_FAILURE = 'ошибка запуска Ворента: '
+
+
+def wait_for(condition, timeout=20.0, interval=0.1, what='condition'):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f'timed out waiting for {what}')
+        time.sleep(interval)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(('127.0.0.1', 0))
+        return probe.getsockname()[1]
+
+
+def process_ended(pid):
+    try:
+        with open(f'/proc/{pid}/stat', encoding='utf-8') as stat:
+            return stat.read().rsplit(')', 1)[1].split()[0] == 'Z'
+    except FileNotFoundError:
+        return True
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True, check=False).stdout
+
+
+class Profile:
+    """A user of their own: home, data, cache and configuration folders in a temporary place."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix='vorenta-desktop-')
+        self.env = dict(os.environ)
+        for name, folder in [('HOME', ''), ('XDG_DATA_HOME', 'data'),
+                             ('XDG_CACHE_HOME', 'cache'), ('XDG_CONFIG_HOME', 'config')]:
+            path = os.path.join(self.home, folder)
+            os.makedirs(path, exist_ok=True)
+            self.env[name] = path
+
+    def remove(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def windows_of(pid):
+    ids = run('xdotool', 'search', '--onlyvisible', '--pid', str(pid)).split()
+    return [i for i in ids if TITLE in run('xprop', '-id', i, '_NET_WM_NAME')]
+
+
+class WebDriver:
+    """A WebKitWebDriver session on the real program (W3C WebDriver over loopback HTTP)."""
+
+    def __init__(self, profile, binary=PROGRAM, start=True):
+        self.port = free_port()
+        self.driver = subprocess.Popen(
+            ['WebKitWebDriver', f'--port={self.port}'], env=profile.env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.base = f'http://127.0.0.1:{self.port}'
+        self.session = None
+        wait_for(self._ready, what='WebKitWebDriver')
+        if start:
+            self.start(binary)
+
+    def start(self, binary):
+        """Starts the program; the session holds its window."""
+        capabilities = {'webkitgtk:browserOptions': {'binary': binary, 'args': []}}
+        answer = self._call('POST', '/session', {'capabilities': {'alwaysMatch': capabilities}})
+        self.session = f"/session/{answer['sessionId']}"
+
+    def _ready(self):
+        try:
+            return self._call('GET', '/status')['ready']
+        except OSError:
+            return False
+
+    def _call(self, method, path, body=None):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={'Content-Type': 'application/json'})
+        try:
+            with urllib.request.urlopen(request, timeout=60) as response:
+                return json.load(response)['value']
+        except urllib.error.HTTPError as error:
+            raise AssertionError(f'{method} {path}: {error.read().decode()}') from None
+
+    def command(self, method, path, body=None):
+        return self._call(method, self.session + path, body)
+
+    def execute(self, script, *args):
+        return self.command('POST', '/execute/sync', {'script': script, 'args': list(args)})
+
+    def execute_async(self, script, *args):
+        return self.command('POST', '/execute/async', {'script': script, 'args': list(args)})
+
+    def url(self):
+        return self.command('GET', '/url')
+
+    def go(self, address):
+        self.command('POST', '/url', {'url': address})
+
+    def text_of(self, selector):
+        def find():
+            found = self.command('POST', '/elements', {'using': 'css selector', 'value': selector})
+            return found[0] if found else None
+        element = wait_for(find, what=selector)
+        reference = next(iter(element.values()))
+        return self.command('GET', f'/element/{reference}/text')
+
+    def program_pid(self):
+        children = run('pgrep', '-P', str(self.driver.pid)).split()
+        return int(children[0]) if children else None
+
+    def quit(self):
+        pid = self.program_pid()
+        try:
+            if self.session:
+                self._call('DELETE', self.session)
+        except (AssertionError, OSError):
+            pass
+        self.driver.terminate()
+        self.driver.wait(timeout=10)
+        if pid is not None:
+            # The session's end closes the window; the program must be gone before a next run
+            # opens the same profile.
+            wait_for(lambda: process_ended(pid), what='the program to exit')
+
+
+class NotificationDaemon:
+    """A recording org.freedesktop.Notifications on the private session bus."""
+
+    def __init__(self, folder):
+        self.log = os.path.join(folder, 'notifications.log')
+        self.process = subprocess.Popen(
+            ['/usr/bin/python3', '-m', 'dbusmock', '--template', 'notification_daemon',
+             '-l', self.log], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: 'org.freedesktop.Notifications' in run(
+            'dbus-send', '--session', '--print-reply', '--dest=org.freedesktop.DBus',
+            '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames'), what='the daemon')
+
+    def calls(self):
+        try:
+            with open(self.log, encoding='utf-8') as log:
+                return [line for line in log if ' Notify ' in line]
+        except FileNotFoundError:
+            return []
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class DesktopTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix='vorenta-desktop-')
+        cls.daemon = NotificationDaemon(cls.scratch)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.daemon.stop()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def setUp(self):
+        self.profile = Profile()
+        self.addCleanup(self.profile.remove)
+
+    def drive(self):
+        driver = WebDriver(self.profile)
+        self.addCleanup(driver.quit)
+        return driver
+
+    def test_window_opens_centred_with_its_title_and_limits_and_closes_with_exit_code_0(self):
+        program = subprocess.Popen([PROGRAM], env=self.profile.env, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: program.poll() is None and program.kill())
+        window = wait_for(lambda: windows_of(program.pid), what='the window')[0]
+
+        info = run('xwininfo', '-id', window)
+        screen = run('xwininfo', '-root')
+        field = lambda text, name: int(text.split(name + ':')[1].split()[0])
+        self.assertEqual((field(info, 'Width'), field(info, 'Height')), (880, 760))
+        self.assertEqual(field(info, 'Absolute upper-left X'), (field(screen, 'Width') - 880) // 2)
+        self.assertEqual(field(info, 'Absolute upper-left Y'),
+                         (field(screen, 'Height') - 760) // 2)
+        self.assertIn('minimum size: 360 by 520', run('xprop', '-id', window, 'WM_NORMAL_HINTS'))
+        self.assertNotIn('maximum size', run('xprop', '-id', window, 'WM_NORMAL_HINTS'))
+        self.assertIn(f'"{TITLE}"', run('xprop', '-id', window, '_NET_WM_NAME'))
+        self.assertIn('"ru.vorenta.Vorenta"', run('xprop', '-id', window, 'WM_CLASS'))
+
+        # Freely resizable above the minimum.
+        run('xdotool', 'windowsize', window, '1100', '900')
+        wait_for(lambda: 'Width: 1100' in run('xwininfo', '-id', window), what='the resize')
+
+        engine_processes = run('pgrep', '-P', str(program.pid)).split()
+        self.assertTrue(engine_processes)
+        subprocess.run([CLOSE_WINDOW, window], check=True)
+        _, errors = program.communicate(timeout=20)
+        self.assertEqual(program.returncode, 0, errors)
+        self.assertNotIn(START_FAILURE, errors)
+        # Nothing keeps running once the window is closed.
+        for pid in engine_processes:
+            wait_for(lambda: process_ended(int(pid)), what=f'engine process {pid} to end')
+
+    def test_a_second_start_opens_a_second_window(self):
+        programs = []
+        for _ in range(2):
+            program = subprocess.Popen([PROGRAM], env=self.profile.env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda p=program: p.poll() is None and p.kill())
+            programs.append(program)
+        windows = [wait_for(lambda p=p: windows_of(p.pid), what='a window')[0] for p in programs]
+        self.assertNotEqual(windows[0], windows[1])
+        for program, window in zip(programs, windows):
+            subprocess.run([CLOSE_WINDOW, window], check=True)
+            self.assertEqual(program.wait(timeout=20), 0)
+
+    def test_start_failures_exit_with_101_and_a_message(self):
+        not_a_folder = os.path.join(self.profile.home, 'file')
+        open(not_a_folder, 'w').close()
+        cases = [
+            ('no display', {'DISPLAY': ''}, 'cannot open the display'),
+            ('profile folder cannot be made', {'XDG_DATA_HOME': os.path.join(not_a_folder, 'x')},
+             'profile folder'),
+            ('cache folder cannot be made', {'XDG_CACHE_HOME': os.path.join(not_a_folder, 'x')},
+             'profile folder'),
+        ]
+        for name, changes, message in cases:
+            with self.subTest(name):
+                env = dict(self.profile.env, **changes)
+                env.pop('WAYLAND_DISPLAY', None)
+                result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True,
+                                        timeout=30, check=False)
+                self.assertEqual(result.returncode, 101)
+                self.assertTrue(result.stderr.startswith(START_FAILURE), result.stderr)
+                self.assertIn(message, result.stderr)
+
+    def test_document_written_in_one_run_is_there_in_the_next(self):
+        first = self.drive()
+        self.assertEqual(first.url(), 'vorenta://app/index.html')
+        first.go('vorenta://app/index.html?demo')
+        wait_for(lambda: first.text_of('[data-testid="habit-count"]') == '6', what='demo habits')
+        first.quit()
+
+        second = self.drive()
+        self.assertEqual(second.url(), 'vorenta://app/index.html')
+        wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '6',
+                 what='the stored habits')
+
+    def test_page_notification_reaches_the_desktop_and_permission_is_granted(self):
+        driver = self.drive()
+        before = len(self.daemon.calls())
+        result = driver.execute_async('''
+            const done = arguments[arguments.length - 1];
+            (async () => {
+              while (Notification.permission === 'default') await new Promise(r => setTimeout(r, 20));
+              const atStart = Notification.permission;
+              const answer = await Notification.requestPermission();
+              let assignment = 'accepted';
+              try { Notification.permission = 'denied'; } catch (error) { assignment = error.name; }
+              const events = [];
+              const shown = new Notification('Пить воду', { body: '8 стаканов' });
+              for (const type of ['show', 'click', 'close', 'error']) {
+                shown.addEventListener(type, () => events.push(type));
+              }
+              shown.close();
+              await new Promise(r => setTimeout(r, 500));
+              done({ atStart, answer, assignment, after: Notification.permission, events });
+            })();
+        ''')
+        self.assertEqual(result, {'atStart': 'granted', 'answer': 'granted',
+                                  'assignment': 'TypeError', 'after': 'granted', 'events': []})
+        call = wait_for(lambda: self.daemon.calls()[before:], what='the notification')[0]
+        self.assertIn('"Пить воду" "8 стаканов"', call)
+        self.assertIn('"Vorenta"', call)
+        self.assertRegex(call, r'desktop-entry\W+ru\.vorenta\.Vorenta')
+
+    def test_pages_elsewhere_get_no_bridge(self):
+        driver = self.drive()
+        driver.go('about:blank')
+        result = driver.execute_async('''
+            const done = arguments[arguments.length - 1];
+            window.webkit.messageHandlers.vorenta.postMessage({ command: 'notify', title: 'x' })
+              .then(() => done('answered'), (error) => done('refused: ' + error.message));
+        ''')
+        self.assertTrue(result.startswith('refused'), result)
+
+    def test_links_and_new_windows_open_in_the_default_browser(self):
+        opened = os.path.join(self.profile.home, 'opened.txt')
+        recorder = os.path.join(self.profile.env['XDG_DATA_HOME'], 'applications')
+        os.makedirs(recorder)
+        with open(os.path.join(recorder, 'recorder.desktop'), 'w') as entry:
+            entry.write('[Desktop Entry]\nType=Application\nName=Recorder\n'
+                        f'Exec=/bin/sh -c \'echo "$1" >> {opened}\' sh %u\n'
+                        'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n')
+        with open(os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'mimeapps.list'), 'w') as m:
+            m.write('[Default Applications]\nx-scheme-handler/https=recorder.desktop\n'
+                    'x-scheme-handler/http=recorder.desktop\n')
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        driver.execute('''
+            const link = document.createElement('a');
+            link.href = 'https://example.invalid/link';
+            link.target = '_blank';
+            link.textContent = 'link';
+            link.id = 'outside';
+            document.body.prepend(link);
+        ''')
+        element = driver.command('POST', '/element',
+                                 {'using': 'css selector', 'value': '#outside'})
+        driver.command('POST', f'/element/{next(iter(element.values()))}/click', {})
+        driver.execute("window.open('https://example.invalid/opened', '_blank');")
+
+        def both_opened():
+            if not os.path.exists(opened):
+                return False
+            with open(opened, encoding='utf-8') as record:
+                lines = record.read().split()
+            return {'https://example.invalid/link', 'https://example.invalid/opened'} <= set(lines)
+        wait_for(both_opened, what='the default browser')
+        self.assertEqual(driver.url(), 'vorenta://app/index.html')
+
+
+if __name__ == '__main__':
+    unittest.main(verbosity=2)

@@ -1,0 +1,21 @@
+# The real desktop program under a private Xvfb and a private D-Bus session: window, exit codes,
+# persistence across runs, notifications and links (host/tests/desktop_test.py).
+log="$RESULTS_DIR/desktop.log"
+# The accessibility bus is not under test and only slows every start down.
+export NO_AT_BRIDGE=1
+# Debian's python3-dbusmock is seen by the system Python only.
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  dbus-run-session -- /usr/bin/python3 host/tests/desktop_test.py 2>&1 | tee "$log"
+# unittest's closing lines: "Ran N tests" and "OK" or "FAILED (failures=a, errors=b)".
+ran=$(sed -nE 's/^Ran ([0-9]+) tests? in .*/\1/p' "$log" | tail -n 1)
+count() { grep -oE "$1=[0-9]+" "$log" | tail -n 1 | cut -d= -f2; }
+failures=$(count failures)
+errors=$(count errors)
+skipped=$(count skipped)
+failed=$((${failures:-0} + ${errors:-0} + ${skipped:-0}))
+if [ -z "$ran" ] || [ "$ran" -eq 0 ]; then
+  echo "0 1" > "$SUITE_RESULT"
+  exit 1
+fi
+echo "$((ran - failed)) $failed" > "$SUITE_RESULT"
+[ "$failed" -eq 0 ]
