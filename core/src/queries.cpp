@@ -112,6 +112,7 @@ const RuleQueries::Overview& RuleQueries::overviewStats(Day today, WeekStart wee
         store_.findHabit(habit->id) == habit ? habitStats(habit->id, today) : nullptr;
     active.push_back({habit, &days, cached ? *cached : vorenta::habitStats(*habit, days, today)});
   }
+  for (const ActiveHabit& item : active) result.stats.push_back(item.stats);
   result.figures = vorenta::overviewStats(active, today, weekStart);
   overview_ = std::move(result);
   overviewRevision_ = store_.documentRevision();

@@ -36,6 +36,7 @@ class RuleQueries {
   struct Overview {
     OverviewStats figures;
     std::vector<const HabitView*> active;  ///< the habits the positions in `figures` refer to
+    std::vector<HabitStats> stats;         ///< their statistics, by the same positions
   };
   const Overview& overviewStats(Day today, WeekStart weekStart);
   WeeklyQuest weeklyQuest(Day today);
