@@ -4,9 +4,11 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "rule_values.hpp"
 #include "vorenta/demo.hpp"
@@ -121,22 +123,27 @@ class StoreBinding {
   // an unknown habit id or a malformed day key.
   emscripten::val habitStats(const std::string& id, const std::string& todayKey) {
     const auto today = parseDayKey(todayKey);
-    const HabitStats* stats = today ? queries_.habitStats(id, *today) : nullptr;
-    return stats ? bindings::statsValue(*stats) : emscripten::val::null();
+    if (!today || !store_.findHabit(id)) return emscripten::val::null();
+    return cachedValue(statsValues_, id, {*today, 0, WeekStart::Monday},
+                       [&] { return bindings::statsValue(*queries_.habitStats(id, *today)); });
   }
   emscripten::val gridCells(const std::string& id, int weeks, const std::string& todayKey,
                             bool weekStartsMonday) {
     const auto today = parseDayKey(todayKey);
-    const GridCells* grid =
-        today ? queries_.gridCells(id, *today, weeks, weekStartOf(weekStartsMonday)) : nullptr;
-    return grid ? bindings::gridValue(*grid) : emscripten::val::null();
+    if (!today || !store_.findHabit(id)) return emscripten::val::null();
+    const WeekStart start = weekStartOf(weekStartsMonday);
+    return cachedValue(gridValues_, id, {*today, std::clamp(weeks, 1, kMaxGridWeeks), start}, [&] {
+      return bindings::gridValue(*queries_.gridCells(id, *today, weeks, start));
+    });
   }
   emscripten::val shareGridCells(const std::string& id, const std::string& todayKey,
                                  bool weekStartsMonday) {
     const auto today = parseDayKey(todayKey);
-    const GridCells* grid =
-        today ? queries_.shareGridCells(id, *today, weekStartOf(weekStartsMonday)) : nullptr;
-    return grid ? bindings::gridValue(*grid) : emscripten::val::null();
+    if (!today || !store_.findHabit(id)) return emscripten::val::null();
+    const WeekStart start = weekStartOf(weekStartsMonday);
+    return cachedValue(shareGridValues_, id, {*today, kShareGridWeeks, start}, [&] {
+      return bindings::gridValue(*queries_.shareGridCells(id, *today, start));
+    });
   }
   emscripten::val monthlyDynamics(const std::string& id, const std::string& todayKey) {
     const auto today = parseDayKey(todayKey);
@@ -183,8 +190,44 @@ class StoreBinding {
     return weekStartsMonday ? WeekStart::Monday : WeekStart::Sunday;
   }
 
+  // The JavaScript values of the hottest queries are kept too: building them costs more than
+  // the figures themselves, and a render after one check-in then crosses the boundary only for
+  // the habit that changed. A cached value is handed out again as the same object.
+  struct ValueKey {
+    Day today = 0;
+    int weeks = 0;
+    WeekStart weekStart = WeekStart::Monday;
+    friend bool operator==(const ValueKey&, const ValueKey&) = default;
+  };
+  struct CachedValue {
+    std::uint64_t revision = 0;
+    ValueKey key;
+    emscripten::val value = emscripten::val::undefined();
+  };
+  using ValueCache = std::unordered_map<std::string, CachedValue>;
+
+  template <typename Make>
+  emscripten::val cachedValue(ValueCache& cache, const std::string& id, const ValueKey& key,
+                              Make make) {
+    const std::uint64_t revision = store_.revision(id);
+    CachedValue& cached = cache[id];
+    if (cached.value.isUndefined() || cached.revision != revision || !(cached.key == key)) {
+      if (cache.size() > store_.habits().size() + 16) dropRemoved(cache);
+      cached.value = make();
+      cached.revision = revision;
+      cached.key = key;
+    }
+    return cached.value;
+  }
+  void dropRemoved(ValueCache& cache) {
+    std::erase_if(cache, [&](const auto& item) { return !store_.findHabit(item.first); });
+  }
+
   HabitStore store_;
   RuleQueries queries_{store_};
+  ValueCache statsValues_;
+  ValueCache gridValues_;
+  ValueCache shareGridValues_;
   std::string input_;
 };
 

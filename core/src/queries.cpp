@@ -16,7 +16,7 @@ RuleQueries::HabitCache* RuleQueries::entryFor(std::string_view id, Day today,
     it = cache_.emplace(std::string(id), HabitCache{}).first;
   }
   HabitCache& entry = it->second;
-  if (entry.revision != revision || entry.today != today || !entry.stats) {
+  if (entry.revision != revision || entry.today != today) {
     entry = HabitCache{};
     entry.revision = revision;
     entry.today = today;
@@ -46,7 +46,6 @@ const GridCells* RuleQueries::gridCells(std::string_view id, Day today, int week
   const HabitView* habit = nullptr;
   HabitCache* entry = entryFor(id, today, &habit);
   if (!entry) return nullptr;
-  if (!entry->stats) entry->stats = vorenta::habitStats(*habit, store_.dayIndex(id), today);
   if (!entry->grid || entry->grid->weeks != std::clamp(weeks, 1, kMaxGridWeeks) ||
       entry->gridWeekStart != weekStart) {
     entry->grid = vorenta::gridCells(*habit, store_.dayIndex(id), today, weeks, weekStart);
@@ -59,7 +58,6 @@ const GridCells* RuleQueries::shareGridCells(std::string_view id, Day today, Wee
   const HabitView* habit = nullptr;
   HabitCache* entry = entryFor(id, today, &habit);
   if (!entry) return nullptr;
-  if (!entry->stats) entry->stats = vorenta::habitStats(*habit, store_.dayIndex(id), today);
   if (!entry->shareGrid || entry->shareWeekStart != weekStart) {
     entry->shareGrid = vorenta::shareGridCells(*habit, store_.dayIndex(id), today, weekStart);
     entry->shareWeekStart = weekStart;

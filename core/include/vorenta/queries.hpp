@@ -43,7 +43,7 @@ class RuleQueries {
 
  private:
   struct HabitCache {
-    std::uint64_t revision = 0;
+    std::optional<std::uint64_t> revision;  ///< none until first filled
     Day today = 0;
     std::optional<HabitStats> stats;
     std::optional<GridCells> grid;
