@@ -2,7 +2,6 @@
 // habitStats and (when given) the native figures of the same cases.
 // Usage: node rules_bench.mjs HEAVY.json [NATIVE_BENCH.json]
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import { performance } from 'node:perf_hooks';
 import ts from 'typescript';
 import createEngine from '../../build/wasm/engine.js';
 
@@ -25,12 +24,21 @@ writeFileSync(
 );
 const { referenceHabitStats } = await import(referenceUrl.href);
 
+// Milliseconds of CPU time of this process, not wall time: the machine may be shared (tests
+// run two to a core), and CPU time is what the native figures (Google Benchmark's CPU column)
+// report too.
+function cpuMs() {
+  const { user, system } = process.cpuUsage();
+  return (user + system) / 1000;
+}
+
 function median(run, rounds = 31) {
+  for (let i = 0; i < 5; i++) run(rounds + i); // warm-up: compile and settle the heap first
   const times = [];
   for (let i = 0; i < rounds; i++) {
-    const start = performance.now();
+    const start = cpuMs();
     run(i);
-    times.push(performance.now() - start);
+    times.push(cpuMs() - start);
   }
   times.sort((a, b) => a - b);
   return times[Math.floor(times.length / 2)];
@@ -78,12 +86,12 @@ figures.RulesOverview = median((i) => store.overviewStats(TODAYS[i % 2], true));
 const renders = [];
 for (let i = 0; i < 61; i++) {
   store.tapToday(ids[i % ids.length], TODAYS[0]);
-  const start = performance.now();
+  const start = cpuMs();
   for (const id of ids) {
     store.habitStats(id, TODAYS[0]);
     store.gridCells(id, 52, TODAYS[0], true);
   }
-  renders.push(performance.now() - start);
+  renders.push(cpuMs() - start);
 }
 renders.sort((a, b) => a - b);
 figures.RulesRenderAfterCheckIn = renders[Math.floor(renders.length / 2)];

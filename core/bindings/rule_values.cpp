@@ -190,27 +190,51 @@ int wholePercentRule(double rate) {
 
 }  // namespace
 
+// Results cross as embind value objects: the JavaScript side builds each object in one step from
+// the struct's fields, several times faster than setting its members one call at a time.
+struct StatsObject {
+  int currentStreak = 0;
+  int bestStreak = 0;
+  std::string streakUnit;
+  double totalCompletions = 0;
+  int completedDays = 0;
+  double completionRate = 0;
+  double last30Rate = 0;
+  int perfectWeeks = 0;
+};
+
+struct GridObject {
+  std::string startKey;
+  int todayIndex = 0;
+  int weeks = 0;
+  val states = val::undefined();
+  val alpha = val::undefined();
+};
+
+struct LevelObject {
+  int level = 0;
+  std::string name;
+  double current = 0;
+  val nextAt = val::null();
+  double progress = 0;
+};
+
+struct QuestObject {
+  int progress = 0;
+  int target = 0;
+  bool reached = false;
+};
+
 val statsValue(const HabitStats& stats) {
-  val out = val::object();
-  out.set("currentStreak", stats.currentStreak);
-  out.set("bestStreak", stats.bestStreak);
-  out.set("streakUnit", std::string(streakUnitText(stats.streakUnit)));
-  out.set("totalCompletions", stats.totalCompletions);
-  out.set("completedDays", stats.completedDays);
-  out.set("completionRate", stats.completionRate);
-  out.set("last30Rate", stats.last30Rate);
-  out.set("perfectWeeks", stats.perfectWeeks);
-  return out;
+  return val(StatsObject{stats.currentStreak, stats.bestStreak,
+                         std::string(streakUnitText(stats.streakUnit)), stats.totalCompletions,
+                         stats.completedDays, stats.completionRate, stats.last30Rate,
+                         stats.perfectWeeks});
 }
 
 val gridValue(const GridCells& grid) {
-  val out = val::object();
-  out.set("startKey", toDayKey(grid.start));
-  out.set("todayIndex", grid.todayIndex);
-  out.set("weeks", grid.weeks);
-  out.set("states", uint8Copy(grid.states));
-  out.set("alpha", uint8Copy(grid.alpha));
-  return out;
+  return val(GridObject{toDayKey(grid.start), grid.todayIndex, grid.weeks, uint8Copy(grid.states),
+                        uint8Copy(grid.alpha)});
 }
 
 val monthsValue(const std::array<MonthRate, 12>& months) {
@@ -237,21 +261,12 @@ val achievementsValue(const std::array<Achievement, 6>& tiles) {
 }
 
 val questValue(const WeeklyQuest& quest) {
-  val out = val::object();
-  out.set("progress", quest.progress);
-  out.set("target", quest.target);
-  out.set("reached", quest.reached());
-  return out;
+  return val(QuestObject{quest.progress, quest.target, quest.reached()});
 }
 
 val levelValue(const WhaleLevelInfo& info) {
-  val out = val::object();
-  out.set("level", info.level);
-  out.set("name", std::string(info.name));
-  out.set("current", info.current);
-  out.set("nextAt", info.nextAt ? val(*info.nextAt) : val::null());
-  out.set("progress", info.progress);
-  return out;
+  return val(LevelObject{info.level, std::string(info.name), info.current,
+                         info.nextAt ? val(*info.nextAt) : val::null(), info.progress});
 }
 
 val overviewValue(const RuleQueries::Overview& overview) {
@@ -302,6 +317,32 @@ std::optional<UnitPlace> unitPlaceFromText(const std::string& place) {
 
 void bindRuleFunctions() {
   using emscripten::function;
+  using emscripten::value_object;
+  value_object<StatsObject>("HabitStats")
+      .field("currentStreak", &StatsObject::currentStreak)
+      .field("bestStreak", &StatsObject::bestStreak)
+      .field("streakUnit", &StatsObject::streakUnit)
+      .field("totalCompletions", &StatsObject::totalCompletions)
+      .field("completedDays", &StatsObject::completedDays)
+      .field("completionRate", &StatsObject::completionRate)
+      .field("last30Rate", &StatsObject::last30Rate)
+      .field("perfectWeeks", &StatsObject::perfectWeeks);
+  value_object<GridObject>("GridCells")
+      .field("startKey", &GridObject::startKey)
+      .field("todayIndex", &GridObject::todayIndex)
+      .field("weeks", &GridObject::weeks)
+      .field("states", &GridObject::states)
+      .field("alpha", &GridObject::alpha);
+  value_object<LevelObject>("WhaleLevelInfo")
+      .field("level", &LevelObject::level)
+      .field("name", &LevelObject::name)
+      .field("current", &LevelObject::current)
+      .field("nextAt", &LevelObject::nextAt)
+      .field("progress", &LevelObject::progress);
+  value_object<QuestObject>("WeeklyQuest")
+      .field("progress", &QuestObject::progress)
+      .field("target", &QuestObject::target)
+      .field("reached", &QuestObject::reached);
   function("isDoneJson", &isDoneRule);
   function("isSkipJson", &isSkipRule);
   function("requiredCount", &requiredCountRule);

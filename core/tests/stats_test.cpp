@@ -212,6 +212,28 @@ TEST(HabitStats, EdgesOfTheCalendar) {
   for (const Row& row : rows) expectStats(row.name, row.fixture, row.expected);
 }
 
+TEST(HabitStats, TenYearsOfHistory) {
+  // Done every day for ten years but every tenth day, which is skipped: skips bridge the gaps,
+  // so the whole history is one streak of its done days.
+  HabitFixture fixture = HabitFixture().created(toDayKey(kToday - 3652));
+  int doneDays = 0;
+  for (Day d = kToday - 3652; d <= kToday; ++d) {
+    const bool skipped = d % 10 == 0;
+    fixture.records.push_back({d, skipped ? 0.0 : 1.0, skipped, false});
+    doneDays += skipped ? 0 : 1;
+  }
+  expectStats("daily", fixture, {.current = doneDays, .best = doneDays, .completedDays = doneDays});
+  // One missed day splits it: the later part is both the current and the best streak.
+  const Day missed = kToday - 1001;  // not a multiple of ten, so a done day
+  ASSERT_NE(missed % 10, 0);
+  for (auto& record : fixture.records) {
+    if (record.day == missed) record = {missed, 0, false, true};
+  }
+  int after = 0;
+  for (Day d = missed + 1; d <= kToday; ++d) after += d % 10 == 0 ? 0 : 1;
+  expectStats("one missed day", fixture, {.current = after, .best = after});
+}
+
 TEST(HabitStats, CreationDayFallsBackForMalformedDates) {
   HabitFixture fixture = HabitFixture().done("2025-06-01", "2025-06-11");
   fixture.habit.createdAt = std::nullopt;
