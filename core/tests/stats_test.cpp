@@ -223,7 +223,7 @@ TEST(HabitStats, TenYearsOfHistory) {
     doneDays += skipped ? 0 : 1;
   }
   expectStats("daily", fixture, {.current = doneDays, .best = doneDays, .completedDays = doneDays});
-  // One missed day splits it: the later part is both the current and the best streak.
+  // One missed day splits it: the later part is the current streak, the longer one the best.
   const Day missed = kToday - 1001;  // not a multiple of ten, so a done day
   ASSERT_NE(missed % 10, 0);
   for (auto& record : fixture.records) {
@@ -231,7 +231,8 @@ TEST(HabitStats, TenYearsOfHistory) {
   }
   int after = 0;
   for (Day d = missed + 1; d <= kToday; ++d) after += d % 10 == 0 ? 0 : 1;
-  expectStats("one missed day", fixture, {.current = after, .best = after});
+  const int before = doneDays - after - 1;
+  expectStats("one missed day", fixture, {.current = after, .best = std::max(before, after)});
 }
 
 TEST(HabitStats, CreationDayFallsBackForMalformedDates) {
