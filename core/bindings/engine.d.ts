@@ -146,6 +146,7 @@ export interface EngineModule {
   levelUp(total: number, lang: string): WhaleLevelInfo | null;
   isDoneJson(habitJson: string, entryJson: string): boolean;
   isSkipJson(entryJson: string): boolean;
+  partialProgressJson(habitJson: string, entryJson: string): number;
   requiredCount(goalCount: number, length: number, skips: number): number;
   weekStatusJson(habitJson: string, dayMapJson: string, mondayKey: string): boolean;
   isMonthDoneJson(habitJson: string, dayMapJson: string, year: number, month0: number): boolean;

@@ -76,6 +76,10 @@ bool isDoneRule(const std::string& habitJson, const std::string& entryJson) {
   const auto entry = entryFromJson(entryJson);
   return isDone(habitFromJson(habitJson), entry ? &*entry : nullptr);
 }
+double partialProgressRule(const std::string& habitJson, const std::string& entryJson) {
+  const auto entry = entryFromJson(entryJson);
+  return partialProgress(habitFromJson(habitJson), entry ? &*entry : nullptr);
+}
 bool isSkipRule(const std::string& entryJson) {
   const auto entry = entryFromJson(entryJson);
   return isSkip(entry ? &*entry : nullptr);
@@ -345,6 +349,7 @@ void bindRuleFunctions() {
       .field("reached", &QuestObject::reached);
   function("isDoneJson", &isDoneRule);
   function("isSkipJson", &isSkipRule);
+  function("partialProgressJson", &partialProgressRule);
   function("requiredCount", &requiredCountRule);
   function("weekStatusJson", &weekStatusRule);
   function("isMonthDoneJson", &isMonthDoneRule);

@@ -38,6 +38,9 @@ describe('module rules over plain objects', () => {
     expect(engine.isSkip({ value: 8, skip: true })).toBe(true);
     expect(engine.isDone({}, { value: 0, note: 'only a note' })).toBe(false);
     expect(engine.isDone(water, undefined)).toBe(false);
+    expect(engine.partialProgress(water, { value: 4 })).toBe(0.5);
+    expect(engine.partialProgress(water, { value: 12 })).toBe(1);
+    expect(engine.partialProgress(water, { value: 4, skip: true })).toBe(0);
   });
 
   it.each([

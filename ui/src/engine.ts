@@ -76,6 +76,8 @@ export interface Engine {
   levelUp(total: number, lang: string): WhaleLevelInfo | null;
   isDone(habit: HabitInput, entry: Entry | null | undefined): boolean;
   isSkip(entry: Entry | null | undefined): boolean;
+  /** value ÷ target between 0 and 1 (1 for a done day, 0 for a skip or no entry): the ring. */
+  partialProgress(habit: HabitInput, entry: Entry | null | undefined): number;
   requiredCount(goalCount: number, length: number, skips: number): number;
   weekStatus(habit: HabitInput, days: DayEntries, mondayKey: DayKey): boolean;
   isMonthDone(habit: HabitInput, days: DayEntries, year: number, month0: number): boolean;
@@ -135,6 +137,8 @@ function bindRules(module: EngineModule): Omit<Engine, 'createStore' | 'levelFor
     levelUp: (total, lang) => module.levelUp(total, lang),
     isDone: (habit, entry) => module.isDoneJson(jsonOf(habit), jsonOf(entry ?? null)),
     isSkip: (entry) => module.isSkipJson(jsonOf(entry ?? null)),
+    partialProgress: (habit, entry) =>
+      module.partialProgressJson(jsonOf(habit), jsonOf(entry ?? null)),
     requiredCount: (n, length, skips) => module.requiredCount(n, length, skips),
     weekStatus: (habit, days, monday) => module.weekStatusJson(jsonOf(habit), jsonOf(days), monday),
     isMonthDone: (habit, days, year, month0) =>
