@@ -123,14 +123,14 @@ class StoreBinding {
   // an unknown habit id or a malformed day key.
   emscripten::val habitStats(const std::string& id, const std::string& todayKey) {
     const auto today = parseDayKey(todayKey);
-    if (!today || !store_.findHabit(id)) return emscripten::val::null();
+    if (!today) return emscripten::val::null();
     return cachedValue(statsValues_, id, {*today, 0, WeekStart::Monday},
                        [&] { return bindings::statsValue(*queries_.habitStats(id, *today)); });
   }
   emscripten::val gridCells(const std::string& id, int weeks, const std::string& todayKey,
                             bool weekStartsMonday) {
     const auto today = parseDayKey(todayKey);
-    if (!today || !store_.findHabit(id)) return emscripten::val::null();
+    if (!today) return emscripten::val::null();
     const WeekStart start = weekStartOf(weekStartsMonday);
     return cachedValue(gridValues_, id, {*today, std::clamp(weeks, 1, kMaxGridWeeks), start}, [&] {
       return bindings::gridValue(*queries_.gridCells(id, *today, weeks, start));
@@ -139,7 +139,7 @@ class StoreBinding {
   emscripten::val shareGridCells(const std::string& id, const std::string& todayKey,
                                  bool weekStartsMonday) {
     const auto today = parseDayKey(todayKey);
-    if (!today || !store_.findHabit(id)) return emscripten::val::null();
+    if (!today) return emscripten::val::null();
     const WeekStart start = weekStartOf(weekStartsMonday);
     return cachedValue(shareGridValues_, id, {*today, kShareGridWeeks, start}, [&] {
       return bindings::gridValue(*queries_.shareGridCells(id, *today, start));
@@ -209,14 +209,20 @@ class StoreBinding {
   template <typename Make>
   emscripten::val cachedValue(ValueCache& cache, const std::string& id, const ValueKey& key,
                               Make make) {
+    // Any change of a habit, its removal included, and any load give it a new revision, so a hit
+    // needs no lookup of the habit itself.
     const std::uint64_t revision = store_.revision(id);
-    CachedValue& cached = cache[id];
-    if (cached.value.isUndefined() || cached.revision != revision || !(cached.key == key)) {
-      if (cache.size() > store_.habits().size() + 16) dropRemoved(cache);
-      cached.value = make();
-      cached.revision = revision;
-      cached.key = key;
+    if (const auto hit = cache.find(id); hit != cache.end() && hit->second.revision == revision &&
+                                         hit->second.key == key &&
+                                         !hit->second.value.isUndefined()) {
+      return hit->second.value;
     }
+    if (!store_.findHabit(id)) return emscripten::val::null();
+    if (cache.size() > store_.habits().size() + 16) dropRemoved(cache);
+    CachedValue& cached = cache[id];
+    cached.value = make();
+    cached.revision = revision;
+    cached.key = key;
     return cached.value;
   }
   void dropRemoved(ValueCache& cache) {
