@@ -4,11 +4,15 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
+#include "rule_values.hpp"
 #include "vorenta/demo.hpp"
+#include "vorenta/queries.hpp"
 #include "vorenta/rewards.hpp"
 #include "vorenta/store.hpp"
 
@@ -130,25 +134,126 @@ class StoreBinding {
     return store_.makeHabitId(static_cast<std::int64_t>(nowMs));
   }
 
+  // Derived figures, cached by habit revision and today (see queries.hpp). Each gives null for
+  // an unknown habit id or a malformed day key.
+  emscripten::val habitStats(const std::string& id, const std::string& todayKey) {
+    const auto today = parseDayKey(todayKey);
+    if (!today) return emscripten::val::null();
+    return cachedValue(statsValues_, id, {*today, 0, WeekStart::Monday},
+                       [&] { return bindings::statsValue(*queries_.habitStats(id, *today)); });
+  }
+  emscripten::val gridCells(const std::string& id, int weeks, const std::string& todayKey,
+                            bool weekStartsMonday) {
+    const auto today = parseDayKey(todayKey);
+    if (!today) return emscripten::val::null();
+    const WeekStart start = weekStartOf(weekStartsMonday);
+    return cachedValue(gridValues_, id, {*today, std::clamp(weeks, 1, kMaxGridWeeks), start}, [&] {
+      return bindings::gridValue(*queries_.gridCells(id, *today, weeks, start));
+    });
+  }
+  emscripten::val shareGridCells(const std::string& id, const std::string& todayKey,
+                                 bool weekStartsMonday) {
+    const auto today = parseDayKey(todayKey);
+    if (!today) return emscripten::val::null();
+    const WeekStart start = weekStartOf(weekStartsMonday);
+    return cachedValue(shareGridValues_, id, {*today, kShareGridWeeks, start}, [&] {
+      return bindings::gridValue(*queries_.shareGridCells(id, *today, start));
+    });
+  }
+  emscripten::val monthlyDynamics(const std::string& id, const std::string& todayKey) {
+    const auto today = parseDayKey(todayKey);
+    const auto months = today ? queries_.monthlyDynamics(id, *today) : std::nullopt;
+    return months ? bindings::monthsValue(*months) : emscripten::val::null();
+  }
+  emscripten::val habitAchievements(const std::string& id, const std::string& todayKey) {
+    const auto today = parseDayKey(todayKey);
+    const auto tiles = today ? queries_.habitAchievements(id, *today) : std::nullopt;
+    return tiles ? bindings::achievementsValue(*tiles) : emscripten::val::null();
+  }
+  emscripten::val streakAfterTap(const std::string& id, const std::string& todayKey,
+                                 double todayValue) {
+    const auto today = parseDayKey(todayKey);
+    const auto streak = today ? queries_.streakAfterTap(id, *today, todayValue) : std::nullopt;
+    return streak ? emscripten::val(*streak) : emscripten::val::null();
+  }
+  emscripten::val streakUnitKey(const std::string& id, const std::string& place) {
+    const HabitView* habit = store_.findHabit(id);
+    const auto where = bindings::unitPlaceFromText(place);
+    if (!habit || !where) return emscripten::val::null();
+    return emscripten::val(std::string(vorenta::streakUnitKey(*habit, *where)));
+  }
+  emscripten::val overviewStats(const std::string& todayKey, bool weekStartsMonday) {
+    const auto today = parseDayKey(todayKey);
+    if (!today) return emscripten::val::null();
+    return bindings::overviewValue(queries_.overviewStats(*today, weekStartOf(weekStartsMonday)));
+  }
+  emscripten::val weeklyQuest(const std::string& todayKey) {
+    const auto today = parseDayKey(todayKey);
+    return today ? bindings::questValue(queries_.weeklyQuest(*today)) : emscripten::val::null();
+  }
+  std::string motivationPhrase(const std::string& lang, int streak, const std::string& unit) {
+    return vorenta::motivationPhrase(languageFromCode(lang), streak, unit, store_.random());
+  }
+
  private:
   static emscripten::val bytesOf(std::string_view text) {
     return emscripten::val(emscripten::typed_memory_view(
         text.size(), reinterpret_cast<const unsigned char*>(text.data())));
   }
 
+  static WeekStart weekStartOf(bool weekStartsMonday) {
+    return weekStartsMonday ? WeekStart::Monday : WeekStart::Sunday;
+  }
+
+  // The JavaScript values of the hottest queries are kept too: building them costs more than
+  // the figures themselves, and a render after one check-in then crosses the boundary only for
+  // the habit that changed. A cached value is handed out again as the same object.
+  struct ValueKey {
+    Day today = 0;
+    int weeks = 0;
+    WeekStart weekStart = WeekStart::Monday;
+    friend bool operator==(const ValueKey&, const ValueKey&) = default;
+  };
+  struct CachedValue {
+    std::uint64_t revision = 0;
+    ValueKey key;
+    emscripten::val value = emscripten::val::undefined();
+  };
+  using ValueCache = std::unordered_map<std::string, CachedValue>;
+
+  template <typename Make>
+  emscripten::val cachedValue(ValueCache& cache, const std::string& id, const ValueKey& key,
+                              Make make) {
+    // Any change of a habit, its removal included, and any load give it a new revision, so a hit
+    // needs no lookup of the habit itself.
+    const std::uint64_t revision = store_.revision(id);
+    if (const auto hit = cache.find(id); hit != cache.end() && hit->second.revision == revision &&
+                                         hit->second.key == key &&
+                                         !hit->second.value.isUndefined()) {
+      return hit->second.value;
+    }
+    if (!store_.findHabit(id)) return emscripten::val::null();
+    if (cache.size() > store_.habits().size() + 16) dropRemoved(cache);
+    CachedValue& cached = cache[id];
+    cached.value = make();
+    cached.revision = revision;
+    cached.key = key;
+    return cached.value;
+  }
+  void dropRemoved(ValueCache& cache) {
+    std::erase_if(cache, [&](const auto& item) { return !store_.findHabit(item.first); });
+  }
+
   HabitStore store_;
+  RuleQueries queries_{store_};
+  ValueCache statsValues_;
+  ValueCache gridValues_;
+  ValueCache shareGridValues_;
   std::string input_;
 };
 
 emscripten::val levelForTotalBinding(double total, const std::string& lang) {
-  const WhaleLevelInfo info = levelForTotal(total, languageFromCode(lang));
-  emscripten::val out = emscripten::val::object();
-  out.set("level", info.level);
-  out.set("name", std::string(info.name));
-  out.set("current", info.current);
-  out.set("nextAt", info.nextAt ? emscripten::val(*info.nextAt) : emscripten::val::null());
-  out.set("progress", info.progress);
-  return out;
+  return bindings::levelValue(levelForTotal(total, languageFromCode(lang)));
 }
 
 }  // namespace
@@ -161,6 +266,7 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .field("value", &vorenta::TapResult::value)
       .field("completedNow", &vorenta::TapResult::completedNow);
   function("levelForTotal", &vorenta::levelForTotalBinding);
+  vorenta::bindings::bindRuleFunctions();
   class_<StoreBinding>("Store")
       .constructor<double>()
       .function("inputBuffer", &StoreBinding::inputBuffer)
@@ -189,5 +295,15 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("decrementToday", &StoreBinding::decrementToday)
       .function("updateSettings", &StoreBinding::updateSettings)
       .function("loadDemoData", &StoreBinding::loadDemoData)
-      .function("newHabitId", &StoreBinding::newHabitId);
+      .function("newHabitId", &StoreBinding::newHabitId)
+      .function("habitStats", &StoreBinding::habitStats)
+      .function("gridCells", &StoreBinding::gridCells)
+      .function("shareGridCells", &StoreBinding::shareGridCells)
+      .function("monthlyDynamics", &StoreBinding::monthlyDynamics)
+      .function("habitAchievements", &StoreBinding::habitAchievements)
+      .function("streakAfterTap", &StoreBinding::streakAfterTap)
+      .function("streakUnitKey", &StoreBinding::streakUnitKey)
+      .function("overviewStats", &StoreBinding::overviewStats)
+      .function("weeklyQuest", &StoreBinding::weeklyQuest)
+      .function("motivationPhrase", &StoreBinding::motivationPhrase);
 }
