@@ -52,6 +52,7 @@ async function start(root: HTMLElement): Promise<void> {
     ? await import('./testing/pageProbes')
     : null;
   const engine = await loadEngine();
+  performance.mark('vorenta:engine-ready');
   const storage = pageStorage();
   const store = createHabitStore({
     engine: engine.createStore(randomSeed()),
@@ -60,6 +61,7 @@ async function start(root: HTMLElement): Promise<void> {
   });
   store.loadDemoData(search);
   probes?.install(store);
+  performance.mark('vorenta:store-ready');
 
   render(
     <ErrorScreen>
