@@ -31,11 +31,17 @@ describe('dialog frame', () => {
     const dialog = page.getByRole('dialog', { name: 'Проверка' });
     expect(await dialog.getAttribute('aria-modal')).toBe('true');
     expect(await page.getByRole('button', { name: 'Закрыть' }).count()).toBe(1);
-    expect(await page.evaluate(() => getComputedStyle(document.body).overflow)).toBe('hidden');
+    const scrollAfterWheel = async () => {
+      await page.mouse.move(40, 200); // over the backdrop, beside the panel
+      await page.mouse.wheel(0, 300);
+      await page.waitForTimeout(200);
+      return page.evaluate(() => Math.round(window.scrollY));
+    };
+    expect(await scrollAfterWheel()).toBe(0);
     await page.keyboard.press('Escape');
     expect(await closes(page)).toBe(1);
     expect(await dialog.count()).toBe(0);
-    expect(await page.evaluate(() => getComputedStyle(document.body).overflowY)).not.toBe('hidden');
+    expect(await scrollAfterWheel()).toBeGreaterThan(0);
     await page.context().close();
   });
 

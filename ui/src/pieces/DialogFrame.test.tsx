@@ -59,11 +59,11 @@ describe('dialog frame', () => {
       { title: 'detail', onClose: noop },
       { title: 'day', onClose: noop },
     ]);
-    expect(document.body.classList.contains('scroll-locked')).toBe(true);
+    expect(document.documentElement.classList.contains('scroll-locked')).toBe(true);
     show([{ title: 'detail', onClose: noop }]);
-    expect(document.body.classList.contains('scroll-locked')).toBe(true);
+    expect(document.documentElement.classList.contains('scroll-locked')).toBe(true);
     show([]);
-    expect(document.body.classList.contains('scroll-locked')).toBe(false);
+    expect(document.documentElement.classList.contains('scroll-locked')).toBe(false);
   });
 
   it('closes on a backdrop click only when the press began on the backdrop', () => {

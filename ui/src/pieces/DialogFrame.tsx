@@ -19,10 +19,10 @@ let openFrames = 0;
 
 function lockPageScroll(): () => void {
   openFrames += 1;
-  document.body.classList.add('scroll-locked');
+  document.documentElement.classList.add('scroll-locked');
   return () => {
     openFrames -= 1;
-    if (openFrames === 0) document.body.classList.remove('scroll-locked');
+    if (openFrames === 0) document.documentElement.classList.remove('scroll-locked');
   };
 }
 
