@@ -70,6 +70,8 @@ async function start(root: HTMLElement): Promise<void> {
         levelForTotal={engine.levelForTotal}
         clock={systemClock}
         onboarded={readFlag(storage, ONBOARDED_KEY) !== null}
+        // The start-time work of reminders, sync and the sign-in return joins here, through
+        // `onStarted` (once, after the first render) and `isSignedIn`.
         onRender={probes?.onShellRender}
       />
     </ErrorScreen>,

@@ -166,9 +166,11 @@ export function AppShell({
             <HabitList
               t={t}
               habits={visible}
+              revision={(id) => store.engine.revision(id)}
               dayMap={(id) => store.getDayEntries(id)}
               settings={settings}
               grid={grid}
+              today={today}
               onOpen={actions.openDetail}
               onMove={(id, direction) => store.moveHabit(id, direction)}
             />
