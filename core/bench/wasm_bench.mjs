@@ -26,11 +26,28 @@ const decoder = new TextDecoder();
 const store = new engine.Store(1);
 const load = median(() => store.loadInput(encoder.encodeInto(text, store.inputBuffer(text.length * 3)).written));
 const fullWrite = median(() => decoder.decode(store.exportBytes()));
-decoder.decode(store.documentBytes());
+// The interface assembles the stored text from the frame and the day maps that changed.
+const dayMapTexts = new Map();
+function documentText() {
+  const parts = decoder.decode(store.documentFrameBytes()).split('\0');
+  const revisions = JSON.parse(store.dayMapRevisionsJson());
+  let text = parts[0];
+  revisions.forEach(([id, revision], i) => {
+    let cached = dayMapTexts.get(id);
+    if (!cached || cached.revision !== revision) {
+      cached = { revision, text: decoder.decode(store.dayMapBytes(id)) };
+      dayMapTexts.set(id, cached);
+    }
+    text += cached.text + parts[i + 1];
+  });
+  return text;
+}
+documentText();
 const tap = median((i) => {
   store.tapToday(`heavy-${i % 30}`, '2025-06-11');
-  decoder.decode(store.documentBytes());
+  documentText();
 });
+const wholeText = median(() => decoder.decode(store.documentBytes()));
 const parsed = JSON.parse(text);
 const nodeParse = median(() => JSON.parse(text));
 const nodeStringify = median(() => JSON.stringify(parsed));
@@ -40,6 +57,7 @@ console.log(`heavy document: ${text.length} characters`);
 row('wasm load (parse + settings)', load);
 row('wasm export (whole document, indented)', fullWrite);
 row('wasm tapToday + text for storage', tap);
+row('wasm whole text decoded in one piece', wholeText);
 row('node JSON.parse', nodeParse);
 row('node JSON.stringify', nodeStringify);
 console.log(`load / JSON.parse = ${(load / nodeParse).toFixed(2)}, tap+write / JSON.stringify = ${(tap / nodeStringify).toFixed(2)}`);

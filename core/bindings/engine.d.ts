@@ -19,6 +19,11 @@ export interface RawEngineStore {
   replaceFromServerInput(length: number): boolean;
   documentBytes(): Uint8Array;
   exportBytes(): Uint8Array;
+  /** The compact document with a NUL byte in place of each day map. */
+  documentFrameBytes(): Uint8Array;
+  dayMapBytes(habitId: string): Uint8Array;
+  /** [[habitId, revision], ...] for the frame's placeholders, in order. */
+  dayMapRevisionsJson(): string;
   habitsJson(): string;
   settingsJson(): string;
   dayMapJson(habitId: string): string;

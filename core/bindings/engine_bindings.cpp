@@ -42,6 +42,21 @@ class StoreBinding {
   }
   emscripten::val documentBytes() { return bytesOf(store_.documentText()); }
   emscripten::val exportBytes() { return bytesOf(store_.exportJson()); }
+  emscripten::val documentFrameBytes() { return bytesOf(store_.documentFrame()); }
+  emscripten::val dayMapBytes(const std::string& id) { return bytesOf(store_.dayMapText(id)); }
+  std::string dayMapRevisionsJson() const {
+    std::string out = "[";
+    for (const auto& [id, revision] : store_.dayMapRevisions()) {
+      if (out.size() > 1) out.push_back(',');
+      out.push_back('[');
+      appendJsonString(out, id);
+      out.push_back(',');
+      appendJsNumber(out, static_cast<double>(revision));
+      out.push_back(']');
+    }
+    out.push_back(']');
+    return out;
+  }
 
   std::string habitsJson() {
     std::string out = "[";
@@ -155,6 +170,9 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("replaceFromServerInput", &StoreBinding::replaceFromServerInput)
       .function("documentBytes", &StoreBinding::documentBytes)
       .function("exportBytes", &StoreBinding::exportBytes)
+      .function("documentFrameBytes", &StoreBinding::documentFrameBytes)
+      .function("dayMapBytes", &StoreBinding::dayMapBytes)
+      .function("dayMapRevisionsJson", &StoreBinding::dayMapRevisionsJson)
       .function("habitsJson", &StoreBinding::habitsJson)
       .function("settingsJson", &StoreBinding::settingsJson)
       .function("dayMapJson", &StoreBinding::dayMapJson)

@@ -139,7 +139,23 @@ JsonValue& HabitStore::dayMapFor(std::string_view id) {
   return *map;
 }
 
-std::string_view HabitStore::documentText() {
+std::string_view HabitStore::dayMapText(std::string_view id) {
+  auto& cached = dayMapTextCache_[std::string(id)];
+  const std::uint64_t current = revision(id);
+  if (cached.revision != current || cached.text.empty()) {
+    cached.text.clear();
+    const JsonValue* map = dayMap(id);
+    if (map) {
+      appendJson(cached.text, *map);
+    } else {
+      cached.text = "{}";
+    }
+    cached.revision = current;
+  }
+  return cached.text;
+}
+
+void HabitStore::writeDocument(DayMapText dayMaps) {
   std::string& out = textBuffer_;
   out.clear();
   out.push_back('{');
@@ -158,21 +174,34 @@ std::string_view HabitStore::documentText() {
     for (const auto& map : member.value.GetObject()) {
       if (!firstMap) out.push_back(',');
       firstMap = false;
-      const std::string_view id = view(map.name);
-      appendJsonString(out, id);
+      appendJsonString(out, view(map.name));
       out.push_back(':');
-      auto& cached = dayMapTextCache_[std::string(id)];
-      const std::uint64_t current = revision(id);
-      if (cached.revision != current || cached.text.empty()) {
-        cached.text.clear();
-        appendJson(cached.text, map.value);
-        cached.revision = current;
+      if (dayMaps == DayMapText::Included) {
+        out.append(dayMapText(view(map.name)));
+      } else {
+        out.push_back(kDayMapPlaceholder);
       }
-      out.append(cached.text);
     }
     out.push_back('}');
   }
   out.push_back('}');
+}
+
+std::string_view HabitStore::documentText() {
+  writeDocument(DayMapText::Included);
+  return textBuffer_;
+}
+
+std::string_view HabitStore::documentFrame() {
+  writeDocument(DayMapText::Placeholder);
+  return textBuffer_;
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> HabitStore::dayMapRevisions() const {
+  std::vector<std::pair<std::string, std::uint64_t>> out;
+  for (const auto& map : findMember(document_, "entries")->GetObject()) {
+    out.emplace_back(view(map.name), revision(view(map.name)));
+  }
   return out;
 }
 

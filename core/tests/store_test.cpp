@@ -292,3 +292,30 @@ TEST(Store, NewHabitIdIsTimeThenSixRandomCharacters) {
 
 }  // namespace
 }  // namespace vorenta
+
+namespace vorenta {
+namespace {
+
+TEST(Store, FrameAndDayMapTextsAssembleTheDocument) {
+  HabitStore store = storeWith(kStored);
+  store.tapToday("water", kToday);
+  const std::string frame(store.documentFrame());
+  const auto revisions = store.dayMapRevisions();
+  ASSERT_EQ(revisions.size(), 3u);
+  EXPECT_EQ(revisions[0].first, "water");
+  EXPECT_GT(revisions[0].second, revisions[1].second);  // only the tapped habit moved on
+  std::string assembled;
+  std::size_t part = 0;
+  for (const char c : frame) {
+    if (c == kDayMapPlaceholder) {
+      assembled += store.dayMapText(revisions[part++].first);
+    } else {
+      assembled.push_back(c);
+    }
+  }
+  EXPECT_EQ(part, revisions.size());
+  EXPECT_EQ(assembled, writeJson(store.document()));
+}
+
+}  // namespace
+}  // namespace vorenta

@@ -16,6 +16,9 @@ export type EngineStore = Omit<
   | 'replaceFromServerInput'
   | 'documentBytes'
   | 'exportBytes'
+  | 'documentFrameBytes'
+  | 'dayMapBytes'
+  | 'dayMapRevisionsJson'
 > & {
   load(storedText: string | null): void;
   documentText(): string;
@@ -41,9 +44,30 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     encoder.encodeInto(text, raw.inputBuffer(text.length * 3)).written;
   // The view is decoded at once: the next engine call may move wasm memory.
   const take = (bytes: Uint8Array): string => decoder.decode(bytes);
+
+  // The stored text is assembled from the engine's frame and each habit's day-map text, decoded
+  // only when that habit changed: one check-in then decodes one habit's days, not the document.
+  let dayMapTexts = new Map<string, { revision: number; text: string }>();
+  const documentText = (): string => {
+    const parts = take(raw.documentFrameBytes()).split('\0');
+    if (parts.length === 1) return parts[0]!;
+    const revisions = JSON.parse(raw.dayMapRevisionsJson()) as [string, number][];
+    const current = new Map<string, { revision: number; text: string }>();
+    let text = parts[0]!;
+    revisions.forEach(([id, revision], index) => {
+      let cached = dayMapTexts.get(id);
+      if (!cached || cached.revision !== revision) {
+        cached = { revision, text: take(raw.dayMapBytes(id)) };
+      }
+      current.set(id, cached);
+      text += cached.text + parts[index + 1]!;
+    });
+    dayMapTexts = current;
+    return text;
+  };
   return {
     load: (text) => (text === null ? raw.loadEmpty() : raw.loadInput(put(text))),
-    documentText: () => take(raw.documentBytes()),
+    documentText,
     exportJson: () => take(raw.exportBytes()),
     importJson: (text) => raw.importInput(put(text)),
     replaceFromServer: (text) => raw.replaceFromServerInput(put(text)),

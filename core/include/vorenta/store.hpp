@@ -30,6 +30,9 @@ enum class MoveDirection { Up = -1, Down = 1 };
 /// Base-36 milliseconds followed by six random base-36 characters.
 std::string newHabitId(std::int64_t nowMs, Random& random);
 
+/// Stands for a day map in documentFrame. JSON text never holds a raw NUL: the writer escapes it.
+inline constexpr char kDayMapPlaceholder = '\0';
+
 class HabitStore {
  public:
   explicit HabitStore(std::uint64_t seed = 0);
@@ -45,6 +48,15 @@ class HabitStore {
   std::string_view documentText();
   /// The whole document indented by two spaces, for the export file; valid as above.
   std::string_view exportJson();
+
+  /// The compact document with each day map replaced by kDayMapPlaceholder, for callers that
+  /// keep the day maps' texts themselves and so copy only what changed; valid as above.
+  std::string_view documentFrame();
+  /// The ids of `entries` in document order with their revisions (the frame's placeholders).
+  std::vector<std::pair<std::string, std::uint64_t>> dayMapRevisions() const;
+  /// One day map's compact text (an empty object when the habit has none); valid until the
+  /// habit changes.
+  std::string_view dayMapText(std::string_view id);
   /// Every addressable habit (archived ones included) in document order.
   const std::vector<HabitView>& habits();
   const HabitView* findHabit(std::string_view id);
@@ -84,6 +96,8 @@ class HabitStore {
   Random& random() { return random_; }
 
  private:
+  enum class DayMapText { Included, Placeholder };
+  void writeDocument(DayMapText dayMaps);
   JsonValue& habitsArray();
   JsonValue& entriesObject();
   JsonValue& dayMapFor(std::string_view id);
