@@ -98,6 +98,29 @@ try {
   console.log(
     `  of which the store's change and write: median ${ms(median(changes.storeOnly))}, p95 ${ms(quantile(changes.storeOnly, 0.95))}`,
   );
+
+  // Reference points on this machine at this moment, to read the figures above against: the
+  // page's own JSON parse of the document, and one write of it to local storage.
+  const reference = await page.evaluate(() => {
+    const text = localStorage.getItem('vorenta-data-v1');
+    const time = (fn) => {
+      const runs = [];
+      for (let i = 0; i < 7; i += 1) {
+        const start = performance.now();
+        fn(i);
+        runs.push(performance.now() - start);
+      }
+      return runs.sort((a, b) => a - b)[3];
+    };
+    return {
+      parse: time(() => JSON.parse(text)),
+      write: time((i) => localStorage.setItem('vorenta-bench-copy', text + i)),
+      chars: text.length,
+    };
+  });
+  await page.evaluate(() => localStorage.removeItem('vorenta-bench-copy'));
+  console.log(`reference (${reference.chars} characters), median of 7:`);
+  console.log(`  JSON.parse ${ms(reference.parse)}, localStorage.setItem ${ms(reference.write)}`);
   await context.close();
 } finally {
   await browser.close();

@@ -5,7 +5,12 @@ import { TINT, habitColor, tint } from '../theme/palette';
 
 export interface HabitCardProps {
   habit: Habit;
-  dayMap: DayEntries;
+  /**
+   * The habit's day map, parsed on first call and cached by the store per habit revision.
+   * A getter, so that a card drawing from the engine's derived figures never pays for
+   * parsing years of days at start.
+   */
+  dayMap: () => DayEntries;
   settings: Settings;
   autoWeeks: number;
   autoCell: number;

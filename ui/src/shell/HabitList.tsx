@@ -80,7 +80,7 @@ class HabitRow extends Component<HabitRowProps> {
       <div class="habit-row">
         <HabitCard
           habit={habit}
-          dayMap={list.dayMap(habit.id)}
+          dayMap={() => this.props.list.dayMap(habit.id)}
           settings={list.settings}
           autoWeeks={list.grid.weeks}
           autoCell={list.grid.cell}
