@@ -1,9 +1,10 @@
 // Loads the real engine under Node for unit tests (the loader needs the wasm bytes handed in).
 import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
+// Node's own URL: under a DOM test environment the global one is the DOM's.
+import { URL as NodeURL, fileURLToPath } from 'node:url';
 import { loadEngine, type Engine } from '../engine';
 
-const wasmPath = fileURLToPath(new URL('../../../build/wasm/engine.wasm', import.meta.url));
+const wasmPath = fileURLToPath(new NodeURL('../../../build/wasm/engine.wasm', import.meta.url));
 
 export function loadTestEngine(): Promise<Engine> {
   return loadEngine(readFileSync(wasmPath));

@@ -1,0 +1,128 @@
+// The interface in Chromium with the heavy document (30 habits × 5 years): time to the first
+// render of the main list, and from a change through the store to the next painted frame.
+// Prints figures only; goals are read by people.
+import { readFileSync } from 'node:fs';
+import { launchChromium } from '../lib/chromium.mjs';
+import { serveDist } from '../lib/serve-dist.mjs';
+
+const [heavyPath, distPath = 'dist'] = process.argv.slice(2);
+if (!heavyPath) {
+  console.error('usage: interface.mjs HEAVY_DOCUMENT.json [DIST]');
+  process.exit(2);
+}
+const heavy = readFileSync(heavyPath, 'utf8');
+const LOADS = 9;
+const CHANGES = 200;
+
+function quantile(values, q) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+const median = (values) => quantile(values, 0.5);
+const ms = (value) => `${value.toFixed(1)} ms`.padStart(9);
+
+const server = await serveDist(distPath);
+const browser = await launchChromium();
+try {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+  const page = await context.newPage();
+  // The document is stored once, before the first load; reloads find it in storage.
+  await page.addInitScript((text) => {
+    if (!localStorage.getItem('vorenta-data-v1')) {
+      localStorage.setItem('vorenta-data-v1', text);
+      localStorage.setItem('vorenta-onboarded', '1');
+    }
+  }, heavy);
+
+  const loads = [];
+  for (let i = 0; i < LOADS; i += 1) {
+    if (i === 0) await page.goto(`${server.url}/?e2e`);
+    else await page.reload();
+    await page.waitForSelector('.habit-card');
+    loads.push(
+      await page.evaluate(() => {
+        const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+        return {
+          firstRender: at('vorenta:first-render') - at('vorenta:script-start'),
+          engine: at('vorenta:engine-ready') - at('vorenta:script-start'),
+          store: at('vorenta:store-ready') - at('vorenta:engine-ready'),
+          render: at('vorenta:first-render') - at('vorenta:store-ready'),
+          fromNavigation: at('vorenta:first-render'),
+        };
+      }),
+    );
+  }
+  const cards = await page.locator('.habit-card').count();
+  const reloads = loads.slice(1);
+  console.log(`first render, heavy document (${cards} cards): first load | median of ${reloads.length} reloads`);
+  for (const [label, key] of [
+    ['scripts start -> first render', 'firstRender'],
+    ['  engine load (wasm)', 'engine'],
+    ['  store load (document)', 'store'],
+    ['  shell render', 'render'],
+    ['navigation -> first render', 'fromNavigation'],
+  ]) {
+    console.log(`  ${label.padEnd(32)}${ms(loads[0][key])} |${ms(median(reloads.map((load) => load[key])))}`);
+  }
+
+  // A check-in through the store (alternating taps, so the document does not grow), then the
+  // time until the next frame has been produced.
+  const changes = await page.evaluate(async (count) => {
+    const probe = window.vorentaProbe;
+    const habits = probe.store.getHabits().filter((habit) => !habit.archived);
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    const afterPaint = () =>
+      new Promise((resolve) => {
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => resolve(performance.now());
+          channel.port2.postMessage(0);
+        });
+      });
+    const toPaint = [];
+    const storeOnly = [];
+    for (let i = 0; i < count; i += 1) {
+      await frame();
+      // Start at a random point of the frame, as a user's click would.
+      await new Promise((resolve) => setTimeout(resolve, Math.random() * 12));
+      const habit = habits[i % habits.length];
+      const start = performance.now();
+      probe.store.tapToday(habit);
+      storeOnly.push(performance.now() - start);
+      toPaint.push((await afterPaint()) - start);
+    }
+    return { toPaint, storeOnly };
+  }, CHANGES);
+  console.log(`change -> next paint, ${CHANGES} check-ins:`);
+  console.log(`  median ${ms(median(changes.toPaint))}, p95 ${ms(quantile(changes.toPaint, 0.95))}`);
+  console.log(
+    `  of which the store's change and write: median ${ms(median(changes.storeOnly))}, p95 ${ms(quantile(changes.storeOnly, 0.95))}`,
+  );
+
+  // Reference points on this machine at this moment, to read the figures above against: the
+  // page's own JSON parse of the document, and one write of it to local storage.
+  const reference = await page.evaluate(() => {
+    const text = localStorage.getItem('vorenta-data-v1');
+    const time = (fn) => {
+      const runs = [];
+      for (let i = 0; i < 7; i += 1) {
+        const start = performance.now();
+        fn(i);
+        runs.push(performance.now() - start);
+      }
+      return runs.sort((a, b) => a - b)[3];
+    };
+    return {
+      parse: time(() => JSON.parse(text)),
+      write: time((i) => localStorage.setItem('vorenta-bench-copy', text + i)),
+      chars: text.length,
+    };
+  });
+  await page.evaluate(() => localStorage.removeItem('vorenta-bench-copy'));
+  console.log(`reference (${reference.chars} characters), median of 7:`);
+  console.log(`  JSON.parse ${ms(reference.parse)}, localStorage.setItem ${ms(reference.write)}`);
+  await context.close();
+} finally {
+  await browser.close();
+  await server.close();
+}

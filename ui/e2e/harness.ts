@@ -1,0 +1,88 @@
+// Shared set-up of the browser tests: one Chromium per test file, the built dist/ on a loopback
+// port, and pages with a fixed clock, a chosen window size and optionally a stored document.
+import { fileURLToPath } from 'node:url';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
+import { launchChromium } from '../../scripts/lib/chromium.mjs';
+import { serveDist } from '../../scripts/lib/serve-dist.mjs';
+// Brings in the type of window.vorentaProbe, which pages opened with "e2e" in the query carry.
+import type {} from '../src/testing/pageProbes';
+
+/** Wednesday 11 June 2025, 10:00 local time. */
+export const NOW = new Date(2025, 5, 11, 10, 0, 0);
+export const TODAY = '2025-06-11';
+
+export interface OpenOptions {
+  query?: string;
+  width?: number;
+  height?: number;
+  colorScheme?: 'dark' | 'light';
+  /** Stored under vorenta-data-v1 before the first load (not on reloads). */
+  document?: unknown;
+  /** Other local-storage values set before the first load. */
+  storage?: Record<string, string>;
+}
+
+export function useBrowser() {
+  let browser: Browser;
+  let server: { url: string; close(): Promise<void> };
+  beforeAll(async () => {
+    server = await serveDist(fileURLToPath(new URL('../../dist', import.meta.url)));
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  return {
+    async open(options: OpenOptions = {}): Promise<Page> {
+      const context = await browser.newContext({
+        viewport: { width: options.width ?? 1000, height: options.height ?? 800 },
+        colorScheme: options.colorScheme ?? 'dark',
+        locale: 'ru-RU',
+      });
+      const page = await context.newPage();
+      const seed: Record<string, string> = { ...options.storage };
+      if (options.document !== undefined) seed['vorenta-data-v1'] = JSON.stringify(options.document);
+      if (Object.keys(seed).length > 0) {
+        await page.addInitScript((items: Record<string, string>) => {
+          if (sessionStorage.getItem('seeded')) return;
+          sessionStorage.setItem('seeded', '1');
+          for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
+        }, seed);
+      }
+      await page.clock.setFixedTime(NOW);
+      await page.goto(`${server.url}/${options.query ?? ''}`);
+      await page.waitForSelector('.app, .error-screen');
+      return page;
+    },
+  };
+}
+
+export function habit(id: string, order: number, extra: Record<string, unknown> = {}) {
+  return {
+    name: id,
+    description: '',
+    icon: '💧',
+    color: 'teal',
+    type: 'build',
+    goalType: 'daily',
+    goalTimes: 1,
+    targetValue: 1,
+    unit: '',
+    category: '',
+    reminders: [],
+    gridWeeks: 0,
+    gridCell: 'm',
+    id,
+    order,
+    createdAt: '2025-01-01',
+    archived: false,
+    ...extra,
+  };
+}
+
+export function documentOf(habits: unknown[], settings: Record<string, unknown> = {}) {
+  return { version: 1, habits, entries: {}, settings };
+}

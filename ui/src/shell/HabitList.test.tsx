@@ -1,0 +1,70 @@
+// @vitest-environment happy-dom
+import { act } from 'preact/test-utils';
+import { render } from 'preact';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import type { Engine } from '../engine';
+import { createHabitStore } from '../store';
+import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
+import type { HabitFields } from '../types';
+import { AppShell } from './AppShell';
+
+// Counts the card renders per habit.
+const cardRenders = new Map<string, number>();
+vi.mock('../card/HabitCard', () => ({
+  HabitCard: ({ habit }: { habit: { id: string; name: string } }) => {
+    cardRenders.set(habit.name, (cardRenders.get(habit.name) ?? 0) + 1);
+    return <div class="habit-name">{habit.name}</div>;
+  },
+}));
+
+let engine: Engine;
+beforeAll(async () => {
+  engine = await loadTestEngine();
+});
+
+const fields = (name: string): HabitFields => ({
+  name,
+  description: '',
+  icon: '💧',
+  color: 'teal',
+  type: 'build',
+  goalType: 'daily',
+  goalTimes: 1,
+  targetValue: 1,
+  unit: '',
+  category: '',
+  reminders: [],
+  gridWeeks: 0,
+  gridCell: 'm',
+});
+
+describe('list rendering', () => {
+  const host = document.createElement('div');
+  afterEach(() => act(() => render(null, host)));
+
+  it('redraws only the cards whose habit, place or display inputs changed', () => {
+    const clock = fixedClock('2025-06-11T09:00:00Z');
+    const store = createHabitStore({ engine: engine.createStore(5), storage: new MemoryStorage(), clock });
+    const [a, , c] = ['a', 'b', 'c'].map((name) => store.createHabit(fields(name))!);
+    act(() =>
+      render(
+        <AppShell store={store} levelForTotal={engine.levelForTotal} clock={clock} onboarded />,
+        host,
+      ),
+    );
+    cardRenders.clear();
+
+    act(() => void store.tapToday(a!));
+    expect(Object.fromEntries(cardRenders)).toEqual({ a: 1 });
+
+    cardRenders.clear();
+    act(() => void store.updateSettings({ showStreaks: false }));
+    expect(Object.fromEntries(cardRenders)).toEqual({ a: 1, b: 1, c: 1 });
+
+    // Moving c up: b and c trade places, and with them the first/last marks of nobody else.
+    cardRenders.clear();
+    act(() => void store.moveHabit(c!.id, -1));
+    expect([...host.querySelectorAll('.habit-name')].map((el) => el.textContent)).toEqual(['a', 'c', 'b']);
+    expect(cardRenders.get('a')).toBeUndefined();
+  });
+});
