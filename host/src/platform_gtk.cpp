@@ -245,6 +245,30 @@ void onWebProcessTerminated(WebKitWebView* /*view*/, WebKitWebProcessTermination
 
 // --- zoom ---------------------------------------------------------------------------------------
 
+// How long a closing window waits for the page's unload handlers before it goes anyway.
+constexpr guint kCloseGraceMs = 2000;
+
+gboolean destroyIfStillOpen(gpointer data) {
+  auto* window = static_cast<GtkWidget**>(data);
+  if (*window != nullptr) {
+    g_object_remove_weak_pointer(G_OBJECT(*window), reinterpret_cast<gpointer*>(window));
+    gtk_widget_destroy(*window);
+  }
+  delete window;
+  return G_SOURCE_REMOVE;
+}
+
+// Closing the window lets the page finish first: try_close runs its unload handlers (the store
+// writes a change it has not stored yet) and then emits "close", which destroys the window. A
+// page that no longer answers is not waited for long.
+gboolean onDeleteEvent(GtkWidget* window, GdkEvent* /*event*/, gpointer view) {
+  webkit_web_view_try_close(WEBKIT_WEB_VIEW(view));
+  auto* weakWindow = new GtkWidget*(window);
+  g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(weakWindow));
+  g_timeout_add(kCloseGraceMs, destroyIfStillOpen, weakWindow);
+  return TRUE;
+}
+
 gboolean onScroll(GtkWidget* /*widget*/, GdkEventScroll* event, gpointer /*data*/) {
   // Control + wheel would zoom; the page keeps its scale.
   return (event->state & GDK_CONTROL_MASK) != 0 ? TRUE : FALSE;
@@ -382,6 +406,7 @@ std::optional<std::string> openWindow(Shell& shell) {
   if (settings.centred) gtk_window_set_position(GTK_WINDOW(shell.window), GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
   g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(shell.window, "delete-event", G_CALLBACK(onDeleteEvent), shell.view);
   // The page (or a WebDriver session ending) asking to close the view closes the window.
   g_signal_connect_swapped(shell.view, "close", G_CALLBACK(gtk_widget_destroy), shell.window);
 

@@ -126,12 +126,12 @@ class WebDriver:
         self.command('POST', '/url', {'url': address})
 
     def text_of(self, selector):
-        def find():
-            found = self.command('POST', '/elements', {'using': 'css selector', 'value': selector})
-            return found[0] if found else None
-        element = wait_for(find, what=selector)
-        reference = next(iter(element.values()))
-        return self.command('GET', f'/element/{reference}/text')
+        # textContent rather than WebDriver's rendered text: the element may be visually hidden
+        # (kept for assistive technology), which WebDriver reports as empty.
+        return self.command('POST', '/execute/sync', {
+            'script': 'const e = document.querySelector(arguments[0]);'
+                      ' return e ? e.textContent : null;',
+            'args': [selector]})
 
     def program_pid(self):
         children = run('pgrep', '-P', str(self.driver.pid)).split()
