@@ -20,6 +20,7 @@ setup:
 	@scripts/setup
 
 native: setup
+	@mkdir -p $(BUILD)
 	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake-configure.log \
 	  || { cat $(BUILD)/cmake-configure.log; exit 1; }
 	@cmake --build $(NATIVE) -j $(JOBS) -- --no-print-directory

@@ -7,6 +7,8 @@ export default mergeConfig(
     test: {
       root: '.',
       include: ['ui/**/*.test.{ts,tsx}', 'reminders/**/*.test.ts', 'account/**/*.test.ts'],
+      // The browser tests have their own config and run against the built dist/.
+      exclude: ['ui/e2e/**', '**/node_modules/**'],
       environment: 'node',
     },
   }),

@@ -1,0 +1,89 @@
+// The frame of every dialog: backdrop, panel (a bottom sheet on narrow windows, a centred card
+// from 640 px), a sticky header with the title and a close button, and the modal behaviour.
+import type { ComponentChildren } from 'preact';
+import { useEffect, useId, useRef } from 'preact/hooks';
+
+/** Fixed in both languages, like the error screen's texts. */
+export const CLOSE_LABEL = 'Закрыть';
+
+export interface DialogFrameProps {
+  title: string;
+  onClose: () => void;
+  wide?: boolean;
+  children?: ComponentChildren;
+}
+
+// Frames stack (the day editor opens over the detail screen); the page stays locked until the
+// last one closes.
+let openFrames = 0;
+
+function lockPageScroll(): () => void {
+  openFrames += 1;
+  document.body.classList.add('scroll-locked');
+  return () => {
+    openFrames -= 1;
+    if (openFrames === 0) document.body.classList.remove('scroll-locked');
+  };
+}
+
+export function DialogFrame({ title, onClose, wide = false, children }: DialogFrameProps) {
+  const titleId = useId();
+  const panel = useRef<HTMLDivElement>(null);
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+  // Whether the current press began on the backdrop itself: a drag that starts inside the
+  // panel (selecting text, say) and ends outside must not close the dialog.
+  const pressOnBackdrop = useRef(false);
+
+  useEffect(() => {
+    const unlock = lockPageScroll();
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') closeRef.current();
+    };
+    document.addEventListener('keydown', onKey);
+    const previousFocus = document.activeElement;
+    panel.current?.focus({ preventScroll: true });
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      unlock();
+      if (previousFocus instanceof HTMLElement && previousFocus.isConnected) previousFocus.focus();
+    };
+  }, []);
+
+  return (
+    <div
+      class="dialog-backdrop"
+      onPointerDown={(event) => {
+        pressOnBackdrop.current = event.target === event.currentTarget;
+      }}
+      onClick={(event) => {
+        const fromBackdrop = pressOnBackdrop.current && event.target === event.currentTarget;
+        pressOnBackdrop.current = false;
+        if (fromBackdrop) onClose();
+      }}
+    >
+      <div
+        ref={panel}
+        class={wide ? 'dialog wide' : 'dialog'}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={titleId}
+        tabIndex={-1}
+      >
+        <div class="dialog-head">
+          <h2 id={titleId}>{title}</h2>
+          <button
+            type="button"
+            class="icon-btn small"
+            aria-label={CLOSE_LABEL}
+            title={CLOSE_LABEL}
+            onClick={onClose}
+          >
+            ✕
+          </button>
+        </div>
+        <div class="dialog-body">{children}</div>
+      </div>
+    </div>
+  );
+}
