@@ -53,8 +53,11 @@ async function start(root: HTMLElement): Promise<void> {
     : null;
   const engine = await loadEngine();
   const storage = pageStorage();
+  // Tests fix the engine's randomness (phrases, ids) with a "seed" in the address; only a page
+  // opened for the probes reads it.
+  const testSeed = probes ? Number(new URLSearchParams(search).get('seed') ?? Number.NaN) : Number.NaN;
   const store = createHabitStore({
-    engine: engine.createStore(randomSeed()),
+    engine: engine.createStore(Number.isSafeInteger(testSeed) ? testSeed : randomSeed()),
     storage,
     clock: systemClock,
   });

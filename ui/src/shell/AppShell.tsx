@@ -3,8 +3,10 @@
 import { useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
 import { todayKey, type Clock } from '../clock';
 import type { Engine } from '../engine';
+import { CardServicesContext } from '../card/cardServices';
 import { textsFor } from '../i18n';
 import { ToastHost, showToast } from '../pieces/toast';
+import { HabitEditor } from '../screens/editor/HabitEditor';
 import type { HabitStore } from '../store';
 import { EmptyState } from './EmptyState';
 import { HabitList } from './HabitList';
@@ -50,6 +52,7 @@ export function AppShell({
   const [search, setSearch] = useState('');
   const [grid, setGrid] = useState(() => autoGridSize(window.innerWidth));
   const actions = useMemo(() => shellActions(setView), []);
+  const cardServices = useMemo(() => ({ store, levelForTotal, clock }), [store, levelForTotal, clock]);
 
   useEffect(() => {
     const sync = () => setRevision(store.revision());
@@ -163,15 +166,17 @@ export function AppShell({
           {visible.length === 0 ? (
             <EmptyState t={t} onAdd={() => actions.openEditor(null)} />
           ) : (
-            <HabitList
-              t={t}
-              habits={visible}
-              dayMap={(id) => store.getDayEntries(id)}
-              settings={settings}
-              grid={grid}
-              onOpen={actions.openDetail}
-              onMove={(id, direction) => store.moveHabit(id, direction)}
-            />
+            <CardServicesContext.Provider value={cardServices}>
+              <HabitList
+                t={t}
+                habits={visible}
+                dayMap={(id) => store.getDayEntries(id)}
+                settings={settings}
+                grid={grid}
+                onOpen={actions.openDetail}
+                onMove={(id, direction) => store.moveHabit(id, direction)}
+              />
+            </CardServicesContext.Provider>
           )}
         </main>
         <footer class="footer">{t.tagline}</footer>
@@ -179,6 +184,17 @@ export function AppShell({
       {/* The screens over the list, each later one above the earlier: editor, detail,
           settings, account, overview, then the onboarding layer. Each is drawn here from
           `view` as its screen is built. */}
+      {view.editorOpen && (
+        <HabitEditor
+          lang={lang}
+          habit={view.editingHabit}
+          onClose={actions.closeEditor}
+          onSave={(fields) => {
+            if (view.editingHabit) store.updateHabit(view.editingHabit.id, fields);
+            else store.createHabit(fields);
+          }}
+        />
+      )}
       <ToastHost />
     </>
   );
