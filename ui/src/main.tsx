@@ -72,6 +72,7 @@ async function start(root: HTMLElement): Promise<void> {
         clock={systemClock}
         onboarded={readFlag(storage, ONBOARDED_KEY) !== null}
         onRender={probes?.onShellRender}
+        onStarted={probes?.onShellStarted}
       />
     </ErrorScreen>,
     root,
