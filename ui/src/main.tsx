@@ -69,6 +69,7 @@ async function start(root: HTMLElement): Promise<void> {
       <AppShell
         store={store}
         levelForTotal={engine.levelForTotal}
+        isDone={engine.isDone}
         clock={systemClock}
         onboarded={readFlag(storage, ONBOARDED_KEY) !== null}
         onRender={probes?.onShellRender}

@@ -3,7 +3,7 @@
 import { memo } from 'preact/compat';
 import { useContext, useMemo } from 'preact/hooks';
 import { todayKey } from '../clock';
-import { textsFor, type TranslationTable } from '../i18n';
+import { textsFor, type TextKey, type TranslationTable } from '../i18n';
 import { burstConfetti } from '../pieces/confetti';
 import { ProgressGrid } from '../pieces/ProgressGrid';
 import { showToast } from '../pieces/toast';
@@ -24,16 +24,9 @@ export interface HabitCardProps {
   onOpen: () => void;
 }
 
-/** The unit after a streak number: quit habits with a daily goal count clean days. */
-export function streakUnitLabel(
-  t: TranslationTable,
-  habit: Pick<Habit, 'type' | 'goalType'>,
-  streakUnit: string | undefined,
-): string {
-  if (habit.type === 'quit' && habit.goalType === 'daily') return t.cleanDays;
-  if (streakUnit === 'weeks') return t.weeksShort;
-  if (streakUnit === 'months') return t.monthsShort;
-  return t.daysShort;
+/** The unit after the card's streak number, as the engine names it for the habit. */
+function unitLabel(t: TranslationTable, key: TextKey | null): string {
+  return t[key ?? 'daysShort'];
 }
 
 /** "3 / 8 стаканов": today's value against the target, with the unit when there is one. */
@@ -101,7 +94,7 @@ const CardView = memo(function CardView({
   revision,
   windowWidth,
 }: CardViewProps) {
-  const { store, levelForTotal } = services;
+  const { store, levelForTotal, isDone } = services;
   const engine = cardRules(store.engine);
   const t = textsFor(settings.lang);
   const accent = habitColor(habit.color);
@@ -110,15 +103,18 @@ const CardView = memo(function CardView({
   const value = entry?.value ?? 0;
 
   const stats = useMemo(() => engine.habitStats(habit.id, today), [engine, habit.id, today, revision]);
-  const done = useMemo(() => engine.isDone(habit.id, today), [engine, habit.id, today, revision]);
+  const done = useMemo(() => isDone(habit, entry), [isDone, habit.id, today, revision]);
   const size = cardGridSize(habit, { weeks: autoWeeks, cell: autoCell }, windowWidth);
   const weekStartsMonday = settings.weekStartsMonday !== false;
   const cells = useMemo(
     () =>
-      settings.showCardGrid ? engine.gridCells(habit.id, today, size.weeks, weekStartsMonday) : null,
+      settings.showCardGrid ? engine.gridCells(habit.id, size.weeks, today, weekStartsMonday) : null,
     [engine, habit.id, today, revision, size.weeks, weekStartsMonday, settings.showCardGrid],
   );
-  const unitLabel = streakUnitLabel(t, habit, stats?.streakUnit);
+  const unit = useMemo(
+    () => unitLabel(t, engine.streakUnitKey(habit.id, 'card')),
+    [engine, habit.id, revision, t],
+  );
 
   const onTap = (event: MouseEvent): void =>
     checkInTap(
@@ -131,8 +127,7 @@ const CardView = memo(function CardView({
         lang: settings.lang,
         motivationEnabled: settings.motivationEnabled,
         accent,
-        unitLabel: (tapped) =>
-          streakUnitLabel(t, tapped, engine.habitStats(tapped.id, today)?.streakUnit),
+        unitLabel: (tapped) => unitLabel(t, engine.streakUnitKey(tapped.id, 'card')),
       },
       {
         confetti: burstConfetti,
@@ -168,7 +163,7 @@ const CardView = memo(function CardView({
         <div class="habit-actions">
           {settings.showStreaks && stats && stats.currentStreak > 0 && (
             <span class="streak-badge" title={t.currentStreak}>
-              <b class="tabular">{stats.currentStreak}</b> {unitLabel}
+              <b class="tabular">{stats.currentStreak}</b> {unit}
             </span>
           )}
           {quantity && value > 0 && (

@@ -1,5 +1,6 @@
 // The engine's rule queries the card paints from.
 import type { EngineStore } from '../engine';
+import type { TextKey } from '../i18n';
 import type { GridCellsView } from '../pieces/ProgressGrid';
 
 export interface CardStats {
@@ -9,8 +10,8 @@ export interface CardStats {
 
 export interface CardRules {
   habitStats(habitId: string, today: string): CardStats | null;
-  isDone(habitId: string, today: string): boolean;
-  gridCells(habitId: string, today: string, weeks: number, weekStartsMonday: boolean): GridCellsView | null;
+  gridCells(habitId: string, weeks: number, today: string, weekStartsMonday: boolean): GridCellsView | null;
+  streakUnitKey(habitId: string, place: 'card'): TextKey | null;
   motivationPhrase(lang: string, streak: number, unitText: string): string;
 }
 

@@ -11,7 +11,7 @@ export const DayState = { Empty: 0, Done: 1, Partial: 2, Skip: 3, Future: 4 } as
 /** A grid as the engine computes it: cell i is day start + i, column i ÷ 7, row i mod 7. */
 export interface GridCellsView {
   /** Day key of the first day of the oldest column. */
-  start: string;
+  startKey: string;
   /** Index of today's cell; cells after it are future days. */
   todayIndex: number;
   weeks: number;
@@ -75,7 +75,7 @@ function ProgressGridView({
   }, [weeks]);
 
   const days: string[] = new Array<string>(count);
-  for (let i = 0; i < count; i += 1) days[i] = addDaysToKey(cells.start, i);
+  for (let i = 0; i < count; i += 1) days[i] = addDaysToKey(cells.startKey, i);
 
   const clickable = onDayClick !== undefined;
   const items = new Array(count);

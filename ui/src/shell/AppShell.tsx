@@ -25,6 +25,8 @@ import { applyTheme } from './theme';
 export interface AppShellProps {
   store: HabitStore;
   levelForTotal: Engine['levelForTotal'];
+  /** The day rule the cards' check-in buttons show. */
+  isDone: Engine['isDone'];
   clock: Clock;
   /** Whether the onboarding has been seen (its flag is in local storage). */
   onboarded: boolean;
@@ -39,6 +41,7 @@ export interface AppShellProps {
 export function AppShell({
   store,
   levelForTotal,
+  isDone,
   clock,
   onboarded,
   isSignedIn,
@@ -52,7 +55,10 @@ export function AppShell({
   const [search, setSearch] = useState('');
   const [grid, setGrid] = useState(() => autoGridSize(window.innerWidth));
   const actions = useMemo(() => shellActions(setView), []);
-  const cardServices = useMemo(() => ({ store, levelForTotal, clock }), [store, levelForTotal, clock]);
+  const cardServices = useMemo(
+    () => ({ store, levelForTotal, isDone, clock }),
+    [store, levelForTotal, isDone, clock],
+  );
 
   useEffect(() => {
     const sync = () => setRevision(store.revision());
