@@ -10,7 +10,7 @@ JOBS ?= $(shell nproc)
 export NODE_PATH := /usr/share/nodejs
 
 CORE_SOURCES := $(wildcard core/src/*.cpp) $(wildcard core/include/vorenta/*.hpp)
-BINDING_SOURCES := $(wildcard core/bindings/*.cpp)
+BINDING_SOURCES := $(wildcard core/bindings/*.cpp) $(wildcard core/bindings/*.hpp)
 UI_SOURCES := $(shell find ui reminders account icons web -type f 2>/dev/null) \
               vite.config.ts package.json tsconfig.json
 

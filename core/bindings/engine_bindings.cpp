@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "rule_values.hpp"
 #include "vorenta/demo.hpp"
+#include "vorenta/queries.hpp"
 #include "vorenta/rewards.hpp"
 #include "vorenta/store.hpp"
 
@@ -115,25 +117,79 @@ class StoreBinding {
     return store_.makeHabitId(static_cast<std::int64_t>(nowMs));
   }
 
+  // Derived figures, cached by habit revision and today (see queries.hpp). Each gives null for
+  // an unknown habit id or a malformed day key.
+  emscripten::val habitStats(const std::string& id, const std::string& todayKey) {
+    const auto today = parseDayKey(todayKey);
+    const HabitStats* stats = today ? queries_.habitStats(id, *today) : nullptr;
+    return stats ? bindings::statsValue(*stats) : emscripten::val::null();
+  }
+  emscripten::val gridCells(const std::string& id, int weeks, const std::string& todayKey,
+                            bool weekStartsMonday) {
+    const auto today = parseDayKey(todayKey);
+    const GridCells* grid =
+        today ? queries_.gridCells(id, *today, weeks, weekStartOf(weekStartsMonday)) : nullptr;
+    return grid ? bindings::gridValue(*grid) : emscripten::val::null();
+  }
+  emscripten::val shareGridCells(const std::string& id, const std::string& todayKey,
+                                 bool weekStartsMonday) {
+    const auto today = parseDayKey(todayKey);
+    const GridCells* grid =
+        today ? queries_.shareGridCells(id, *today, weekStartOf(weekStartsMonday)) : nullptr;
+    return grid ? bindings::gridValue(*grid) : emscripten::val::null();
+  }
+  emscripten::val monthlyDynamics(const std::string& id, const std::string& todayKey) {
+    const auto today = parseDayKey(todayKey);
+    const auto months = today ? queries_.monthlyDynamics(id, *today) : std::nullopt;
+    return months ? bindings::monthsValue(*months) : emscripten::val::null();
+  }
+  emscripten::val habitAchievements(const std::string& id, const std::string& todayKey) {
+    const auto today = parseDayKey(todayKey);
+    const auto tiles = today ? queries_.habitAchievements(id, *today) : std::nullopt;
+    return tiles ? bindings::achievementsValue(*tiles) : emscripten::val::null();
+  }
+  emscripten::val streakAfterTap(const std::string& id, const std::string& todayKey,
+                                 double todayValue) {
+    const auto today = parseDayKey(todayKey);
+    const auto streak = today ? queries_.streakAfterTap(id, *today, todayValue) : std::nullopt;
+    return streak ? emscripten::val(*streak) : emscripten::val::null();
+  }
+  emscripten::val streakUnitKey(const std::string& id, const std::string& place) {
+    const HabitView* habit = store_.findHabit(id);
+    const auto where = bindings::unitPlaceFromText(place);
+    if (!habit || !where) return emscripten::val::null();
+    return emscripten::val(std::string(vorenta::streakUnitKey(*habit, *where)));
+  }
+  emscripten::val overviewStats(const std::string& todayKey, bool weekStartsMonday) {
+    const auto today = parseDayKey(todayKey);
+    if (!today) return emscripten::val::null();
+    return bindings::overviewValue(queries_.overviewStats(*today, weekStartOf(weekStartsMonday)));
+  }
+  emscripten::val weeklyQuest(const std::string& todayKey) {
+    const auto today = parseDayKey(todayKey);
+    return today ? bindings::questValue(queries_.weeklyQuest(*today)) : emscripten::val::null();
+  }
+  std::string motivationPhrase(const std::string& lang, int streak, const std::string& unit) {
+    return vorenta::motivationPhrase(languageFromCode(lang), streak, unit, store_.random());
+  }
+
  private:
   static emscripten::val bytesOf(std::string_view text) {
     return emscripten::val(emscripten::typed_memory_view(
         text.size(), reinterpret_cast<const unsigned char*>(text.data())));
   }
 
+  static WeekStart weekStartOf(bool weekStartsMonday) {
+    return weekStartsMonday ? WeekStart::Monday : WeekStart::Sunday;
+  }
+
   HabitStore store_;
+  RuleQueries queries_{store_};
   std::string input_;
 };
 
 emscripten::val levelForTotalBinding(double total, const std::string& lang) {
-  const WhaleLevelInfo info = levelForTotal(total, languageFromCode(lang));
-  emscripten::val out = emscripten::val::object();
-  out.set("level", info.level);
-  out.set("name", std::string(info.name));
-  out.set("current", info.current);
-  out.set("nextAt", info.nextAt ? emscripten::val(*info.nextAt) : emscripten::val::null());
-  out.set("progress", info.progress);
-  return out;
+  return bindings::levelValue(levelForTotal(total, languageFromCode(lang)));
 }
 
 }  // namespace
@@ -146,6 +202,7 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .field("value", &vorenta::TapResult::value)
       .field("completedNow", &vorenta::TapResult::completedNow);
   function("levelForTotal", &vorenta::levelForTotalBinding);
+  vorenta::bindings::bindRuleFunctions();
   class_<StoreBinding>("Store")
       .constructor<double>()
       .function("inputBuffer", &StoreBinding::inputBuffer)
@@ -171,5 +228,15 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("decrementToday", &StoreBinding::decrementToday)
       .function("updateSettings", &StoreBinding::updateSettings)
       .function("loadDemoData", &StoreBinding::loadDemoData)
-      .function("newHabitId", &StoreBinding::newHabitId);
+      .function("newHabitId", &StoreBinding::newHabitId)
+      .function("habitStats", &StoreBinding::habitStats)
+      .function("gridCells", &StoreBinding::gridCells)
+      .function("shareGridCells", &StoreBinding::shareGridCells)
+      .function("monthlyDynamics", &StoreBinding::monthlyDynamics)
+      .function("habitAchievements", &StoreBinding::habitAchievements)
+      .function("streakAfterTap", &StoreBinding::streakAfterTap)
+      .function("streakUnitKey", &StoreBinding::streakUnitKey)
+      .function("overviewStats", &StoreBinding::overviewStats)
+      .function("weeklyQuest", &StoreBinding::weeklyQuest)
+      .function("motivationPhrase", &StoreBinding::motivationPhrase);
 }

@@ -1,6 +1,7 @@
 #include "vorenta/model.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace vorenta {
 
@@ -102,11 +103,58 @@ DayIndex::DayIndex(const JsonValue* dayMap) {
       records_.push_back(readDayRecord(*day, member.value));
     }
   }
-  // Stored maps are usually in day order already; sort only when they are not.
+  finish();
+}
+
+DayIndex::DayIndex(std::vector<DayRecord> records) : records_(std::move(records)) {
+  finish();
+}
+
+void DayIndex::finish() {
+  // Stored maps are usually in day order already; sort only when they are not. The sort is
+  // stable so that of two records of one day the later one wins below, as in a JSON object.
   const auto byDay = [](const DayRecord& a, const DayRecord& b) { return a.day < b.day; };
   if (!std::is_sorted(records_.begin(), records_.end(), byDay)) {
-    std::sort(records_.begin(), records_.end(), byDay);
+    std::stable_sort(records_.begin(), records_.end(), byDay);
   }
+  // Keys are strict, so only the records constructor can bring two records of one day; the
+  // later one wins.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (kept > 0 && records_[kept - 1].day == records_[i].day) {
+      records_[kept - 1] = records_[i];
+    } else {
+      records_[kept++] = records_[i];
+    }
+  }
+  records_.resize(kept);
+  skipPrefix_.assign(records_.size() + 1, 0);
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    skipPrefix_[i + 1] = skipPrefix_[i] + (records_[i].skip ? 1u : 0u);
+  }
+}
+
+std::size_t DayIndex::lowerBound(Day day) const {
+  const auto it = std::lower_bound(records_.begin(), records_.end(), day,
+                                   [](const DayRecord& r, Day d) { return r.day < d; });
+  return static_cast<std::size_t>(it - records_.begin());
+}
+
+std::uint32_t DayIndex::skipCount(Day first, Day last) const {
+  if (last < first) return 0;
+  return skipPrefix_[lowerBound(last + 1)] - skipPrefix_[lowerBound(first)];
+}
+
+DayIndex DayIndex::withRecord(const DayRecord& record) const {
+  std::vector<DayRecord> copy;
+  copy.reserve(records_.size() + 1);
+  const std::size_t at = lowerBound(record.day);
+  copy.insert(copy.end(), records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(at));
+  copy.push_back(record);
+  std::size_t rest = at;
+  if (rest < records_.size() && records_[rest].day == record.day) ++rest;
+  copy.insert(copy.end(), records_.begin() + static_cast<std::ptrdiff_t>(rest), records_.end());
+  return DayIndex(std::move(copy));
 }
 
 const DayRecord* DayIndex::find(Day day) const {

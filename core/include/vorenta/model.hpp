@@ -63,19 +63,36 @@ struct DayRecord {
 DayRecord readDayRecord(Day day, const JsonValue& entry);
 
 /// A habit's day map as a sorted array of well-formed days; malformed keys are left out.
+///
+/// It also keeps a running count of skip days, so that the skips inside any span of days are
+/// counted with two binary searches instead of a walk over the span: a streak over ten years of
+/// history costs little more than one over a single year.
 class DayIndex {
  public:
   DayIndex() = default;
   explicit DayIndex(const JsonValue* dayMap);
+  /// From records in any order; a later record of the same day replaces an earlier one.
+  explicit DayIndex(std::vector<DayRecord> records);
 
   const std::vector<DayRecord>& records() const { return records_; }
   /// The record of a day, or null when the day has no entry.
   const DayRecord* find(Day day) const;
   /// Records with first <= day <= last, as a half-open range of the sorted array.
   std::pair<const DayRecord*, const DayRecord*> range(Day first, Day last) const;
+  /// Position of the first record on or after `day`.
+  std::size_t lowerBound(Day day) const;
+  /// Skip days among records [0, position).
+  std::uint32_t skipsBefore(std::size_t position) const { return skipPrefix_[position]; }
+  /// Skip days with first <= day <= last (0 when last < first).
+  std::uint32_t skipCount(Day first, Day last) const;
+  /// A copy in which `record` replaces (or adds) the entry of its day.
+  DayIndex withRecord(const DayRecord& record) const;
 
  private:
+  void finish();
+
   std::vector<DayRecord> records_;
+  std::vector<std::uint32_t> skipPrefix_ = {0};  ///< size records_.size() + 1
 };
 
 /// A normalised entry for the interface: numeric value, note only when non-empty text,

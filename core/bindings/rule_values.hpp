@@ -1,0 +1,32 @@
+// The rules' results as plain JavaScript values, and the rules as module functions over JSON
+// texts (the interface's engine module stringifies plain objects into them, so a cyclic or
+// otherwise unwritable object fails on the JavaScript side, never inside the engine).
+#pragma once
+
+#include <emscripten/val.h>
+
+#include <array>
+#include <optional>
+
+#include "vorenta/grid.hpp"
+#include "vorenta/overview.hpp"
+#include "vorenta/queries.hpp"
+#include "vorenta/rewards.hpp"
+#include "vorenta/stats.hpp"
+
+namespace vorenta::bindings {
+
+emscripten::val statsValue(const HabitStats& stats);
+emscripten::val gridValue(const GridCells& grid);
+emscripten::val monthsValue(const std::array<MonthRate, 12>& months);
+emscripten::val achievementsValue(const std::array<Achievement, 6>& tiles);
+emscripten::val questValue(const WeeklyQuest& quest);
+emscripten::val levelValue(const WhaleLevelInfo& info);
+emscripten::val overviewValue(const RuleQueries::Overview& overview);
+
+std::optional<UnitPlace> unitPlaceFromText(const std::string& place);
+
+/// Registers the module-level rule functions; called from the one binding block.
+void bindRuleFunctions();
+
+}  // namespace vorenta::bindings

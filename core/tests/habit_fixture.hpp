@@ -1,0 +1,65 @@
+// Small builders for rule tests: a habit and its days written as day keys.
+#pragma once
+
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vorenta/days.hpp"
+#include "vorenta/model.hpp"
+
+namespace vorenta::testing {
+
+inline Day day(std::string_view key) {
+  return *parseDayKey(key);
+}
+
+/// Wednesday 11 June 2025, the day every worked example is set on.
+inline const Day kToday = day("2025-06-11");
+
+struct HabitFixture {
+  HabitView habit;
+  std::vector<DayRecord> records;
+
+  HabitFixture() {
+    habit.id = "h";
+    habit.createdAt = kToday;
+  }
+  HabitFixture& created(std::string_view key) {
+    habit.createdAt = day(key);
+    return *this;
+  }
+  HabitFixture& goal(GoalType type, double times = 1) {
+    habit.goalType = type;
+    habit.goalTimes = times;
+    return *this;
+  }
+  HabitFixture& target(double value) {
+    habit.targetValue = value;
+    return *this;
+  }
+  HabitFixture& quit() {
+    habit.type = "quit";
+    return *this;
+  }
+  HabitFixture& value(std::string_view key, double v, bool skip = false) {
+    records.push_back({day(key), v, skip, false});
+    return *this;
+  }
+  /// Done days from `first` to `last`, both included, at the habit's target.
+  HabitFixture& done(std::string_view first, std::string_view last = {}) {
+    for (Day d = day(first); d <= day(last.empty() ? first : last); ++d) {
+      records.push_back({d, habit.targetValue, false, false});
+    }
+    return *this;
+  }
+  HabitFixture& skip(std::string_view first, std::string_view last = {}) {
+    for (Day d = day(first); d <= day(last.empty() ? first : last); ++d) {
+      records.push_back({d, 0, true, false});
+    }
+    return *this;
+  }
+  DayIndex index() const { return DayIndex(records); }
+};
+
+}  // namespace vorenta::testing
