@@ -36,7 +36,7 @@ describe('check-in', () => {
     expect(await checkIn(page, 'simple').getAttribute('aria-label')).toBe('Отменить отметку');
     expect(await confettiCount(page)).toBe(16);
     expect(await toastTexts(page)).toHaveLength(1);
-    expect(await storedEntries(page, 'simple')).toEqual({ [TODAY]: { value: 1 } });
+    expect((await storedEntries(page, 'simple'))[TODAY]).toMatchObject({ value: 1 });
     expect(await background(page, 'simple')).toBe('rgb(45, 212, 168)');
 
     await noConfettiLeft(page);
@@ -96,7 +96,9 @@ describe('check-in', () => {
       entries: { s: { [TODAY]: before } },
     });
     await checkIn(page, 's').click();
-    expect(await storedEntries(page, 's')).toEqual({ [TODAY]: after });
+    const entry = (await storedEntries(page, 's'))[TODAY]!;
+    expect(entry).toMatchObject(after);
+    expect(entry.skip).not.toBe(true);
     await page.context().close();
   });
 

@@ -3,7 +3,8 @@
 import { memo } from 'preact/compat';
 import { useContext, useMemo } from 'preact/hooks';
 import { todayKey } from '../clock';
-import { textsFor, type TextKey, type TranslationTable } from '../i18n';
+import type { StreakUnitKey } from '../engine';
+import { textsFor, type TranslationTable } from '../i18n';
 import { burstConfetti } from '../pieces/confetti';
 import { ProgressGrid } from '../pieces/ProgressGrid';
 import { showToast } from '../pieces/toast';
@@ -13,7 +14,6 @@ import { cardGridSize } from './cardGridSize';
 import { CardServicesContext, type CardServices } from './cardServices';
 import { CheckInButton } from './CheckInButton';
 import { checkInTap, type Point } from './checkIn';
-import { cardRules } from './rules';
 
 export interface HabitCardProps {
   habit: Habit;
@@ -25,7 +25,7 @@ export interface HabitCardProps {
 }
 
 /** The unit after the card's streak number, as the engine names it for the habit. */
-function unitLabel(t: TranslationTable, key: TextKey | null): string {
+function unitLabel(t: TranslationTable, key: StreakUnitKey | null): string {
   return t[key ?? 'daysShort'];
 }
 
@@ -95,7 +95,7 @@ const CardView = memo(function CardView({
   windowWidth,
 }: CardViewProps) {
   const { store, levelForTotal, isDone } = services;
-  const engine = cardRules(store.engine);
+  const engine = store.engine;
   const t = textsFor(settings.lang);
   const accent = habitColor(habit.color);
   const quantity = habit.targetValue > 1;

@@ -5,7 +5,6 @@ import type { Engine } from '../engine';
 import { textsFor } from '../i18n';
 import type { HabitStore } from '../store';
 import type { Habit } from '../types';
-import { cardRules } from './rules';
 
 export interface Point {
   x: number;
@@ -54,10 +53,9 @@ export function checkInTap(
     if (context.motivationEnabled) {
       // The store now holds the tapped entry (new value, skip cleared), so the engine's
       // current streak already counts the completion just made.
-      const rules = cardRules(store.engine);
-      const stats = rules.habitStats(habit.id, today);
+      const stats = store.engine.habitStats(habit.id, today);
       const streak = stats?.currentStreak ?? 0;
-      effects.toast(rules.motivationPhrase(lang, streak, context.unitLabel(habit)));
+      effects.toast(store.engine.motivationPhrase(lang, streak, context.unitLabel(habit)));
     }
   }
 

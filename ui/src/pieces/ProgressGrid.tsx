@@ -3,22 +3,11 @@
 import { memo } from 'preact/compat';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { addDaysToKey, monthShortNames, weekdayShortNames } from '../calendarNames';
+import { DayState, withAlpha, type GridCells } from '../engine';
 import { cellGap } from '../shell/gridSize';
 
-/** How a day is painted; the engine's numbering. */
-export const DayState = { Empty: 0, Done: 1, Partial: 2, Skip: 3, Future: 4 } as const;
-
-/** A grid as the engine computes it: cell i is day start + i, column i ÷ 7, row i mod 7. */
-export interface GridCellsView {
-  /** Day key of the first day of the oldest column. */
-  startKey: string;
-  /** Index of today's cell; cells after it are future days. */
-  todayIndex: number;
-  weeks: number;
-  states: ArrayLike<number>;
-  /** Alpha byte of partial cells (0 for the others). */
-  alpha: ArrayLike<number>;
-}
+/** A grid as the engine computes it: cell i is day startKey + i, column i ÷ 7, row i mod 7. */
+export type GridCellsView = Pick<GridCells, 'startKey' | 'todayIndex' | 'weeks' | 'states' | 'alpha'>;
 
 export interface ProgressGridProps {
   /** Names the grid for assistive technology. */
@@ -33,17 +22,15 @@ export interface ProgressGridProps {
   onDayClick?: (day: string) => void;
 }
 
-const hex2 = (n: number): string => n.toString(16).padStart(2, '0');
-
 export function cellColor(state: number, alpha: number, accent: string): string {
   switch (state) {
-    case DayState.Done:
+    case DayState.done:
       return accent;
-    case DayState.Partial:
-      return accent + hex2(alpha);
-    case DayState.Skip:
+    case DayState.partial:
+      return withAlpha(accent, alpha);
+    case DayState.skip:
       return 'var(--cell-skip)';
-    case DayState.Future:
+    case DayState.future:
       return 'transparent';
     default:
       return 'var(--cell-empty)';
@@ -80,8 +67,8 @@ function ProgressGridView({
   const clickable = onDayClick !== undefined;
   const items = new Array(count);
   for (let i = 0; i < count; i += 1) {
-    const state = cells.states[i] ?? DayState.Empty;
-    const future = state === DayState.Future;
+    const state = cells.states[i] ?? DayState.empty;
+    const future = state === DayState.future;
     const classes = ['cell'];
     if (i === cells.todayIndex) classes.push('today');
     if (clickable && !future) classes.push('clickable');
