@@ -95,7 +95,9 @@ export function createHabitStore({ engine, storage, clock }: StoreDependencies):
   let documentSnapshot: VorentaDocument | undefined;
   let habitsSnapshot: readonly Habit[] | undefined;
   let settingsSnapshot: Settings | undefined;
-  const dayEntriesSnapshots = new Map<string, DayEntries>();
+  // Day maps are kept by their habit's revision, which every change of that habit bumps (and a
+  // reload moves past), so a check-in re-reads one day map, not thirty.
+  const dayEntriesSnapshots = new Map<string, { revision: number; entries: DayEntries }>();
   const fresh = (): void => {
     const revision = engine.documentRevision();
     if (revision === cachedRevision) return;
@@ -103,7 +105,6 @@ export function createHabitStore({ engine, storage, clock }: StoreDependencies):
     documentSnapshot = undefined;
     habitsSnapshot = undefined;
     settingsSnapshot = undefined;
-    dayEntriesSnapshots.clear();
   };
 
   /** Stores the engine's document; on refusal puts everything back as it was. */
@@ -158,12 +159,11 @@ export function createHabitStore({ engine, storage, clock }: StoreDependencies):
       return settingsSnapshot;
     },
     getDayEntries(habitId) {
-      fresh();
-      let entries = dayEntriesSnapshots.get(habitId);
-      if (!entries) {
-        entries = JSON.parse(engine.dayMapJson(habitId)) as DayEntries;
-        dayEntriesSnapshots.set(habitId, entries);
-      }
+      const revision = engine.revision(habitId);
+      const cached = dayEntriesSnapshots.get(habitId);
+      if (cached && cached.revision === revision) return cached.entries;
+      const entries = JSON.parse(engine.dayMapJson(habitId)) as DayEntries;
+      dayEntriesSnapshots.set(habitId, { revision, entries });
       return entries;
     },
     getEntry(habitId, dayKey) {
