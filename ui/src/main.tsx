@@ -54,8 +54,11 @@ async function start(root: HTMLElement): Promise<void> {
   const engine = await loadEngine();
   performance.mark('vorenta:engine-ready');
   const storage = pageStorage();
+  // Tests fix the engine's randomness (phrases, ids) with a "seed" in the address; only a page
+  // opened for the probes reads it.
+  const testSeed = probes ? Number(new URLSearchParams(search).get('seed') ?? Number.NaN) : Number.NaN;
   const store = createHabitStore({
-    engine: engine.createStore(randomSeed()),
+    engine: engine.createStore(Number.isSafeInteger(testSeed) ? testSeed : randomSeed()),
     storage,
     clock: systemClock,
   });
@@ -76,11 +79,13 @@ async function start(root: HTMLElement): Promise<void> {
       <AppShell
         store={store}
         levelForTotal={engine.levelForTotal}
+        isDone={engine.isDone}
         clock={systemClock}
         onboarded={readFlag(storage, ONBOARDED_KEY) !== null}
         // The start-time work of reminders, sync and the sign-in return joins here, through
         // `onStarted` (once, after the first render) and `isSignedIn`.
         onRender={probes?.onShellRender}
+        onStarted={probes?.onShellStarted}
       />
     </ErrorScreen>,
     root,

@@ -1,7 +1,19 @@
-// One habit on the main list. For now the card shows who the habit is; the check-in button,
-// streak and progress grid come with the card's own screen work.
-import type { DayEntries, Habit, Settings } from '../types';
+// One habit on the main list: who it is, its streak, today's check-in and its recent weeks.
+// Every figure and colour comes from the engine; the card only arranges and paints them.
+import { memo } from 'preact/compat';
+import { useContext, useMemo } from 'preact/hooks';
+import { todayKey } from '../clock';
+import type { StreakUnitKey } from '../engine';
+import { textsFor, type TranslationTable } from '../i18n';
+import { burstConfetti } from '../pieces/confetti';
+import { ProgressGrid } from '../pieces/ProgressGrid';
+import { showToast } from '../pieces/toast';
 import { TINT, habitColor, tint } from '../theme/palette';
+import type { DayEntries, Habit, Settings } from '../types';
+import { cardGridSize } from './cardGridSize';
+import { CardServicesContext, type CardServices } from './cardServices';
+import { CheckInButton } from './CheckInButton';
+import { checkInTap, type Point } from './checkIn';
 
 export interface HabitCardProps {
   habit: Habit;
@@ -17,8 +29,120 @@ export interface HabitCardProps {
   onOpen: () => void;
 }
 
-export function HabitCard({ habit, onOpen }: HabitCardProps) {
+/** The unit after the card's streak number, as the engine names it for the habit. */
+function unitLabel(t: TranslationTable, key: StreakUnitKey | null): string {
+  return t[key ?? 'daysShort'];
+}
+
+/** "3 / 8 стаканов": today's value against the target, with the unit when there is one. */
+function progressText(value: number, habit: Habit): string {
+  const unit = habit.unit.trim();
+  return unit ? `${value} / ${habit.targetValue} ${unit}` : `${value} / ${habit.targetValue}`;
+}
+
+/** A keyboard press reports no pointer: the burst then starts from the button's centre. */
+function pointerOf(event: MouseEvent): Point {
+  if (event.detail === 0 && event.currentTarget instanceof Element) {
+    const box = event.currentTarget.getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+  }
+  return { x: event.clientX, y: event.clientY };
+}
+
+export function HabitCard(props: HabitCardProps) {
+  const services = useContext(CardServicesContext);
+  if (!services) throw new Error('HabitCard needs the card services of the shell');
+  return (
+    <CardView
+      {...props}
+      services={services}
+      today={todayKey(services.clock)}
+      revision={services.store.engine.revision(props.habit.id)}
+      windowWidth={window.innerWidth}
+    />
+  );
+}
+
+interface CardViewProps extends HabitCardProps {
+  services: CardServices;
+  today: string;
+  /** The engine's change counter of this habit and its days. */
+  revision: number;
+  windowWidth: number;
+}
+
+const sameCard = (a: CardViewProps, b: CardViewProps): boolean =>
+  a.habit.id === b.habit.id &&
+  a.revision === b.revision &&
+  a.today === b.today &&
+  a.autoWeeks === b.autoWeeks &&
+  a.autoCell === b.autoCell &&
+  a.windowWidth === b.windowWidth &&
+  a.services === b.services &&
+  a.settings.lang === b.settings.lang &&
+  a.settings.showStreaks === b.settings.showStreaks &&
+  a.settings.showCardGrid === b.settings.showCardGrid &&
+  a.settings.weekStartsMonday === b.settings.weekStartsMonday &&
+  a.settings.motivationEnabled === b.settings.motivationEnabled;
+
+// A list holds up to thirty cards of a year each; a check-in re-renders the card it changed
+// and leaves the others alone.
+const CardView = memo(function CardView({
+  habit,
+  dayMap,
+  settings,
+  autoWeeks,
+  autoCell,
+  onOpen,
+  services,
+  today,
+  revision,
+  windowWidth,
+}: CardViewProps) {
+  const { store, levelForTotal, isDone } = services;
+  const engine = store.engine;
+  const t = textsFor(settings.lang);
   const accent = habitColor(habit.color);
+  const quantity = habit.targetValue > 1;
+  // The store parses a day map once per revision of its habit, so this is a lookup.
+  const entry = dayMap()[today];
+  const value = entry?.value ?? 0;
+
+  const stats = useMemo(() => engine.habitStats(habit.id, today), [engine, habit.id, today, revision]);
+  const done = useMemo(() => isDone(habit, entry), [isDone, habit.id, today, revision]);
+  const size = cardGridSize(habit, { weeks: autoWeeks, cell: autoCell }, windowWidth);
+  const weekStartsMonday = settings.weekStartsMonday !== false;
+  const cells = useMemo(
+    () =>
+      settings.showCardGrid ? engine.gridCells(habit.id, size.weeks, today, weekStartsMonday) : null,
+    [engine, habit.id, today, revision, size.weeks, weekStartsMonday, settings.showCardGrid],
+  );
+  const unit = useMemo(
+    () => unitLabel(t, engine.streakUnitKey(habit.id, 'card')),
+    [engine, habit.id, revision, t],
+  );
+
+  const onTap = (event: MouseEvent): void =>
+    checkInTap(
+      habit,
+      pointerOf(event),
+      {
+        store,
+        levelForTotal,
+        today,
+        lang: settings.lang,
+        motivationEnabled: settings.motivationEnabled,
+        accent,
+        unitLabel: (tapped) => unitLabel(t, engine.streakUnitKey(tapped.id, 'card')),
+      },
+      {
+        confetti: burstConfetti,
+        toast: showToast,
+        viewport: () => ({ width: window.innerWidth, height: window.innerHeight }),
+      },
+    );
+
+  const label = done ? t.undoToday : t.doneToday;
   return (
     <article
       class="habit-card"
@@ -30,11 +154,63 @@ export function HabitCard({ habit, onOpen }: HabitCardProps) {
         <div class="habit-icon" style={{ background: tint(accent, TINT.iconBox) }} aria-hidden="true">
           {habit.icon}
         </div>
-        <div class="habit-titles">
+        {/* The titles open the detail screen from the keyboard; a pointer may click anywhere. */}
+        <button
+          type="button"
+          class="habit-titles"
+          onClick={(event) => {
+            event.stopPropagation();
+            onOpen();
+          }}
+        >
           <div class="habit-name">{habit.name}</div>
           {habit.description && <div class="habit-desc">{habit.description}</div>}
+        </button>
+        <div class="habit-actions">
+          {settings.showStreaks && stats && stats.currentStreak > 0 && (
+            <span class="streak-badge" title={t.currentStreak}>
+              <b class="tabular">{stats.currentStreak}</b> {unit}
+            </span>
+          )}
+          {quantity && value > 0 && (
+            <button
+              type="button"
+              class="minus-btn"
+              title="−1"
+              aria-label="−1"
+              onClick={(event) => {
+                event.stopPropagation();
+                store.decrementToday(habit);
+              }}
+            >
+              −
+            </button>
+          )}
+          <CheckInButton
+            done={done}
+            value={value}
+            target={quantity ? habit.targetValue : null}
+            label={label}
+            tooltip={quantity ? progressText(value, habit) : label}
+            onTap={onTap}
+          />
         </div>
       </div>
+      {quantity && (
+        <div class="progress-note tabular">
+          {progressText(value, habit)}
+          {value > habit.targetValue ? ' · 💪' : ''}
+        </div>
+      )}
+      {cells && (
+        <ProgressGrid
+          habitName={habit.name}
+          accent={accent}
+          cells={cells}
+          cell={size.cell}
+          weekStartsMonday={weekStartsMonday}
+        />
+      )}
     </article>
   );
-}
+}, sameCard);

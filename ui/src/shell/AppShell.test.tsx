@@ -61,6 +61,7 @@ describe('the shell', () => {
           <AppShell
             store={store}
             levelForTotal={engine.levelForTotal}
+            isDone={engine.isDone}
             clock={clock}
             onboarded
             onRender={onRender}

@@ -3,8 +3,10 @@
 import { useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
 import { todayKey, type Clock } from '../clock';
 import type { Engine } from '../engine';
+import { CardServicesContext } from '../card/cardServices';
 import { textsFor } from '../i18n';
 import { ToastHost, showToast } from '../pieces/toast';
+import { HabitEditor } from '../screens/editor/HabitEditor';
 import type { HabitStore } from '../store';
 import { EmptyState } from './EmptyState';
 import { HabitList } from './HabitList';
@@ -23,6 +25,8 @@ import { applyTheme } from './theme';
 export interface AppShellProps {
   store: HabitStore;
   levelForTotal: Engine['levelForTotal'];
+  /** The day rule the cards' check-in buttons show. */
+  isDone: Engine['isDone'];
   clock: Clock;
   /** Whether the onboarding has been seen (its flag is in local storage). */
   onboarded: boolean;
@@ -37,6 +41,7 @@ export interface AppShellProps {
 export function AppShell({
   store,
   levelForTotal,
+  isDone,
   clock,
   onboarded,
   isSignedIn,
@@ -50,6 +55,10 @@ export function AppShell({
   const [search, setSearch] = useState('');
   const [grid, setGrid] = useState(() => autoGridSize(window.innerWidth));
   const actions = useMemo(() => shellActions(setView), []);
+  const cardServices = useMemo(
+    () => ({ store, levelForTotal, isDone, clock }),
+    [store, levelForTotal, isDone, clock],
+  );
 
   useEffect(() => {
     const sync = () => setRevision(store.revision());
@@ -163,17 +172,19 @@ export function AppShell({
           {visible.length === 0 ? (
             <EmptyState t={t} onAdd={() => actions.openEditor(null)} />
           ) : (
-            <HabitList
-              t={t}
-              habits={visible}
-              revision={(id) => store.engine.revision(id)}
-              dayMap={(id) => store.getDayEntries(id)}
-              settings={settings}
-              grid={grid}
-              today={today}
-              onOpen={actions.openDetail}
-              onMove={(id, direction) => store.moveHabit(id, direction)}
-            />
+            <CardServicesContext.Provider value={cardServices}>
+              <HabitList
+                t={t}
+                habits={visible}
+                revision={(id) => store.engine.revision(id)}
+                dayMap={(id) => store.getDayEntries(id)}
+                settings={settings}
+                grid={grid}
+                today={today}
+                onOpen={actions.openDetail}
+                onMove={(id, direction) => store.moveHabit(id, direction)}
+              />
+            </CardServicesContext.Provider>
           )}
         </main>
         <footer class="footer">{t.tagline}</footer>
@@ -181,6 +192,17 @@ export function AppShell({
       {/* The screens over the list, each later one above the earlier: editor, detail,
           settings, account, overview, then the onboarding layer. Each is drawn here from
           `view` as its screen is built. */}
+      {view.editorOpen && (
+        <HabitEditor
+          lang={lang}
+          habit={view.editingHabit}
+          onClose={actions.closeEditor}
+          onSave={(fields) => {
+            if (view.editingHabit) store.updateHabit(view.editingHabit.id, fields);
+            else store.createHabit(fields);
+          }}
+        />
+      )}
       <ToastHost />
     </>
   );

@@ -4,6 +4,7 @@ import { render } from 'preact';
 import { burstConfetti } from '../pieces/confetti';
 import { DialogFrame } from '../pieces/DialogFrame';
 import { showToast } from '../pieces/toast';
+import type { ShellActions } from '../shell/navigation';
 import type { HabitStore } from '../store';
 
 export interface PageProbe {
@@ -19,6 +20,8 @@ export interface PageProbe {
   failNextRender(): void;
   /** Renders of the shell so far. */
   renders: number;
+  /** The shell's navigation, once it has started. */
+  actions?: ShellActions;
 }
 
 declare global {
@@ -35,6 +38,10 @@ export function onShellRender(): void {
     failArmed = false;
     throw new Error('Проверочный сбой отрисовки');
   }
+}
+
+export function onShellStarted(actions: ShellActions): void {
+  if (window.vorentaProbe) window.vorentaProbe.actions = actions;
 }
 
 export function install(store: HabitStore): void {

@@ -1,0 +1,123 @@
+// A page of the built interface for the daily-loop tests: a fixed clock (Wednesday 11 June 2025,
+// noon in Moscow), a seeded engine, and a document put into local storage before the page runs.
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium } from '../../scripts/lib/chromium.mjs';
+import { serveDist } from '../../scripts/lib/serve-dist.mjs';
+import type { DayEntries, Habit, Settings } from '../src/types';
+
+export const TODAY = '2025-06-11';
+const NOON_TODAY = Date.UTC(2025, 5, 11, 9, 0, 0); // 12:00 in Europe/Moscow
+
+export interface Harness {
+  browser: Browser;
+  url: string;
+  close(): Promise<void>;
+}
+
+export async function startHarness(): Promise<Harness> {
+  const [browser, server] = await Promise.all([launchChromium(), serveDist('dist')]);
+  return {
+    browser,
+    url: server.url,
+    close: async () => {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+let counter = 0;
+
+export function habit(fields: Partial<Habit> = {}): Habit {
+  counter += 1;
+  return {
+    id: `h${counter}`,
+    name: `Привычка ${counter}`,
+    description: '',
+    icon: '💧',
+    color: 'teal',
+    type: 'build',
+    goalType: 'daily',
+    goalTimes: 1,
+    targetValue: 1,
+    unit: '',
+    category: '',
+    reminders: [],
+    gridWeeks: 0,
+    gridCell: 'm',
+    order: counter,
+    createdAt: '2025-01-01',
+    archived: false,
+    ...fields,
+  };
+}
+
+export interface PageOptions {
+  habits?: Habit[];
+  entries?: Record<string, DayEntries>;
+  settings?: Partial<Settings>;
+  width?: number;
+  height?: number;
+  seed?: number;
+  colorScheme?: 'dark' | 'light';
+}
+
+export async function openPage(harness: Harness, options: PageOptions = {}): Promise<Page> {
+  const context = await harness.browser.newContext({
+    viewport: { width: options.width ?? 1000, height: options.height ?? 900 },
+    timezoneId: 'Europe/Moscow',
+    locale: 'ru-RU',
+    colorScheme: options.colorScheme ?? 'dark',
+  });
+  const page = await context.newPage();
+  await page.clock.setFixedTime(NOON_TODAY);
+  const document = {
+    version: 1,
+    habits: options.habits ?? [],
+    entries: options.entries ?? {},
+    settings: {
+      theme: 'dark',
+      lang: 'ru',
+      weekStartsMonday: true,
+      notificationsEnabled: false,
+      motivationEnabled: true,
+      showStreaks: true,
+      showCardGrid: true,
+      gridLabels: true,
+      ...options.settings,
+    },
+  };
+  // Only before the first load: a reload keeps what the page itself stored.
+  await page.addInitScript((text: string) => {
+    if (sessionStorage.getItem('daily-seeded')) return;
+    sessionStorage.setItem('daily-seeded', '1');
+    localStorage.setItem('vorenta-data-v1', text);
+    localStorage.setItem('vorenta-onboarded', '1');
+  }, JSON.stringify(document));
+  await page.goto(`${harness.url}/?e2e&seed=${options.seed ?? 7}`);
+  await page.waitForFunction(() => window.vorentaProbe?.actions !== undefined);
+  return page;
+}
+
+export const card = (page: Page, id: string) => page.locator(`.habit-card[data-habit-id="${id}"]`);
+
+/** The stored document as the page holds it now. */
+export function storedHabits(page: Page): Promise<Habit[]> {
+  return page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!).habits as Habit[]);
+}
+
+export function storedEntries(page: Page, id: string): Promise<DayEntries> {
+  return page.evaluate(
+    (habitId) => JSON.parse(localStorage.getItem('vorenta-data-v1')!).entries[habitId] ?? {},
+    id,
+  );
+}
+
+/** Confetti pieces now on the page (16 per burst). */
+export function confettiCount(page: Page): Promise<number> {
+  return page.locator('.confetti').count();
+}
+
+export function toastTexts(page: Page): Promise<string[]> {
+  return page.locator('.toast').allTextContents();
+}

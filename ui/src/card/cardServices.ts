@@ -1,0 +1,16 @@
+// What a habit card needs beyond its props: the store it changes, the whale levels and the
+// clock. The shell provides them once for the whole list.
+import { createContext } from 'preact';
+import type { Clock } from '../clock';
+import type { Engine } from '../engine';
+import type { HabitStore } from '../store';
+import type { Entry, Habit } from '../types';
+
+export interface CardServices {
+  store: HabitStore;
+  levelForTotal: Engine['levelForTotal'];
+  isDone: (habit: Habit, entry: Entry | undefined) => boolean;
+  clock: Clock;
+}
+
+export const CardServicesContext = createContext<CardServices | null>(null);

@@ -1,0 +1,385 @@
+// The one form through which a habit is created or changed. It works on a copy of its own made
+// when it opens; nothing reaches the store before Save, and later store changes (a sync arriving
+// while it is open) do not reach the copy.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { textsFor, type TranslationTable } from '../../i18n';
+import { DialogFrame } from '../../pieces/DialogFrame';
+import { PALETTE } from '../../theme/palette';
+import type { Habit, HabitFields } from '../../types';
+import { ChoiceGroup } from './ChoiceGroup';
+import {
+  CATEGORIES,
+  EDITOR_ICONS,
+  GOAL_RANGE,
+  LIMITS,
+  NEW_REMINDER,
+  TARGET_RANGE,
+  canSave,
+  draftFrom,
+  fieldsFrom,
+  readNumberField,
+  type EditorDraft,
+} from './editorModel';
+
+export interface HabitEditorProps {
+  lang: string;
+  /** The habit being edited; none creates a new habit. */
+  habit: Habit | null | undefined;
+  onSave: (fields: HabitFields) => void;
+  onClose: () => void;
+}
+
+export function HabitEditor(props: HabitEditorProps) {
+  const t = textsFor(props.lang);
+  return (
+    <DialogFrame title={props.habit ? t.editHabit : t.addHabit} onClose={props.onClose}>
+      <HabitEditorBody {...props} />
+    </DialogFrame>
+  );
+}
+
+interface Option<T> {
+  value: T;
+  label: string;
+}
+
+/** A row of buttons of which one (or, for a stored value no button has, none) is active. */
+function Segment<T extends string | number>(props: {
+  label: string;
+  options: readonly Option<T>[];
+  value: T;
+  onChange: (value: T) => void;
+  testId?: string;
+}) {
+  return (
+    <div class="segment" role="group" aria-label={props.label} data-testid={props.testId}>
+      {props.options.map((option) => {
+        const active = option.value === props.value;
+        return (
+          <button
+            key={String(option.value)}
+            type="button"
+            class={active ? 'active' : undefined}
+            aria-pressed={active}
+            onClick={() => props.onChange(option.value)}
+          >
+            {option.label}
+          </button>
+        );
+      })}
+    </div>
+  );
+}
+
+/**
+ * A number field that reads what was typed; a field emptied, reading 0 or no number shows and
+ * holds `floor` at once. Its arrows keep to min and max; typed values above max stay as typed.
+ */
+function NumberField(props: {
+  value: number;
+  min: number;
+  max: number;
+  floor: number;
+  label: string;
+  testId: string;
+  onChange: (value: number) => void;
+}) {
+  return (
+    <input
+      type="number"
+      class="number-input"
+      inputMode="numeric"
+      min={props.min}
+      max={props.max}
+      step={1}
+      value={String(props.value)}
+      aria-label={props.label}
+      data-testid={props.testId}
+      onInput={(event) => {
+        const input = event.currentTarget;
+        const value = readNumberField(input.value, props.floor);
+        // The held value may not change (it already was the floor), so no re-render would
+        // put it back into the field: write it here.
+        if (String(value) !== input.value && Number(input.value) !== value) {
+          input.value = String(value);
+        }
+        props.onChange(value);
+      }}
+    />
+  );
+}
+
+function goalSuffix(t: TranslationTable, goalType: string): string {
+  if (goalType === 'weekly') return t.timesPerWeek;
+  if (goalType === 'monthly') return t.timesPerMonth;
+  return t.everyNDays;
+}
+
+export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorProps) {
+  const t = textsFor(lang);
+  const [draft, setDraft] = useState<EditorDraft>(() => draftFrom(habit));
+  const set = <K extends keyof EditorDraft>(key: K, value: EditorDraft[K]): void =>
+    setDraft((current) => ({ ...current, [key]: value }));
+  const nameRef = useRef<HTMLInputElement>(null);
+
+  // After the frame has taken focus for itself (its effect runs after ours), move it to the name.
+  useEffect(() => {
+    const timer = setTimeout(() => nameRef.current?.focus(), 0);
+    return () => clearTimeout(timer);
+  }, []);
+
+  const save = (): void => {
+    if (!canSave(draft)) return;
+    onSave(fieldsFrom(draft));
+    onClose();
+  };
+
+  const goalRange = GOAL_RANGE[draft.goalType];
+  const categories =
+    draft.category && !CATEGORIES.includes(draft.category)
+      ? [...CATEGORIES, draft.category] // a category from elsewhere stays visible and kept
+      : CATEGORIES;
+
+  return (
+    <div class="habit-editor" data-testid="habit-editor">
+      <div class="field">
+        <label for="habit-name">{t.name}</label>
+        <input
+          id="habit-name"
+          ref={nameRef}
+          type="text"
+          maxLength={LIMITS.name}
+          placeholder={t.namePlaceholder}
+          value={draft.name}
+          onInput={(event) => set('name', event.currentTarget.value)}
+        />
+      </div>
+
+      <div class="field">
+        <label for="habit-description">{t.description}</label>
+        <input
+          id="habit-description"
+          type="text"
+          maxLength={LIMITS.description}
+          placeholder={t.descriptionPlaceholder}
+          value={draft.description}
+          onInput={(event) => set('description', event.currentTarget.value)}
+        />
+      </div>
+
+      <div class="field">
+        <div class="field-label">{t.habitType}</div>
+        <Segment
+          label={t.habitType}
+          testId="habit-type"
+          options={[
+            { value: 'build', label: t.typeBuild },
+            { value: 'quit', label: t.typeQuit },
+          ]}
+          value={draft.type}
+          onChange={(value) => set('type', value)}
+        />
+      </div>
+
+      <div class="field">
+        <div class="field-label">{t.icon}</div>
+        <ChoiceGroup
+          label={t.icon}
+          class="icon-grid"
+          testId="icon-grid"
+          options={EDITOR_ICONS.map((icon) => ({ value: icon, label: icon, content: icon }))}
+          value={draft.icon}
+          onChange={(icon) => set('icon', icon)}
+        />
+      </div>
+
+      <div class="field">
+        <div class="field-label">{t.color}</div>
+        <ChoiceGroup
+          label={t.color}
+          class="swatches"
+          testId="swatches"
+          options={PALETTE.map((color) => ({
+            value: color.key,
+            label: color.name,
+            title: color.name,
+            style: { background: color.base },
+          }))}
+          value={draft.color}
+          onChange={(color) => set('color', color)}
+        />
+      </div>
+
+      <div class="field">
+        <div class="field-label">{t.goal}</div>
+        <Segment
+          label={t.goal}
+          testId="goal-type"
+          options={[
+            { value: 'daily', label: t.goalDaily },
+            { value: 'weekly', label: t.goalWeekly },
+            { value: 'monthly', label: t.goalMonthly },
+            { value: 'interval', label: t.goalInterval },
+          ]}
+          value={draft.goalType}
+          onChange={(value) => set('goalType', value)}
+        />
+        {draft.goalType !== 'daily' && (
+          <div class="inline-row">
+            <NumberField
+              value={draft.goalTimes}
+              min={goalRange?.min ?? 1}
+              max={goalRange?.max ?? 31}
+              floor={1}
+              label={goalSuffix(t, draft.goalType)}
+              testId="goal-times"
+              onChange={(value) => set('goalTimes', value)}
+            />
+            <span class="hint inline" aria-hidden="true">
+              {goalSuffix(t, draft.goalType)}
+            </span>
+          </div>
+        )}
+      </div>
+
+      <div class="field">
+        <label class="check-row">
+          <input
+            type="checkbox"
+            checked={draft.quantityOn}
+            data-testid="quantity"
+            onChange={(event) => set('quantityOn', event.currentTarget.checked)}
+          />
+          <span>{t.quantity}</span>
+        </label>
+        <div class="hint">{t.quantityHint}</div>
+        {draft.quantityOn && (
+          <div class="inline-row">
+            <NumberField
+              value={draft.target}
+              min={TARGET_RANGE.min}
+              max={TARGET_RANGE.max}
+              floor={TARGET_RANGE.min}
+              label={t.targetValue}
+              testId="target"
+              onChange={(value) => set('target', value)}
+            />
+            <input
+              type="text"
+              class="unit-input"
+              maxLength={LIMITS.unit}
+              placeholder={t.unitPlaceholder}
+              aria-label={t.unit}
+              data-testid="unit"
+              value={draft.unit}
+              onInput={(event) => set('unit', event.currentTarget.value)}
+            />
+          </div>
+        )}
+      </div>
+
+      <div class="field">
+        <label for="habit-category">{t.category}</label>
+        <select
+          id="habit-category"
+          value={draft.category}
+          onChange={(event) => set('category', event.currentTarget.value)}
+        >
+          <option value="">—</option>
+          {categories.map((category) => (
+            <option key={category} value={category}>
+              {category}
+            </option>
+          ))}
+        </select>
+      </div>
+
+      <div class="field">
+        <div class="field-label">{t.gridSettings}</div>
+        <Segment
+          label={t.gridSettings}
+          testId="grid-weeks"
+          options={[
+            { value: 0, label: t.gridAuto },
+            { value: 5, label: t.gridMonth },
+            { value: 13, label: t.grid3Months },
+            { value: 26, label: t.grid6Months },
+            { value: 52, label: t.gridYear },
+          ]}
+          value={draft.gridWeeks}
+          onChange={(value) => set('gridWeeks', value)}
+        />
+        <div class="segment-gap" />
+        <Segment
+          label={t.gridSettings}
+          testId="grid-cell"
+          options={[
+            { value: 'm', label: t.gridCellM },
+            { value: 'l', label: t.gridCellL },
+            { value: 'xl', label: t.gridCellXL },
+          ]}
+          value={draft.gridCell}
+          onChange={(value) => set('gridCell', value)}
+        />
+        <div class="hint">{t.gridSettingsHint}</div>
+      </div>
+
+      <div class="field">
+        <div class="field-label">{t.reminders}</div>
+        <div class="reminder-list" data-testid="reminders">
+          {draft.reminders.map((time, index) => (
+            <div class="reminder-row" key={index}>
+              <input
+                type="time"
+                value={time}
+                aria-label={`${t.reminders} ${index + 1}`}
+                onInput={(event) => {
+                  const next = event.currentTarget.value;
+                  // A half-cleared time field reads empty; the row keeps its last full time.
+                  if (!next) return;
+                  setDraft((current) => ({
+                    ...current,
+                    reminders: current.reminders.map((old, i) => (i === index ? next : old)),
+                  }));
+                }}
+              />
+              <button
+                type="button"
+                class="icon-btn small"
+                aria-label={`${t.delete} ${time}`}
+                title={t.delete}
+                onClick={() =>
+                  setDraft((current) => ({
+                    ...current,
+                    reminders: current.reminders.filter((_, i) => i !== index),
+                  }))
+                }
+              >
+                ✕
+              </button>
+            </div>
+          ))}
+        </div>
+        <button
+          type="button"
+          class="btn-secondary add-reminder"
+          onClick={() =>
+            setDraft((current) => ({ ...current, reminders: [...current.reminders, NEW_REMINDER] }))
+          }
+        >
+          {'＋ '}
+          {t.addReminder}
+        </button>
+      </div>
+
+      <div class="dialog-actions">
+        <button type="button" class="btn-secondary" onClick={onClose}>
+          {t.cancel}
+        </button>
+        <button type="button" class="btn-primary" disabled={!canSave(draft)} onClick={save}>
+          {t.save}
+        </button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,137 @@
+import { describe, expect, it } from 'vitest';
+import type { Habit } from '../../types';
+import {
+  EDITOR_ICONS,
+  canSave,
+  draftFrom,
+  fieldsFrom,
+  readNumberField,
+  type EditorDraft,
+} from './editorModel';
+
+const stored: Habit = {
+  id: 'h1',
+  order: 4,
+  createdAt: '2025-05-01',
+  archived: false,
+  name: 'Вода',
+  description: 'Пить',
+  icon: '🥗',
+  color: 'sky',
+  type: 'quit',
+  goalType: 'daily',
+  goalTimes: 1,
+  targetValue: 1,
+  unit: '',
+  category: 'Дом',
+  reminders: ['09:00', '09:00'],
+  gridWeeks: 52,
+  gridCell: 'xl',
+};
+
+const newDraft = (changes: Partial<EditorDraft>): EditorDraft => ({ ...draftFrom(null), ...changes });
+
+describe('editor working copy', () => {
+  it('offers 48 icons, the family as one joined sequence', () => {
+    expect(EDITOR_ICONS).toHaveLength(48);
+    expect(new Set(EDITOR_ICONS).size).toBe(48);
+    const family = EDITOR_ICONS[37]!;
+    expect([...new Intl.Segmenter().segment(family)]).toHaveLength(1);
+    expect(family).toContain('\u200d');
+  });
+
+  it('starts a new habit from the defaults', () => {
+    expect(draftFrom(null)).toMatchObject({
+      icon: '💧',
+      color: 'teal',
+      type: 'build',
+      goalType: 'daily',
+      goalTimes: 3,
+      quantityOn: false,
+      target: 8,
+      gridWeeks: 0,
+      gridCell: 'm',
+      reminders: [],
+    });
+  });
+
+  it('starts an edited habit from its values, target 8 when it has no quantity', () => {
+    const draft = draftFrom(stored);
+    expect(draft).toMatchObject({ goalTimes: 1, quantityOn: false, target: 8, gridCell: 'xl' });
+    draft.reminders.push('10:00');
+    expect(stored.reminders).toEqual(['09:00', '09:00']);
+    expect(draftFrom({ ...stored, targetValue: 5 })).toMatchObject({ quantityOn: true, target: 5 });
+  });
+
+  it('gives members missing from a foreign habit the new-habit defaults', () => {
+    const partial = { id: 'x', name: 'Бег' } as unknown as Habit;
+    expect(draftFrom(partial)).toMatchObject({ name: 'Бег', icon: '💧', goalTimes: 3, gridCell: 'm' });
+  });
+
+  it.each([
+    ['', 1, 1],
+    ['  ', 1, 1],
+    ['0', 1, 1],
+    ['abc', 1, 1],
+    ['4', 1, 4],
+    ['12', 1, 12], // above the field's maximum: kept as typed
+    ['2.5', 1, 2.5], // not rounded
+    ['-3', 1, -3], // taken as read; Save applies the lower bound
+    ['', 2, 2],
+    ['0', 2, 2],
+    ['1', 2, 1],
+  ])('reads %j in a field with floor %d as %d', (raw, floor, expected) => {
+    expect(readNumberField(raw, floor)).toBe(expected);
+  });
+
+  it.each([
+    ['', false],
+    ['   ', false],
+    [' a ', true],
+  ])('name %j may be saved: %s', (name, expected) => {
+    expect(canSave(newDraft({ name }))).toBe(expected);
+  });
+});
+
+describe('save mapping', () => {
+  it('trims texts and keeps reminders as shown, duplicates included', () => {
+    const fields = fieldsFrom(
+      newDraft({ name: '  Бег  ', description: ' утром ', reminders: ['09:00', '09:00', '07:30'] }),
+    );
+    expect(fields).toMatchObject({
+      name: 'Бег',
+      description: 'утром',
+      reminders: ['09:00', '09:00', '07:30'],
+      goalTimes: 1,
+      targetValue: 1,
+      unit: '',
+    });
+    expect(Object.keys(fields).sort()).toEqual(
+      [
+        'name', 'description', 'icon', 'color', 'type', 'goalType', 'goalTimes', 'targetValue',
+        'unit', 'category', 'reminders', 'gridWeeks', 'gridCell',
+      ].sort(),
+    );
+  });
+
+  it.each<[string, Partial<EditorDraft>, Partial<ReturnType<typeof fieldsFrom>>]>([
+    ['daily ignores the goal number', { goalType: 'daily', goalTimes: 4 }, { goalTimes: 1 }],
+    ['weekly keeps it', { goalType: 'weekly', goalTimes: 4 }, { goalTimes: 4 }],
+    ['above the range as typed', { goalType: 'monthly', goalTimes: 40 }, { goalTimes: 40 }],
+    ['below 1 is lifted', { goalType: 'interval', goalTimes: -2 }, { goalTimes: 1 }],
+    ['not rounded', { goalType: 'weekly', goalTimes: 2.5 }, { goalTimes: 2.5 }],
+    [
+      'quantity on',
+      { quantityOn: true, target: 12, unit: ' стаканов ' },
+      { targetValue: 12, unit: 'стаканов' },
+    ],
+    ['quantity target below 2 is lifted', { quantityOn: true, target: 1 }, { targetValue: 2 }],
+    [
+      'quantity off forgets target and unit',
+      { quantityOn: false, target: 12, unit: 'стаканов' },
+      { targetValue: 1, unit: '' },
+    ],
+  ])('%s', (_, changes, expected) => {
+    expect(fieldsFrom(newDraft({ name: 'x', ...changes }))).toMatchObject(expected);
+  });
+});
