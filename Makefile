@@ -14,7 +14,7 @@ BINDING_SOURCES := $(wildcard core/bindings/*.cpp)
 UI_SOURCES := $(shell find ui reminders account icons web -type f 2>/dev/null) \
               vite.config.ts package.json tsconfig.json
 
-.PHONY: run test bench dev setup native wasm ui format clean
+.PHONY: run test bench dev setup native wasm ui format clean fuzz
 
 setup:
 	@scripts/setup
@@ -53,6 +53,9 @@ run: native wasm ui
 
 dev: native wasm
 	npx vite --port 5180 --strictPort
+
+fuzz: setup
+	@server/fuzz/run.sh
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

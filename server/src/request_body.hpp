@@ -11,8 +11,8 @@ namespace vorenta::server {
 
 class RequestBody {
  public:
-  /// Raises ApiError 400 "bad_json" for text that is not UTF-8 JSON or is nested too deep, and
-  /// 400 "bad_request" for JSON that is not an object.
+  /// Raises ApiError 400 "bad_json" for text that is not UTF-8 JSON, and 400 "bad_request" for
+  /// JSON that is not an object. Parsing is iterative, so nesting costs no stack.
   static RequestBody parse(std::string_view text);
 
   /// The member's text; none when it is absent or null. Raises 400 "bad_request" for any other
@@ -27,6 +27,7 @@ class RequestBody {
 
  private:
   explicit RequestBody(JsonDocument document) : document_(std::move(document)) {}
+  const JsonValue* member(std::string_view name) const;
   JsonDocument document_;
 };
 

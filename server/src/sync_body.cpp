@@ -16,8 +16,9 @@ namespace {
 // Read as plain bytes: the encoding is checked by the parser, and a byte-order mark is refused.
 using Stream = rapidjson::MemoryStream;
 
-constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                            rapidjson::kParseFullPrecisionFlag;
+// Not kParseFullPrecisionFlag: RapidJSON 1.1 shifts by an undefined amount in that mode for
+// numbers like 0e64. Only the stamp is read as a number, and the document is kept as text.
+constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
 
 // The document sits one level below the body, and must stay within what the engine parses.
 constexpr int kMaxBodyDepth = kMaxJsonDepth + 1;
