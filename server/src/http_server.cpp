@@ -3,6 +3,8 @@
 #include <httplib.h>
 
 #include <iostream>
+#include <memory>
+#include <mutex>
 
 #include "errors.hpp"
 #include "request_body.hpp"
@@ -113,8 +115,11 @@ HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncServi
     return new httplib::ThreadPool(static_cast<std::size_t>(threads));
   };
   // Two writes per answer (head, then body) would otherwise wait out the peer's delayed ACK.
+  // Linux hands the option on from the listening socket to every accepted one.
   server_->set_tcp_nodelay(true);
-  server_->set_keep_alive_max_count(1000);
+  // A connection is only closed when idle: reconnecting costs far more than an answer, and
+  // with cpp-httplib 0.11 a reconnect under load sometimes stalls for tens of milliseconds.
+  server_->set_keep_alive_max_count(100000);
   server_->set_keep_alive_timeout(5);
   server_->set_read_timeout(10);
   server_->set_write_timeout(10);
@@ -357,11 +362,21 @@ void HttpServer::addRoutes() {
          }));
 
   if (config_.benchRoutes) {
-    const auto trivial = [](const Request&, Response& res) {
+    // The baseline: the same bytes in and out as the sync routes, with no token, no check and
+    // no database. PUT keeps the body in memory; GET answers it.
+    auto kept = std::make_shared<std::pair<std::mutex, std::string>>();
+    kept->second = std::string(kOk);
+    s.Get("/bench/trivial", [kept](const Request&, Response& res) {
+      std::lock_guard lock(kept->first);
+      sendJson(res, 200, kept->second);
+    });
+    s.Put("/bench/trivial", [kept](const Request& req, Response& res) {
+      {
+        std::lock_guard lock(kept->first);
+        kept->second = req.body;
+      }
       sendJson(res, 200, std::string(kOk));
-    };
-    s.Get("/bench/trivial", trivial);
-    s.Put("/bench/trivial", trivial);
+    });
   }
 }
 
