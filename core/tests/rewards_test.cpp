@@ -10,9 +10,9 @@ TEST(WhaleLevels, LevelOfATotal) {
     double total;
     int level;
   };
-  for (const Row row : {Row{0, 0}, Row{9, 0}, Row{10, 1}, Row{39, 1}, Row{40, 2}, Row{119, 2},
-                        Row{120, 3}, Row{300, 4}, Row{700, 5}, Row{1500, 6}, Row{3999, 6},
-                        Row{4000, 7}, Row{-5, 0}}) {
+  for (const Row row :
+       {Row{0, 0}, Row{9, 0}, Row{10, 1}, Row{39, 1}, Row{40, 2}, Row{119, 2}, Row{120, 3},
+        Row{300, 4}, Row{700, 5}, Row{1500, 6}, Row{3999, 6}, Row{4000, 7}, Row{-5, 0}}) {
     EXPECT_EQ(levelForTotal(row.total, Language::Ru).level, row.level) << row.total;
   }
 }
