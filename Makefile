@@ -14,7 +14,7 @@ BINDING_SOURCES := $(wildcard core/bindings/*.cpp) $(wildcard core/bindings/*.hp
 UI_SOURCES := $(shell find ui reminders account icons web -type f 2>/dev/null) \
               vite.config.ts package.json tsconfig.json
 
-.PHONY: run test bench dev setup native wasm ui format clean
+.PHONY: run test bench dev setup native wasm ui format clean fuzz
 
 setup:
 	@scripts/setup
@@ -62,6 +62,9 @@ dev: wasm
 	  || { cat $(BUILD)/cmake-dev.log; exit 1; }
 	@cmake --build $(BUILD)/dev -j $(JOBS) --target vorenta -- --no-print-directory
 	@scripts/dev
+
+fuzz: setup
+	@server/fuzz/run.sh
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Sync server throughput and latency with wrk on loopback: GET and PUT /api/sync with a 200 KB
+# document beside a do-nothing handler of the same server, at 1 and 64 connections; then
+# sign-in throughput against what argon2id allows on this machine. Prints figures only.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+server=build/native/server/vorenta-server
+calibrate=build/native/server/vorenta-server-calibrate
+scratch=build/bench/server
+seconds="${SERVER_BENCH_SECONDS:-5}"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+
+read -r hash_ms commit_ms < <("$calibrate" "$scratch/calibrate" 200000 |
+  sed -E 's/.*=//' | paste -sd' ')
+
+VORENTA_BENCH_ROUTES=1 VORENTA_LISTEN=127.0.0.1:0 VORENTA_DATABASE="$scratch/bench.db" \
+  "$server" > "$scratch/out.txt" 2> "$scratch/err.txt" &
+pid=$!
+trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
+for _ in $(seq 100); do grep -q listening "$scratch/out.txt" 2>/dev/null && break; sleep 0.05; done
+base=$(sed -E 's/^listening on //' "$scratch/out.txt")
+
+# A 200 KB document of the usual shape, and one account per wrk thread.
+python3 - "$scratch/doc.json" <<'PY'
+import json, sys
+habits = [{"id": f"h{i}", "name": f"Привычка {i}", "icon": "💧", "color": "blue",
+           "goal": {"type": "daily", "target": 1}} for i in range(20)]
+entries, day = {}, 0
+doc = {"version": 1, "habits": habits, "entries": entries, "settings": {"theme": "dark"}}
+while len(json.dumps(doc, ensure_ascii=False).encode()) < 200_000:
+    for h in habits:
+        y, rest = divmod(day, 365)
+        entries.setdefault(h["id"], {})[f"{2020 + y}-{rest // 28 % 12 + 1:02d}-{rest % 28 + 1:02d}"] = {"value": 1}
+    day += 1
+open(sys.argv[1], "w").write(json.dumps(doc, ensure_ascii=False))
+PY
+tokens=()
+for i in 1 2 3 4; do
+  tokens+=("$(curl -sf -X POST "$base/api/auth/register" -H 'Content-Type: application/json' \
+    -d "{\"email\":\"bench$i@example.org\",\"password\":\"correct horse battery\"}" |
+    python3 -c 'import json,sys; print(json.load(sys.stdin)["access"])')")
+done
+TOKENS=$(IFS=,; echo "${tokens[*]}")
+export TOKENS DOC_FILE="$scratch/doc.json"
+# Both GET routes then answer the same bytes: the stored copy, and the baseline's kept body.
+python3 - "$DOC_FILE" "${tokens[0]}" "$base" <<'PY'
+import sys, urllib.request
+doc = open(sys.argv[1], "rb").read()
+body = b'{"data":' + doc + b',"updatedAt":1}'
+for path in ("/api/sync", "/bench/trivial"):
+    req = urllib.request.Request(sys.argv[3] + path, body, method="PUT",
+        headers={"Authorization": "Bearer " + sys.argv[2], "Content-Type": "application/json"})
+    urllib.request.urlopen(req).read()
+PY
+
+# Runs wrk and prints: requests/s, p50 ms, p99 ms, max ms, non-2xx count.
+measure() {
+  local script=$1 target=$2 connections=$3 threads=$(( $3 < 4 ? $3 : 4 ))
+  TARGET=$target wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency \
+    -s "server/bench/$script" "$base" > "$scratch/wrk.txt"
+  python3 - "$scratch/wrk.txt" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+def ms(value):
+    number, unit = re.match(r"([\d.]+)(us|ms|s)", value).groups()
+    return float(number) * {"us": 0.001, "ms": 1, "s": 1000}[unit]
+rps = float(re.search(r"Requests/sec:\s+([\d.]+)", text).group(1))
+latency = re.search(r"Latency\s+(\S+)\s+(\S+)\s+(\S+)", text)
+p50 = ms(re.search(r"50%\s+(\S+)", text).group(1))
+p99 = ms(re.search(r"99%\s+(\S+)", text).group(1))
+bad = re.search(r"Non-2xx or 3xx responses: (\d+)", text)
+print(f"{rps:.0f} {p50:.2f} {p99:.2f} {ms(latency.group(3)):.2f} {bad.group(1) if bad else 0}")
+PY
+}
+
+printf 'one argon2id hash (production cost): %.1f ms; one accepted 200 KB push (commit): %.2f ms; cores: %d\n' \
+  "$hash_ms" "$commit_ms" "$(nproc)"
+printf '%-22s %5s %10s %9s %9s %9s %8s\n' handler conns 'req/s' 'p50 ms' 'p99 ms' 'max ms' non-2xx
+declare -A rps p99
+for connections in 1 64; do
+  for row in "trivial-get get.lua /bench/trivial" "sync-get get.lua /api/sync" \
+             "trivial-put put.lua /bench/trivial" "sync-put put.lua /api/sync"; do
+    set -- $row
+    read -r r p50 p max bad < <(measure "$2" "$3" "$connections")
+    rps[$1.$connections]=$r
+    p99[$1.$connections]=$p
+    printf '%-22s %5d %10s %9s %9s %9s %8s\n' "$1" "$connections" "$r" "$p50" "$p" "$max" "$bad"
+  done
+done
+for connections in 1 64; do
+  python3 - "$connections" "${rps[sync-get.$connections]}" "${rps[trivial-get.$connections]}" \
+    "${p99[sync-put.$connections]}" "${p99[trivial-put.$connections]}" "$commit_ms" <<'PY'
+import sys
+c, get, tget, put99, tput99, commit = sys.argv[1], *map(float, sys.argv[2:])
+print(f"c={c}: sync GET / trivial GET throughput = {get / tget:.2f} (goal >= 0.5); "
+      f"sync PUT p99 {put99:.2f} ms vs 2 x trivial p99 + commit = {2 * tput99 + commit:.2f} ms")
+PY
+done
+
+export LOGIN_EMAIL=bench1@example.org LOGIN_PASSWORD="correct horse battery"
+login_connections=$(( $(nproc) * 2 ))
+read -r r p50 p max bad < <(measure login.lua /api/auth/login "$login_connections")
+python3 - "$r" "$(nproc)" "$hash_ms" "$bad" <<'PY'
+import sys
+rate, cores, hash_ms, bad = float(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
+ceiling = cores / (hash_ms / 1000)
+print(f"sign-in: {rate:.1f}/s (non-2xx {bad}); cores / hash time = {ceiling:.1f}/s; "
+      f"ratio {rate / ceiling:.2f} (goal >= 0.8)")
+PY

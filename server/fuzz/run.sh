@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the request fuzz target with clang (libFuzzer, AddressSanitizer, UBSan) and runs it.
+# FUZZ_SECONDS sets how long (default 60); findings land in build/fuzz/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=build/fuzz
+# Three UBSan checks are off for findings inside RapidJSON 1.1 itself, reached only through the
+# engine's full-precision parser that the target compares against (the server's own readers do
+# not use that mode): a null pointer offset in its empty internal stack, and the leading zeros
+# of a zero mantissa, then shifted by that count, for numbers such as 0e64.
+flags="-fsanitize=fuzzer-no-link,address,undefined"
+flags="$flags -fno-sanitize=pointer-overflow,builtin,shift-exponent"
+flags="$flags -fno-sanitize-recover=undefined -g -O1"
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$flags" -DVORENTA_FUZZ_ONLY=ON -DVORENTA_TESTS=OFF \
+  -DVORENTA_BENCHMARKS=OFF > "$build.log" 2>&1 || { cat "$build.log"; exit 1; }
+cmake --build "$build" --target vorenta_server_fuzz -j "$(nproc)" -- --no-print-directory
+mkdir -p "$build/corpus"
+cd "$build"
+exec ./server/vorenta_server_fuzz corpus ../../server/fuzz/seeds \
+  -max_total_time="${FUZZ_SECONDS:-60}" -max_len=65536 -timeout=10 -print_final_stats=1

@@ -1,0 +1,43 @@
+// The whole server wired together: storage, hashing, SMS, services and HTTP. main() runs one;
+// tests run one in-process on a free loopback port.
+#pragma once
+
+#include <memory>
+
+#include "accounts.hpp"
+#include "clock.hpp"
+#include "config.hpp"
+#include "crypto.hpp"
+#include "http_server.hpp"
+#include "sms.hpp"
+#include "storage.hpp"
+#include "sync_service.hpp"
+
+namespace vorenta::server {
+
+class Application {
+ public:
+  /// Opens the database and loads TLS material; raises std::runtime_error on failure.
+  Application(Config config, const Clock& clock);
+
+  /// Binds to the configured address; gives the port (useful with port 0), or -1.
+  int bind();
+  /// Serves until stop().
+  bool serve();
+  void stop();
+
+  const Config& config() const { return config_; }
+  bool testMode() const { return accounts_.testMode(); }
+  unsigned hashingConcurrency() const { return hasher_.concurrency(); }
+
+ private:
+  Config config_;
+  std::unique_ptr<Storage> storage_;
+  PasswordHasher hasher_;
+  std::unique_ptr<SmsSender> sms_;
+  AccountService accounts_;
+  SyncService sync_;
+  HttpServer http_;
+};
+
+}  // namespace vorenta::server

@@ -1,0 +1,245 @@
+#include "config.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
+namespace vorenta::server {
+
+namespace {
+
+enum class Kind { Text, Number, Switch };
+
+struct Option {
+  const char* flag;
+  const char* variable;
+  Kind kind;
+  const char* help;
+};
+
+constexpr Option kOptions[] = {
+    {"listen", "VORENTA_LISTEN", Kind::Text,
+     "address and port to listen on (default 127.0.0.1:8787; port 0 picks a free one)"},
+    {"database", "VORENTA_DATABASE", Kind::Text,
+     "SQLite database file (default $XDG_DATA_HOME/vorenta-server/vorenta.db)"},
+    {"allowed-origins", "VORENTA_ALLOWED_ORIGINS", Kind::Text,
+     "comma-separated browser origins allowed to call the API, e.g. https://app.example.org\n"
+     "      (the desktop program's origin vorenta://app is always allowed)"},
+    {"public-url", "VORENTA_PUBLIC_URL", Kind::Text,
+     "the address clients use to reach this server, e.g. https://sync.example.org"},
+    {"tls-cert", "VORENTA_TLS_CERT", Kind::Text,
+     "PEM certificate chain; with --tls-key the server speaks HTTPS itself"},
+    {"tls-key", "VORENTA_TLS_KEY", Kind::Text, "PEM private key for --tls-cert"},
+    {"sms-gateway", "VORENTA_SMS_GATEWAY", Kind::Text,
+     "URL that receives a POST {\"to\", \"text\"} per phone code; without it the server runs\n"
+     "      in test mode and hands the code back to the client as testCode"},
+    {"sms-gateway-token", "VORENTA_SMS_GATEWAY_TOKEN", Kind::Text,
+     "bearer token sent to the SMS gateway (prefer the variable: flags show in ps)"},
+    {"trust-forwarded-for", "VORENTA_TRUST_FORWARDED_FOR", Kind::Switch,
+     "take the client address from the last X-Forwarded-For entry (only behind a proxy\n"
+     "      that sets it)"},
+    {"threads", "VORENTA_THREADS", Kind::Number,
+     "worker threads, one per open connection (default 128)"},
+    {"password-memory-kib", "VORENTA_PASSWORD_MEMORY_KIB", Kind::Number,
+     "argon2id memory per hash in KiB (default 65536; OWASP's floor is 19456)"},
+    {"password-passes", "VORENTA_PASSWORD_PASSES", Kind::Number, "argon2id passes (default 2)"},
+    {"password-concurrency", "VORENTA_PASSWORD_CONCURRENCY", Kind::Number,
+     "password hashes computed at once (default: processor cores)"},
+    {"bench-routes", "VORENTA_BENCH_ROUTES", Kind::Switch,
+     "add /bench/trivial, a do-nothing handler used by the benchmark"},
+};
+
+std::string usage() {
+  std::string text =
+      "Usage: vorenta-server [options]\n\n"
+      "The Vorenta sync server. Every option can also be set by its environment variable;\n"
+      "a flag wins over the variable. Switches take 1/0, true/false, yes/no.\n\n";
+  for (const auto& option : kOptions) {
+    text += "  --";
+    text += option.flag;
+    text += option.kind == Kind::Switch ? "" : "=VALUE";
+    text += "  (";
+    text += option.variable;
+    text += ")\n      ";
+    text += option.help;
+    text += "\n";
+  }
+  text += "  --help\n      show this text\n";
+  return text;
+}
+
+std::string trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::optional<long long> parseNumber(std::string_view text) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> parseSwitch(std::string_view text) {
+  if (text == "1" || text == "true" || text == "yes" || text == "on") return true;
+  if (text == "0" || text == "false" || text == "no" || text == "off" || text.empty()) {
+    return false;
+  }
+  return std::nullopt;
+}
+
+// An origin as browsers send it: scheme "://" host [":" port], nothing after.
+bool isOriginShape(std::string_view origin) {
+  const auto separator = origin.find("://");
+  if (separator == std::string_view::npos || separator == 0) return false;
+  const auto rest = origin.substr(separator + 3);
+  if (rest.empty()) return false;
+  return std::none_of(rest.begin(), rest.end(), [](char c) {
+    return c == '/' || c == '?' || c == '#' || c == '*' || c == ' ';
+  });
+}
+
+std::string toLower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::optional<std::string> apply(Config& config, std::string_view name, const std::string& value) {
+  const auto bad = [&](const char* why) {
+    return std::string("--") + std::string(name) + ": " + why + " (\"" + value + "\")";
+  };
+  if (name == "listen") {
+    const auto colon = value.rfind(':');
+    if (colon == std::string::npos) return bad("expected host:port");
+    std::string host = value.substr(0, colon);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+      host = host.substr(1, host.size() - 2);
+    }
+    const auto port = parseNumber(std::string_view(value).substr(colon + 1));
+    if (host.empty() || !port || *port < 0 || *port > 65535) return bad("expected host:port");
+    config.listenHost = host;
+    config.listenPort = static_cast<int>(*port);
+  } else if (name == "database") {
+    if (value.empty()) return bad("empty path");
+    config.databasePath = value;
+  } else if (name == "allowed-origins") {
+    config.allowedOrigins.clear();
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const auto comma = rest.find(',');
+      std::string origin = trim(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+      if (origin.empty()) continue;
+      if (origin == "null" || !isOriginShape(origin)) return bad("not an origin");
+      config.allowedOrigins.push_back(toLower(origin));
+    }
+  } else if (name == "public-url") {
+    if (!value.starts_with("https://") && !value.starts_with("http://")) {
+      return bad("expected an http or https address");
+    }
+    config.publicUrl = value;
+  } else if (name == "tls-cert") {
+    config.tlsCert = value;
+  } else if (name == "tls-key") {
+    config.tlsKey = value;
+  } else if (name == "sms-gateway") {
+    if (!value.empty() && !value.starts_with("https://") && !value.starts_with("http://")) {
+      return bad("expected an http or https address");
+    }
+    config.smsGateway = value;
+  } else if (name == "sms-gateway-token") {
+    config.smsGatewayToken = value;
+  } else if (name == "trust-forwarded-for" || name == "bench-routes") {
+    const auto on = parseSwitch(value);
+    if (!on) return bad("expected 1 or 0");
+    (name == "bench-routes" ? config.benchRoutes : config.trustForwardedFor) = *on;
+  } else {
+    const auto number = parseNumber(value);
+    if (!number || *number < 1) return bad("expected a positive whole number");
+    if (name == "threads") {
+      if (*number > 4096) return bad("at most 4096");
+      config.threads = static_cast<int>(*number);
+    } else if (name == "password-memory-kib") {
+      if (*number < 8 || *number > (std::int64_t{4} << 20)) return bad("out of range");
+      config.passwordCost.memoryBytes = static_cast<std::size_t>(*number) << 10;
+    } else if (name == "password-passes") {
+      if (*number > 64) return bad("at most 64");
+      config.passwordCost.passes = static_cast<unsigned long long>(*number);
+    } else if (name == "password-concurrency") {
+      if (*number > 1024) return bad("at most 1024");
+      config.passwordCost.concurrency = static_cast<unsigned>(*number);
+    }
+  }
+  return std::nullopt;
+}
+
+const Option* findOption(std::string_view flag) {
+  for (const auto& option : kOptions) {
+    if (flag == option.flag) return &option;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool Config::isAllowedOrigin(std::string_view origin) const {
+  if (origin == kDesktopOrigin) return true;
+  return std::find(allowedOrigins.begin(), allowedOrigins.end(), origin) != allowedOrigins.end();
+}
+
+std::string defaultDatabasePath(const Environment& environment) {
+  std::string base;
+  if (auto data = environment("XDG_DATA_HOME"); data && !data->empty()) {
+    base = *data;
+  } else if (auto home = environment("HOME"); home && !home->empty()) {
+    base = *home + "/.local/share";
+  } else {
+    base = ".";
+  }
+  return base + "/vorenta-server/vorenta.db";
+}
+
+std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::string>& args,
+                                                         const Environment& environment) {
+  Config config;
+  for (const auto& option : kOptions) {
+    if (auto value = environment(option.variable)) {
+      if (auto error = apply(config, option.flag, *value)) {
+        return std::string(option.variable) + " " + *error;
+      }
+    }
+  }
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view arg = args[i];
+    if (arg == "--help" || arg == "-h") return ConfigHelp{usage()};
+    if (!arg.starts_with("--")) return "unexpected argument \"" + args[i] + "\"; see --help";
+    arg.remove_prefix(2);
+    std::optional<std::string> value;
+    if (const auto equals = arg.find('='); equals != std::string_view::npos) {
+      value = std::string(arg.substr(equals + 1));
+      arg = arg.substr(0, equals);
+    }
+    const Option* option = findOption(arg);
+    if (!option) return "unknown option --" + std::string(arg) + "; see --help";
+    if (!value) {
+      if (option->kind == Kind::Switch) {
+        value = "1";
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return "--" + std::string(arg) + " needs a value";
+      }
+    }
+    if (auto error = apply(config, arg, *value)) return *error;
+  }
+  if (config.tlsCert.empty() != config.tlsKey.empty()) {
+    return std::string("--tls-cert and --tls-key go together");
+  }
+  if (config.databasePath.empty()) config.databasePath = defaultDatabasePath(environment);
+  return config;
+}
+
+}  // namespace vorenta::server

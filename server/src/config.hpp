@@ -1,0 +1,90 @@
+// Settings of vorenta-server: defaults, VORENTA_* environment variables and the matching flags
+// (a flag wins over the variable). Everything a deployment may change lives here.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "clock.hpp"
+
+namespace vorenta::server {
+
+/// The origin of the desktop program's pages. It must match the scheme the desktop host
+/// registers, and it can never change: the program's local storage belongs to it.
+inline constexpr std::string_view kDesktopOrigin = "vorenta://app";
+
+/// argon2id cost. OWASP's floor is 19 MiB and two passes; the default is libsodium's
+/// interactive level, above it.
+struct PasswordCost {
+  unsigned long long passes = 2;
+  std::size_t memoryBytes = std::size_t{64} << 20;
+  /// Hashes computed at once; more wait. Bounds memory at concurrency x memoryBytes.
+  unsigned concurrency = 0;  // 0: one per processor core
+};
+
+struct Limits {
+  std::size_t maxBodyBytes = std::size_t{5} << 20;
+  std::size_t maxAvatarBytes = std::size_t{256} << 10;
+  std::size_t maxNameChars = 60;
+  std::size_t maxPasswordBytes = 1024;
+
+  Millis accessLifetime = 15 * kMinute;
+  Millis refreshLifetime = 60 * kDay;
+  /// A refresh token renewed again within this time still works (two renewals racing).
+  Millis refreshGrace = 10 * kSecond;
+
+  Millis codeLifetime = 5 * kMinute;
+  Millis codeResendInterval = 60 * kSecond;
+  int codesPerHour = 5;
+  int codeAttempts = 5;
+  int codeRequestsPerAddressPerHour = 30;
+
+  Millis loginWindow = 15 * kMinute;
+  int loginFailuresPerAccount = 10;
+  int loginFailuresPerAddress = 50;
+
+  int historyCopies = 20;
+};
+
+struct Config {
+  std::string listenHost = "127.0.0.1";
+  int listenPort = 8787;
+  std::string databasePath;
+  /// Browser origins allowed besides kDesktopOrigin, exactly as browsers send them.
+  std::vector<std::string> allowedOrigins;
+  std::string publicUrl;
+  std::string tlsCert;
+  std::string tlsKey;
+  std::string smsGateway;
+  std::string smsGatewayToken;
+  bool trustForwardedFor = false;
+  /// Worker threads. cpp-httplib keeps a thread per open connection, so this bounds how many
+  /// clients are served at once.
+  int threads = 128;
+  /// Adds /bench/trivial, a handler that does no work, for the benchmark's baseline.
+  bool benchRoutes = false;
+  PasswordCost passwordCost;
+  Limits limits;
+
+  bool isAllowedOrigin(std::string_view origin) const;
+};
+
+using Environment = std::function<std::optional<std::string>(const char* name)>;
+
+struct ConfigHelp {
+  std::string text;
+};
+
+/// Reads the settings. Gives the usage text for --help, or an error message for a bad value.
+std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::string>& args,
+                                                         const Environment& environment);
+
+/// The database file used when none is configured: $XDG_DATA_HOME/vorenta-server/vorenta.db.
+std::string defaultDatabasePath(const Environment& environment);
+
+}  // namespace vorenta::server

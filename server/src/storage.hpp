@@ -1,0 +1,171 @@
+// What the services need from a database. Every method is one transaction, so each backend
+// (sqlite_storage.cpp today, a PostgreSQL one beside it) gives the same guarantees; methods that
+// decide something (renewing a token, using a code, accepting a push) decide it atomically.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "clock.hpp"
+
+namespace vorenta::server {
+
+using AccountId = std::int64_t;
+using SessionId = std::int64_t;
+
+struct Account {
+  AccountId id = 0;
+  std::optional<std::string> email;  // the contact e-mail, lower case; set with a password
+  std::optional<std::string> phone;
+  std::optional<std::string> passwordHash;
+  std::optional<std::string> name;
+  std::optional<std::string> avatar;
+  Millis createdAt = 0;
+};
+
+struct NewAccount {
+  std::optional<std::string> email;
+  std::optional<std::string> phone;
+  std::optional<std::string> passwordHash;
+  std::optional<std::string> name;
+  Millis createdAt = 0;
+};
+
+enum class Uniqueness { Ok, EmailTaken, PhoneTaken };
+
+struct CreatedAccount {
+  Uniqueness outcome = Uniqueness::Ok;
+  AccountId id = 0;
+};
+
+struct ProfileChange {
+  std::optional<std::string> name;                   // set when given; empty clears
+  std::optional<std::optional<std::string>> avatar;  // set when given; none removes
+};
+
+/// Digests of a fresh token pair and when each stops working.
+struct TokenPair {
+  std::string accessDigest;
+  Millis accessExpiresAt = 0;
+  std::string refreshDigest;
+  Millis refreshExpiresAt = 0;
+};
+
+struct Principal {
+  AccountId account = 0;
+  SessionId session = 0;
+};
+
+enum class RenewalOutcome {
+  Renewed,  // the new pair is stored
+  Refused,  // unknown, expired, or its session has ended
+  Reused,   // renewed before, outside the grace time: the whole session is ended
+};
+
+struct Renewal {
+  RenewalOutcome outcome = RenewalOutcome::Refused;
+  AccountId account = 0;
+};
+
+struct StoredCode {
+  std::string salt;
+  std::string digest;
+};
+
+struct CodeIssueRules {
+  Millis resendInterval = 0;
+  int perHour = 0;
+};
+
+enum class CodeIssue { Issued, TooSoon };
+
+struct CodeUseRules {
+  Millis lifetime = 0;
+  int attempts = 0;
+};
+
+enum class CodeUse { Accepted, Wrong, Expired, TooManyAttempts };
+
+struct SyncCopy {
+  std::string data;
+  double updatedAt = 0;
+  Millis storedAt = 0;
+};
+
+struct HistoryEntry {
+  std::int64_t id = 0;
+  double updatedAt = 0;
+  Millis storedAt = 0;
+  Millis replacedAt = 0;
+  std::int64_t bytes = 0;
+};
+
+struct PushOutcome {
+  bool accepted = false;
+  std::optional<SyncCopy> current;  // the copy that refused the push
+};
+
+class Storage {
+ public:
+  virtual ~Storage() = default;
+
+  // Accounts.
+  virtual CreatedAccount createAccount(const NewAccount& account) = 0;
+  virtual std::optional<Account> findAccount(AccountId id) = 0;
+  virtual std::optional<Account> findAccountByEmail(std::string_view email) = 0;
+  virtual std::optional<Account> findAccountByPhone(std::string_view phone) = 0;
+  virtual void updateProfile(AccountId id, const ProfileChange& change) = 0;
+  virtual void replacePasswordHash(AccountId id, std::string_view hash) = 0;
+  /// Sets the contact e-mail and password and ends every other session of the account.
+  virtual Uniqueness setEmailAndPassword(AccountId id, std::string_view email,
+                                         std::string_view hash, SessionId keep) = 0;
+  virtual Uniqueness setPhone(AccountId id, std::string_view phone) = 0;
+  /// Removes the account with its sessions, tokens and copies.
+  virtual void deleteAccount(AccountId id) = 0;
+
+  // Sessions: a session is the chain of token pairs that one sign-in starts.
+  virtual void startSession(AccountId account, const TokenPair& tokens, Millis now) = 0;
+  virtual std::optional<Principal> findAccessToken(std::string_view digest, Millis now) = 0;
+  virtual Renewal renewSession(std::string_view refreshDigest, const TokenPair& next, Millis now,
+                               Millis grace) = 0;
+  virtual void endSession(std::string_view refreshDigest) = 0;
+  /// Drops expired tokens, codes and throttling records.
+  virtual void purge(Millis now) = 0;
+
+  // Phone codes: one live code per number.
+  virtual CodeIssue issuePhoneCode(std::string_view phone, const StoredCode& code, Millis now,
+                                   const CodeIssueRules& rules) = 0;
+  virtual void withdrawPhoneCode(std::string_view phone) = 0;
+  /// Uses the live code when `matches` accepts it; counts a wrong attempt otherwise.
+  virtual CodeUse usePhoneCode(std::string_view phone,
+                               const std::function<bool(const StoredCode&)>& matches, Millis now,
+                               const CodeUseRules& rules) = 0;
+
+  // Throttling: events per key within a time window.
+  virtual int countEvents(std::string_view key, Millis since) = 0;
+  virtual void recordEvent(std::string_view key, Millis now) = 0;
+  virtual void clearEvents(std::string_view key) = 0;
+
+  // The synchronised document.
+  virtual std::optional<SyncCopy> loadCopy(AccountId account) = 0;
+  /// Stores the copy when there is none or `updatedAt` is greater than the stored stamp; the
+  /// displaced copy goes to the history, which keeps the newest `historyLimit`.
+  virtual PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt,
+                               Millis now, int historyLimit) = 0;
+  virtual std::vector<HistoryEntry> listHistory(AccountId account) = 0;
+  virtual std::optional<SyncCopy> loadHistoryCopy(AccountId account, std::int64_t id) = 0;
+  /// Makes a copy from the history current again under a stamp greater than both `now` and the
+  /// current stamp; the displaced copy goes to the history.
+  virtual std::optional<SyncCopy> restoreCopy(AccountId account, std::int64_t id, Millis now,
+                                              int historyLimit) = 0;
+};
+
+/// Opens (creating when needed) and migrates an SQLite database.
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path, int readers);
+
+}  // namespace vorenta::server

@@ -1,0 +1,28 @@
+// Reads the body of a push, {"data": <document>, "updatedAt": <stamp>}, in one streaming pass:
+// no recursion, no tree, a bound on nesting. The document is handed on as the exact text that
+// was sent, so the server stores and returns it byte for byte, unknown members and order kept.
+#pragma once
+
+#include <string_view>
+#include <variant>
+
+namespace vorenta::server {
+
+struct SyncPush {
+  std::string_view data;  // a slice of the body
+  double updatedAt = 0;
+};
+
+enum class SyncBodyFault {
+  BadJson,      // not UTF-8 JSON, or nested deeper than the engine accepts
+  BadRequest,   // JSON, but not an object
+  BadDocument,  // `data` missing or not a document (object, version 1, habits array, entries)
+  BadStamp,     // `updatedAt` missing, not a number, negative
+};
+
+std::variant<SyncPush, SyncBodyFault> readSyncPush(std::string_view body);
+
+/// The error code sent for a fault.
+std::string_view faultCode(SyncBodyFault fault);
+
+}  // namespace vorenta::server

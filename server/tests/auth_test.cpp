@@ -1,0 +1,178 @@
+// Registration and e-mail sign-in: answers, error codes, equal refusals, rehashing and
+// throttling.
+#include <sqlite3.h>
+
+#include "test_server.hpp"
+
+namespace vorenta::server::testing {
+namespace {
+
+using AuthTest = ServerTest;
+
+TEST_F(AuthTest, RegisterAnswersTokensAndTheUser) {
+  const auto answer =
+      post("/api/auth/register",
+           {{"email", " Anna@Example.org "}, {"password", "correct horse"}, {"name", "  Анна  "}});
+  ASSERT_EQ(answer.status, 200) << answer.text;
+  EXPECT_EQ(answer.body["access"].get<std::string>().size(), 43u);
+  EXPECT_EQ(answer.body["refresh"].get<std::string>().size(), 43u);
+  const auto& user = answer.body["user"];
+  EXPECT_EQ(user["name"], "Анна");
+  EXPECT_EQ(user["email"], "anna@example.org");
+  EXPECT_EQ(user["contactEmail"], "anna@example.org");
+  EXPECT_TRUE(user["avatar"].is_null());
+  EXPECT_TRUE(user["phone"].is_null());
+  EXPECT_EQ(user["since"], "2025-06-15T15:06:40.000Z");  // kStart
+
+  // Without a name the record has none, and the token pair works at once.
+  const auto bare = registerUser("boris@example.org");
+  EXPECT_FALSE(bare.user.contains("name"));
+  EXPECT_EQ(get("/api/me", bare.access).body["email"], "boris@example.org");
+}
+
+TEST_F(AuthTest, RegisterRefusals) {
+  registerUser("taken@example.org");
+  struct Case {
+    std::string body;
+    int status;
+    std::string error;
+  } const kCases[] = {
+      {R"({"email":"nobody","password":"correct horse"})", 400, "bad_email"},
+      {R"({"password":"correct horse"})", 400, "bad_email"},
+      {R"({"email":"new@example.org","password":"1234567"})", 400, "weak_password"},
+      {R"({"email":"new@example.org"})", 400, "weak_password"},
+      {R"({"email":"new@example.org","password":")" + std::string(2000, 'x') + "\"}", 400,
+       "password_too_long"},
+      {R"({"email":"new@example.org","password":"correct horse","name":")" + std::string(61, 'n') +
+           "\"}",
+       400, "bad_name"},
+      {R"({"email":"TAKEN@example.org","password":"correct horse"})", 409, "email_taken"},
+      {R"({"email":5,"password":"correct horse"})", 400, "bad_request"},
+      {R"({"email":"new@example.org","password":["correct horse"]})", 400, "bad_request"},
+      {R"(["new@example.org"])", 400, "bad_request"},
+      {R"({"email":"new@example.org",)", 400, "bad_json"},
+      {"", 400, "bad_json"},
+  };
+  for (const auto& c : kCases) {
+    const auto answer = send("POST", "/api/auth/register", c.body);
+    EXPECT_EQ(answer.status, c.status) << c.body.substr(0, 80);
+    EXPECT_EQ(answer.error(), c.error) << c.body.substr(0, 80);
+  }
+}
+
+TEST_F(AuthTest, LoginWithAnyCaseOfTheAddress) {
+  registerUser("anna@example.org", "correct horse");
+  const auto answer =
+      post("/api/auth/login", {{"email", "ANNA@example.org"}, {"password", "correct horse"}});
+  ASSERT_EQ(answer.status, 200) << answer.text;
+  EXPECT_EQ(answer.body["user"]["email"], "anna@example.org");
+  EXPECT_EQ(get("/api/me", answer.body["access"]).status, 200);
+}
+
+TEST_F(AuthTest, UnknownAddressAndWrongPasswordAnswerAlike) {
+  registerUser("anna@example.org", "correct horse");
+  const auto wrongPassword =
+      post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "wrong horse"}});
+  const auto unknownAddress =
+      post("/api/auth/login", {{"email", "nobody@example.org"}, {"password", "correct horse"}});
+  const auto phoneOnly = [&] {
+    signInByPhone("+79161234567");
+    return post("/api/auth/login", {{"email", "+79161234567"}, {"password", "whatever1"}});
+  }();
+  for (const auto* answer : {&wrongPassword, &unknownAddress, &phoneOnly}) {
+    EXPECT_EQ(answer->status, 401);
+    EXPECT_EQ(answer->text, R"({"error":"bad_credentials"})");
+  }
+}
+
+std::string storedHash(const std::string& database) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, "SELECT password_hash FROM accounts", -1, &statement, nullptr);
+  std::string hash;
+  if (sqlite3_step(statement) == SQLITE_ROW) {
+    hash = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return hash;
+}
+
+TEST_F(AuthTest, LoginRehashesWhenTheCostChanged) {
+  registerUser("anna@example.org", "correct horse");
+  const std::string before = storedHash(config_.databasePath);
+  EXPECT_NE(before.find("$argon2id$"), std::string::npos);
+  EXPECT_NE(before.find("m=8,t=1"), std::string::npos) << before;
+
+  restart([](Config& config) {
+    config.passwordCost.memoryBytes = 16 << 10;
+    config.passwordCost.passes = 2;
+  });
+  // A wrong password changes nothing; the right one is stored again at the new cost.
+  post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "wrong horse"}});
+  EXPECT_EQ(storedHash(config_.databasePath), before);
+  ASSERT_EQ(post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "correct horse"}})
+                .status,
+            200);
+  const std::string after = storedHash(config_.databasePath);
+  EXPECT_NE(after.find("m=16,t=2"), std::string::npos) << after;
+  EXPECT_EQ(post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "correct horse"}})
+                .status,
+            200);
+}
+
+TEST_F(AuthTest, TenFailuresLockTheAccountForTheWindow) {
+  registerUser("anna@example.org", "correct horse");
+  const Json wrong = {{"email", "anna@example.org"}, {"password", "wrong horse"}};
+  const Json right = {{"email", "anna@example.org"}, {"password", "correct horse"}};
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(post("/api/auth/login", wrong).error(), "bad_credentials") << i;
+  }
+  const auto locked = post("/api/auth/login", right);
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(locked.error(), "rate_limited");
+  EXPECT_EQ(locked.header("Retry-After"), "900");
+  // Another account from the same address is not locked by these ten.
+  registerUser("boris@example.org", "correct horse");
+  EXPECT_EQ(post("/api/auth/login", {{"email", "boris@example.org"}, {"password", "correct horse"}})
+                .status,
+            200);
+
+  clock_.advance(15 * kMinute);
+  EXPECT_EQ(post("/api/auth/login", right).status, 200);
+}
+
+class AddressThrottleTest : public ServerTest {
+  void configure(Config& config) override { config.limits.loginFailuresPerAddress = 4; }
+};
+
+TEST_F(AddressThrottleTest, FailuresOverManyAccountsLockTheAddress) {
+  registerUser("anna@example.org", "correct horse");
+  for (int i = 0; i < 4; ++i) {
+    const Json guess = {{"email", "user" + std::to_string(i) + "@example.org"},
+                        {"password", "wrong horse"}};
+    ASSERT_EQ(post("/api/auth/login", guess).error(), "bad_credentials");
+  }
+  EXPECT_EQ(post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "correct horse"}})
+                .error(),
+            "rate_limited");
+  clock_.advance(15 * kMinute + 1);
+  EXPECT_EQ(post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "correct horse"}})
+                .status,
+            200);
+}
+
+TEST_F(AuthTest, SocialProvidersAndTheBotAreOff) {
+  const auto options = get("/api/auth/oauth");
+  ASSERT_EQ(options.status, 200);
+  EXPECT_EQ(options.body, Json::parse(R"({"providers":{"vk":false,"yandex":false,"google":false},
+                                          "telegram":false})"));
+  const auto telegram = send("POST", "/api/auth/telegram/start");
+  EXPECT_EQ(telegram.status, 503);
+  EXPECT_EQ(telegram.error(), "not_configured");
+  EXPECT_EQ(get("/api/auth/oauth/google/start").error(), "not_configured");
+}
+
+}  // namespace
+}  // namespace vorenta::server::testing

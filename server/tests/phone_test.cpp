@@ -1,0 +1,200 @@
+// Phone codes: sign-in, expiry, attempts, resend limits, binding to the number, the SMS gateway
+// and linking a number to an account.
+#include <mutex>
+
+#include "test_server.hpp"
+
+namespace vorenta::server::testing {
+namespace {
+
+constexpr const char* kPhone = "+7 916 123-45-67";
+
+using PhoneTest = ServerTest;
+
+TEST_F(PhoneTest, ACodeSignsInAndMakesAPhoneAccountOnce) {
+  const std::string code = requestCode(kPhone);
+  ASSERT_EQ(code.size(), 6u);
+  EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos);
+
+  const auto first = post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", code}});
+  ASSERT_EQ(first.status, 200) << first.text;
+  EXPECT_EQ(first.body["user"]["email"], "+79161234567");
+  EXPECT_EQ(first.body["user"]["phone"], "+79161234567");
+  EXPECT_TRUE(first.body["user"]["contactEmail"].is_null());
+
+  // The same number written another way reaches the same account.
+  clock_.advance(61 * kSecond);
+  const auto again = signInByPhone("8 (916) 123 45 67");
+  EXPECT_EQ(again.user["since"], first.body["user"]["since"]);
+  EXPECT_EQ(get("/api/me", again.access).body["phone"], "+79161234567");
+}
+
+TEST_F(PhoneTest, ACodeWorksOnceAndOnlyForItsNumber) {
+  const std::string code = requestCode(kPhone);
+  const std::string other = requestCode("+7 916 000-00-00");
+  ASSERT_NE(code, other);
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", "+79160000000"}, {"code", code}}).error(),
+            "wrong_code");
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", "+79165555555"}, {"code", code}}).error(),
+            "code_expired");  // no code was sent to this number
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", code}}).status, 200);
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", code}}).error(),
+            "code_expired");
+}
+
+TEST_F(PhoneTest, ACodeExpiresAfterFiveMinutes) {
+  const std::string late = requestCode(kPhone);
+  clock_.advance(5 * kMinute);
+  const auto answer = post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", late}});
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.error(), "code_expired");
+
+  const std::string inTime = requestCode(kPhone);
+  clock_.advance(5 * kMinute - 1);
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", inTime}}).status, 200);
+}
+
+TEST_F(PhoneTest, FiveWrongAttemptsVoidTheCode) {
+  const std::string code = requestCode(kPhone);
+  const std::string wrong = code == "000000" ? "111111" : "000000";
+  for (int i = 1; i <= 4; ++i) {
+    const auto answer = post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", wrong}});
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_EQ(answer.error(), "wrong_code") << i;
+  }
+  const auto fifth = post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", wrong}});
+  EXPECT_EQ(fifth.status, 429);
+  EXPECT_EQ(fifth.error(), "too_many_attempts");
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", code}}).error(),
+            "too_many_attempts");
+  // A new code starts afresh.
+  clock_.advance(60 * kSecond);
+  const std::string fresh = requestCode(kPhone);
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", fresh}}).status, 200);
+}
+
+TEST_F(PhoneTest, CodesAreSentAtMostEveryMinuteAndFiveAnHour) {
+  const std::string first = requestCode(kPhone);
+  clock_.advance(59 * kSecond);
+  const auto early = post("/api/auth/phone/start", {{"phone", kPhone}});
+  EXPECT_EQ(early.status, 429);
+  EXPECT_EQ(early.error(), "sms_too_often");
+  EXPECT_EQ(early.header("Retry-After"), "60");
+
+  clock_.advance(1 * kSecond);
+  const std::string second = requestCode(kPhone);
+  // The new code voids the old one.
+  if (first != second) {
+    EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", first}}).error(),
+              "wrong_code");
+  }
+  for (int sent = 2; sent < 5; ++sent) {
+    clock_.advance(60 * kSecond);
+    requestCode(kPhone);
+  }
+  clock_.advance(60 * kSecond);
+  EXPECT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).error(), "sms_too_often");
+  // An hour after the first one, a sixth may go.
+  clock_.advance(kHour - 5 * 60 * kSecond + 1);
+  EXPECT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).status, 200);
+}
+
+TEST_F(PhoneTest, RefusesNumbersAndCodesThatCannotBe) {
+  for (const char* phone : {"", "12345", "+7 916 abc", "+7916123456789012"}) {
+    const auto start = post("/api/auth/phone/start", {{"phone", phone}});
+    EXPECT_EQ(start.status, 400) << phone;
+    EXPECT_EQ(start.error(), "bad_phone") << phone;
+    EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", phone}, {"code", "123456"}}).error(),
+              "bad_phone");
+  }
+  const std::string code = requestCode(kPhone);
+  for (const char* typed : {"", "12345", "1234567", "12a456"}) {
+    EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", typed}}).error(),
+              "wrong_code")
+        << typed;
+  }
+  // Malformed codes are not counted as attempts.
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", code}}).status, 200);
+}
+
+TEST_F(PhoneTest, ANumberCanBeLinkedToOneAccountOnly) {
+  const auto anna = registerUser("anna@example.org");
+  const auto boris = registerUser("boris@example.org");
+  const auto linked =
+      post("/api/me/attach-phone", {{"phone", kPhone}, {"code", requestCode(kPhone)}}, anna.access);
+  ASSERT_EQ(linked.status, 200) << linked.text;
+  EXPECT_EQ(linked.body["user"]["phone"], "+79161234567");
+  EXPECT_EQ(linked.body["user"]["email"], "anna@example.org");
+
+  clock_.advance(60 * kSecond);
+  const auto taken = post("/api/me/attach-phone",
+                          {{"phone", kPhone}, {"code", requestCode(kPhone)}}, boris.access);
+  EXPECT_EQ(taken.status, 409);
+  EXPECT_EQ(taken.error(), "phone_taken");
+
+  // Signing in with the number now reaches Anna's account.
+  clock_.advance(60 * kSecond);
+  EXPECT_EQ(signInByPhone(kPhone).user["email"], "anna@example.org");
+  EXPECT_EQ(post("/api/me/attach-phone", {{"phone", kPhone}, {"code", "123456"}}).status, 401);
+}
+
+// With a gateway configured the code goes there and never back to the client.
+class GatewayTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    gateway_.Post("/send", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      received_.push_back(Json::parse(req.body));
+      authorization_ = req.get_header_value("Authorization");
+      res.status = failing_ ? 500 : 200;
+    });
+    gatewayPort_ = gateway_.bind_to_any_port("127.0.0.1");
+    gatewayThread_ = std::thread([this] { gateway_.listen_after_bind(); });
+    ServerTest::SetUp();
+  }
+  void TearDown() override {
+    ServerTest::TearDown();
+    gateway_.stop();
+    gatewayThread_.join();
+  }
+  void configure(Config& config) override {
+    config.smsGateway = "http://127.0.0.1:" + std::to_string(gatewayPort_) + "/send";
+    config.smsGatewayToken = "gateway-secret";
+  }
+  std::string lastCode() {
+    std::lock_guard lock(mutex_);
+    const std::string text = received_.back()["text"];
+    const auto digits = text.find_first_of("0123456789");
+    return text.substr(digits, 6);
+  }
+
+  httplib::Server gateway_;
+  std::thread gatewayThread_;
+  int gatewayPort_ = 0;
+  std::mutex mutex_;
+  std::vector<Json> received_;
+  std::string authorization_;
+  bool failing_ = false;
+};
+
+TEST_F(GatewayTest, SendsTheCodeAndNeverReturnsIt) {
+  const auto start = post("/api/auth/phone/start", {{"phone", kPhone}});
+  ASSERT_EQ(start.status, 200) << start.text;
+  EXPECT_FALSE(start.body.contains("testCode"));
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0]["to"], "+79161234567");
+  EXPECT_EQ(authorization_, "Bearer gateway-secret");
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", lastCode()}}).status, 200);
+}
+
+TEST_F(GatewayTest, AFailedSendIsReportedAndLeavesNoCode) {
+  failing_ = true;
+  const auto start = post("/api/auth/phone/start", {{"phone", kPhone}});
+  EXPECT_EQ(start.status, 502);
+  EXPECT_EQ(start.error(), "sms_failed");
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", lastCode()}}).error(),
+            "code_expired");
+}
+
+}  // namespace
+}  // namespace vorenta::server::testing

@@ -1,0 +1,187 @@
+// The synchronised copy: stamps decide, refusals carry the current copy, the text is kept as
+// sent, displaced copies stay restorable, and concurrent pushes lose nothing.
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "test_server.hpp"
+
+namespace vorenta::server::testing {
+namespace {
+
+using SyncTest = ServerTest;
+
+std::string documentText(const std::string& marker) {
+  return R"({"version":1,"habits":[{"id":")" + marker + R"("}],"entries":{},"future":{"x":[1,2]}})";
+}
+
+std::string pushBody(const std::string& data, double stamp) {
+  return R"({"data":)" + data + R"(,"updatedAt":)" + Json(stamp).dump() + "}";
+}
+
+TEST_F(SyncTest, NoCopyAtFirst) {
+  const auto anna = registerUser();
+  const auto answer = get("/api/sync", anna.access);
+  ASSERT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.text, R"({"data":null,"updatedAt":0})");
+  EXPECT_EQ(get("/api/sync").status, 401);
+}
+
+TEST_F(SyncTest, TheGreaterStampWinsAndTheTextIsKept) {
+  const auto anna = registerUser();
+  const std::string sent = "{ \"version\" : 1, \"entries\":{}, \"habits\" : [], \"z\":\"Кит\" }";
+  ASSERT_EQ(send("PUT", "/api/sync", pushBody(sent, 1000), anna.access).status, 200);
+  EXPECT_EQ(get("/api/sync", anna.access).text, R"({"data":)" + sent + R"(,"updatedAt":1000})");
+
+  // Equal and smaller stamps are refused with the stored copy.
+  for (const double stamp : {1000.0, 999.0, 0.0}) {
+    const auto refused = send("PUT", "/api/sync", pushBody(documentText("b"), stamp), anna.access);
+    EXPECT_EQ(refused.status, 409) << stamp;
+    EXPECT_EQ(refused.error(), "stale_copy");
+    EXPECT_EQ(refused.body["updatedAt"], 1000);
+    EXPECT_NE(refused.text.find(sent), std::string::npos);
+  }
+  const auto accepted = send("PUT", "/api/sync", pushBody(documentText("c"), 1000.5), anna.access);
+  EXPECT_EQ(accepted.status, 200);
+  EXPECT_EQ(get("/api/sync", anna.access).body["data"]["habits"][0]["id"], "c");
+
+  // Each account has its own copy.
+  const auto boris = registerUser("boris@example.org");
+  EXPECT_TRUE(get("/api/sync", boris.access).body["data"].is_null());
+}
+
+TEST_F(SyncTest, RefusesBodiesThatAreNotAPush) {
+  const auto anna = registerUser();
+  struct Case {
+    std::string body;
+    std::string error;
+  } const kCases[] = {
+      {"{", "bad_json"},
+      {"[1]", "bad_request"},
+      {R"({"data":{"version":1,"habits":[],"entries":{}}})", "bad_stamp"},
+      {R"({"data":{"version":1,"habits":[],"entries":{}},"updatedAt":"1"})", "bad_stamp"},
+      {R"({"data":{"version":2,"habits":[],"entries":{}},"updatedAt":1})", "bad_document"},
+      {R"({"data":{"version":1,"habits":{},"entries":{}},"updatedAt":1})", "bad_document"},
+      {R"({"data":{"version":1,"habits":[],"entries":[]},"updatedAt":1})", "bad_document"},
+      {R"({"data":null,"updatedAt":1})", "bad_document"},
+      {R"({"data":"{\"version\":1}","updatedAt":1})", "bad_document"},
+      {R"({"data":{"version":1,"habits":[],"entries":{},"x":)" + std::string(300, '[') +
+           std::string(300, ']') + "},\"updatedAt\":1}",
+       "bad_json"},
+  };
+  for (const auto& c : kCases) {
+    const auto answer = send("PUT", "/api/sync", c.body, anna.access);
+    EXPECT_EQ(answer.status, 400) << c.body.substr(0, 80);
+    EXPECT_EQ(answer.error(), c.error) << c.body.substr(0, 80);
+  }
+  EXPECT_TRUE(get("/api/sync", anna.access).body["data"].is_null());
+}
+
+TEST_F(SyncTest, DisplacedCopiesAreKeptAndRestorable) {
+  const auto anna = registerUser();
+  for (int i = 1; i <= 25; ++i) {
+    clock_.advance(kSecond);
+    ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("v" + std::to_string(i)), i * 10),
+                   anna.access)
+                  .status,
+              200);
+  }
+  const auto history = get("/api/sync/history", anna.access);
+  ASSERT_EQ(history.status, 200) << history.text;
+  const auto& copies = history.body["copies"];
+  ASSERT_EQ(copies.size(), 20u);
+  // Newest first: the copy pushed just before the current one, back to the twentieth.
+  EXPECT_EQ(copies[0]["updatedAt"], 240);
+  EXPECT_EQ(copies[19]["updatedAt"], 50);
+  EXPECT_EQ(copies[0]["bytes"], documentText("v24").size());
+
+  const auto old =
+      get("/api/sync/history/" + std::to_string(copies[19]["id"].get<int>()), anna.access);
+  EXPECT_EQ(old.text, R"({"data":)" + documentText("v5") + R"(,"updatedAt":50})");
+
+  clock_.advance(kSecond);
+  const auto restored = post("/api/sync/restore", {{"id", copies[19]["id"]}}, anna.access);
+  ASSERT_EQ(restored.status, 200) << restored.text;
+  EXPECT_EQ(restored.body["data"]["habits"][0]["id"], "v5");
+  // A fresh stamp: newer than the copy it replaces and than the server's clock.
+  const double stamp = restored.body["updatedAt"];
+  EXPECT_GE(stamp, static_cast<double>(clock_.now()));
+  EXPECT_EQ(get("/api/sync", anna.access).body, restored.body);
+  // The copy the restore displaced is in the history in turn.
+  EXPECT_EQ(get("/api/sync/history", anna.access).body["copies"][0]["updatedAt"], 250);
+
+  // A restore goes above even a stamp from a device whose clock runs far ahead.
+  ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("ahead"), 9e15), anna.access).status,
+            200);
+  const auto again = post("/api/sync/restore", {{"id", copies[0]["id"]}}, anna.access);
+  EXPECT_GT(again.body["updatedAt"].get<double>(), 9e15);
+
+  const auto boris = registerUser("boris@example.org");
+  EXPECT_EQ(post("/api/sync/restore", {{"id", copies[0]["id"]}}, boris.access).error(),
+            "copy_not_found");
+  EXPECT_EQ(
+      get("/api/sync/history/" + std::to_string(copies[0]["id"].get<int>()), boris.access).status,
+      404);
+  EXPECT_EQ(post("/api/sync/restore", {{"id", "1"}}, anna.access).error(), "bad_request");
+  EXPECT_EQ(post("/api/sync/restore", Json::object(), anna.access).error(), "bad_request");
+}
+
+TEST_F(SyncTest, ConcurrentPushesKeepTheGreatestStampAndLoseNothing) {
+  const auto anna = registerUser();
+  constexpr int kThreads = 4;
+  constexpr int kPushesEach = 5;  // 20 pushes: every accepted one fits in the history
+  struct Result {
+    double stamp;
+    int status;
+    Json answer;
+  };
+  std::mutex mutex;
+  std::vector<Result> results;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPushesEach; ++i) {
+        // Stamps interleave across threads and go down as often as up within one.
+        const double stamp = 1000 + ((i * 7 + t * 3) % kPushesEach) * kThreads + t;
+        const auto answer = send("PUT", "/api/sync",
+                                 pushBody(documentText(Json(stamp).dump()), stamp), anna.access);
+        std::lock_guard lock(mutex);
+        results.push_back({stamp, answer.status, answer.body});
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  std::set<double> accepted;
+  double greatest = 0;
+  for (const auto& r : results) {
+    greatest = std::max(greatest, r.stamp);
+    ASSERT_TRUE(r.status == 200 || r.status == 409) << r.status;
+    if (r.status == 200) {
+      accepted.insert(r.stamp);
+    } else {
+      // The copy that refused it was current then: an accepted copy with a stamp at least as
+      // great, whose content is its own.
+      const double current = r.answer["updatedAt"];
+      EXPECT_GE(current, r.stamp);
+      EXPECT_EQ(r.answer["data"]["habits"][0]["id"], Json(current).dump());
+    }
+  }
+  for (const auto& r : results) {
+    if (r.status == 409) {
+      EXPECT_TRUE(accepted.count(r.answer["updatedAt"].get<double>()));
+    }
+  }
+  const auto final = get("/api/sync", anna.access).body;
+  EXPECT_EQ(final["updatedAt"], greatest);
+  std::set<double> kept{final["updatedAt"].get<double>()};
+  const auto listed = get("/api/sync/history", anna.access);
+  for (const auto& copy : listed.body["copies"]) {
+    kept.insert(copy["updatedAt"].get<double>());
+  }
+  EXPECT_EQ(kept, accepted) << listed.text;
+}
+
+}  // namespace
+}  // namespace vorenta::server::testing

@@ -1,0 +1,109 @@
+#include "test_server.hpp"
+
+#include <filesystem>
+
+namespace vorenta::server::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "vorenta-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+Config testConfig(const std::string& databasePath) {
+  Config config;
+  config.listenHost = "127.0.0.1";
+  config.listenPort = 0;
+  config.databasePath = databasePath;
+  config.threads = 16;
+  config.passwordCost.memoryBytes = 8 << 10;
+  config.passwordCost.passes = 1;
+  config.passwordCost.concurrency = 2;
+  return config;
+}
+
+void ServerTest::SetUp() {
+  config_ = testConfig(dir_.path() + "/vorenta.db");
+  configure(config_);
+  start();
+}
+
+void ServerTest::TearDown() {
+  stop();
+}
+
+void ServerTest::start() {
+  app_ = std::make_unique<Application>(config_, clock_);
+  port_ = app_->bind();
+  ASSERT_GT(port_, 0);
+  serving_ = std::thread([this] { app_->serve(); });
+}
+
+void ServerTest::stop() {
+  if (!app_) return;
+  app_->stop();
+  if (serving_.joinable()) serving_.join();
+  app_.reset();
+}
+
+void ServerTest::restart(const std::function<void(Config&)>& change) {
+  stop();
+  change(config_);
+  start();
+}
+
+Answer ServerTest::send(const std::string& method, const std::string& path, const std::string& body,
+                        const std::string& token, const httplib::Headers& headers) {
+  httplib::Client client("127.0.0.1", port_);
+  client.set_read_timeout(30);
+  httplib::Request request;
+  request.method = method;
+  request.path = path;
+  request.headers = headers;
+  if (!token.empty()) request.headers.emplace("Authorization", "Bearer " + token);
+  if (method != "GET") {
+    request.body = body;
+    if (!request.has_header("Content-Type")) {
+      request.headers.emplace("Content-Type", "application/json");
+    }
+  }
+  const auto result = client.send(request);
+  Answer answer;
+  if (!result) {
+    ADD_FAILURE() << method << " " << path << ": no answer";
+    return answer;
+  }
+  answer.status = result->status;
+  answer.text = result->body;
+  answer.headers = result->headers;
+  answer.body = Json::parse(result->body, nullptr, false);
+  return answer;
+}
+
+Session ServerTest::registerUser(const std::string& email, const std::string& password) {
+  const auto answer = post("/api/auth/register", {{"email", email}, {"password", password}});
+  EXPECT_EQ(answer.status, 200) << answer.text;
+  return {answer.body.value("access", ""), answer.body.value("refresh", ""),
+          answer.body.value("user", Json())};
+}
+
+std::string ServerTest::requestCode(const std::string& phone) {
+  const auto answer = post("/api/auth/phone/start", {{"phone", phone}});
+  EXPECT_EQ(answer.status, 200) << answer.text;
+  return answer.body.value("testCode", "");
+}
+
+Session ServerTest::signInByPhone(const std::string& phone) {
+  const auto code = requestCode(phone);
+  const auto answer = post("/api/auth/phone/verify", {{"phone", phone}, {"code", code}});
+  EXPECT_EQ(answer.status, 200) << answer.text;
+  return {answer.body.value("access", ""), answer.body.value("refresh", ""),
+          answer.body.value("user", Json())};
+}
+
+}  // namespace vorenta::server::testing

@@ -1,0 +1,95 @@
+// A real server on a free loopback port, with a hand-moved clock and cheap password hashing,
+// and a real HTTP client to talk to it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "application.hpp"
+
+namespace vorenta::server::testing {
+
+using Json = nlohmann::json;
+
+struct Answer {
+  int status = 0;
+  Json body;
+  std::string text;
+  httplib::Headers headers;
+
+  std::string error() const {
+    return body.is_object() && body.contains("error") && body["error"].is_string()
+               ? body["error"].get<std::string>()
+               : std::string("(no error code)");
+  }
+  std::string header(const std::string& name) const {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+  }
+};
+
+struct Session {
+  std::string access;
+  std::string refresh;
+  Json user;
+};
+
+/// A fresh temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+/// Settings for tests: loopback, a free port, hashing cheap enough to run hundreds of times.
+Config testConfig(const std::string& databasePath);
+
+class ServerTest : public ::testing::Test {
+ protected:
+  static constexpr Millis kStart = 1'750'000'000'000;
+
+  void SetUp() override;
+  void TearDown() override;
+  /// Override to change the settings before the server starts.
+  virtual void configure(Config&) {}
+
+  /// Stops the server and starts a new one on the same database with `change` applied.
+  void restart(const std::function<void(Config&)>& change);
+
+  Answer send(const std::string& method, const std::string& path, const std::string& body = "",
+              const std::string& token = "", const httplib::Headers& headers = {});
+  Answer get(const std::string& path, const std::string& token = "") {
+    return send("GET", path, "", token);
+  }
+  Answer post(const std::string& path, const Json& body, const std::string& token = "") {
+    return send("POST", path, body.dump(), token);
+  }
+
+  Session registerUser(const std::string& email = "anna@example.org",
+                       const std::string& password = "correct horse");
+  /// Requests a code in test mode and gives it.
+  std::string requestCode(const std::string& phone);
+  Session signInByPhone(const std::string& phone);
+
+  TempDir dir_;
+  ManualClock clock_{kStart};
+  Config config_;
+  std::unique_ptr<Application> app_;
+  std::thread serving_;
+  int port_ = 0;
+
+ private:
+  void start();
+  void stop();
+};
+
+}  // namespace vorenta::server::testing
