@@ -153,6 +153,8 @@ describe('layout', () => {
 describe('storage full', () => {
   it('keeps the stored document and says the change was not saved', async () => {
     const page = await browser.open({ query: '?demo&e2e' });
+    // The demo document is written right after the first paint.
+    await page.waitForFunction(() => localStorage.getItem('vorenta-data-v1') !== null);
     const before = await page.evaluate(() => localStorage.getItem('vorenta-data-v1'));
     const doneBefore = await page.textContent('[data-testid=done-today]');
     // Fill local storage to the last few characters.
@@ -169,8 +171,9 @@ describe('storage full', () => {
       }
     });
     // "Читать" has no entry today in the demo document: checking it off grows the document.
-    const result = await page.evaluate(() => window.vorentaProbe!.store.tapToday({ id: 'demo-read' }));
-    expect(result).toBeNull();
+    // The change shows at once; the write after the paint is refused and taken back.
+    await page.evaluate(() => window.vorentaProbe!.store.tapToday({ id: 'demo-read' }));
+    await page.waitForSelector('.toast');
     expect(await page.textContent('.toast')).toBe(
       'Изменение не сохранено: в хранилище браузера нет места',
     );
