@@ -63,8 +63,12 @@ measure() {
 import re, sys
 text = open(sys.argv[1]).read()
 def ms(value):
-    number, unit = re.match(r"([\d.]+)(us|ms|s)", value).groups()
-    return float(number) * {"us": 0.001, "ms": 1, "s": 1000}[unit]
+    # wrk prints latencies as 850.00us, 1.20ms, 2.01s or 1.02m; anything else is not a figure.
+    found = re.match(r"([\d.]+)(us|ms|s|m)$", value)
+    if not found:
+        return float("nan")
+    number, unit = found.groups()
+    return float(number) * {"us": 0.001, "ms": 1, "s": 1000, "m": 60000}[unit]
 rps = float(re.search(r"Requests/sec:\s+([\d.]+)", text).group(1))
 latency = re.search(r"Latency\s+(\S+)\s+(\S+)\s+(\S+)", text)
 p50 = ms(re.search(r"50%\s+(\S+)", text).group(1))
