@@ -99,10 +99,10 @@ std::string AccountService::checkedPassword(std::string_view password) const {
   return std::string(password);
 }
 
-void AccountService::refuseWhenThrottled(std::string_view key, int limit, Millis window) {
-  if (storage_.countEvents(key, clock_.now() - window) >= limit) {
-    throw ApiError(429, "rate_limited", static_cast<int>(window / kSecond));
-  }
+int AccountService::refuseWhenThrottled(std::string_view key, int limit, Millis window) {
+  const int count = storage_.countEvents(key, clock_.now() - window);
+  if (count >= limit) throw ApiError(429, "rate_limited", static_cast<int>(window / kSecond));
+  return count;
 }
 
 SignIn AccountService::registerWithEmail(std::string_view email, std::string_view password,
@@ -129,7 +129,8 @@ SignIn AccountService::signInWithEmail(std::string_view email, std::string_view 
   const auto address = normaliseEmail(email).value_or(std::string(email));
   const std::string accountKey = loginKey(address);
   const std::string clientKey = addressKey("login", client);
-  refuseWhenThrottled(accountKey, limits_.loginFailuresPerAccount, limits_.loginWindow);
+  const int accountFailures =
+      refuseWhenThrottled(accountKey, limits_.loginFailuresPerAccount, limits_.loginWindow);
   refuseWhenThrottled(clientKey, limits_.loginFailuresPerAddress, limits_.loginWindow);
 
   // Exactly one hash check on every path, so the answer time tells nothing.
@@ -148,7 +149,8 @@ SignIn AccountService::signInWithEmail(std::string_view email, std::string_view 
     storage_.recordEvent(clientKey, now);
     throw ApiError(401, "bad_credentials");
   }
-  storage_.clearEvents(accountKey);
+  // Failures older than the window no longer count and are purged; a clean record costs no write.
+  if (accountFailures > 0) storage_.clearEvents(accountKey);
   if (hasher_.needsRehash(*account->passwordHash)) {
     storage_.replacePasswordHash(account->id, hasher_.hash(password));
   }

@@ -70,7 +70,8 @@ class AccountService {
   IssuedPair newPair(Millis now) const;
   SignIn startSession(const Account& account);
   std::string checkedPassword(std::string_view password) const;
-  void refuseWhenThrottled(std::string_view key, int limit, Millis window);
+  /// The failures counted against `key` within the window; 429 when they reach `limit`.
+  int refuseWhenThrottled(std::string_view key, int limit, Millis window);
   void consumeCode(std::string_view phone, std::string_view code);
   void purgeNowAndThen(Millis now);
 

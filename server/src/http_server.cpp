@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+#include <array>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -249,7 +251,34 @@ void HttpServer::addRoutes() {
     };
   };
   const auto answer = [](Response& res, JsonAnswer reply) {
-    sendJson(res, reply.status, std::move(reply.body));
+    // Refusals go through the error handler, which looks at the body: they are sent whole.
+    if (!reply.document || reply.status >= 400) {
+      sendJson(res, reply.status, reply.text());
+      return;
+    }
+    // The shared document is written to the socket from where it is kept, not copied.
+    res.status = reply.status;
+    const std::size_t length = reply.body.size() + reply.document->size() + reply.after.size();
+    auto pieces = std::make_shared<JsonAnswer>(std::move(reply));
+    res.set_content_provider(
+        length, "application/json",
+        [pieces](std::size_t offset, std::size_t wanted, httplib::DataSink& sink) {
+          // Writes `wanted` bytes from `offset` of the three pieces laid end to end.
+          const std::array<const std::string*, 3> all{&pieces->body, pieces->document.get(),
+                                                      &pieces->after};
+          for (const std::string* piece : all) {
+            if (wanted == 0) break;
+            if (offset >= piece->size()) {
+              offset -= piece->size();
+              continue;
+            }
+            const std::size_t count = std::min(wanted, piece->size() - offset);
+            if (!sink.write(piece->data() + offset, count)) return false;
+            wanted -= count;
+            offset = 0;
+          }
+          return true;
+        });
   };
 
   s.Get("/healthz", [](const Request&, Response& res) { sendJson(res, 200, std::string(kOk)); });

@@ -1,5 +1,10 @@
 // The storage on SQLite: one writer connection behind a mutex, so every transaction that decides
 // something runs alone, and a small pool of readers that WAL lets run beside it.
+//
+// The server is the only writer of its database file, so it keeps two caches that every write
+// updates while it still holds the writer: each account's current copy (a GET then touches
+// neither the database nor the document's bytes) and the access tokens recently seen. WAL
+// checkpoints run on a thread of their own, so no push waits for one.
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -7,8 +12,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <list>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 
 #include "storage.hpp"
@@ -211,6 +218,7 @@ class Connection {
   }
 
   std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
+  sqlite3* handle() const { return db_; }
 
  private:
   sqlite3* db_ = nullptr;
@@ -266,7 +274,8 @@ std::optional<SyncCopy> readCopy(Connection& db, AccountId account) {
       db.prepare("SELECT data, updated_at, stored_at FROM sync_copies WHERE account_id = ?");
   statement.bind(1, account);
   if (!statement.step()) return std::nullopt;
-  return SyncCopy{statement.text(0), statement.real(1), statement.integer(2)};
+  return SyncCopy{std::make_shared<const std::string>(statement.text(0)), statement.real(1),
+                  statement.integer(2)};
 }
 
 // Moves the current copy (if any) to the history, stores the new one and trims the history.
@@ -296,6 +305,169 @@ void replaceCopy(Connection& db, AccountId account, std::string_view data, doubl
       .run();
 }
 
+// Each account's current copy (or the knowledge that it has none), the most recently used first,
+// within a bound on the bytes held. Writers put and erase after their commit, under the writer;
+// a reader that missed offers what it read, which is taken only if no write came in between.
+class CopyCache {
+ public:
+  explicit CopyCache(std::size_t maxBytes) : maxBytes_(maxBytes) {}
+
+  /// Set when the account is cached: its copy, or none.
+  std::optional<std::optional<SyncCopy>> find(AccountId account) {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(account);
+    if (found == entries_.end()) return std::nullopt;
+    order_.splice(order_.begin(), order_, found->second.place);
+    return found->second.copy;
+  }
+  std::uint64_t writes() {
+    std::lock_guard lock(mutex_);
+    return writes_;
+  }
+  void offer(AccountId account, const std::optional<SyncCopy>& copy, std::uint64_t writesBefore) {
+    std::lock_guard lock(mutex_);
+    if (writes_ == writesBefore) install(account, copy);
+  }
+  void put(AccountId account, const std::optional<SyncCopy>& copy) {
+    std::lock_guard lock(mutex_);
+    ++writes_;
+    install(account, copy);
+  }
+  void erase(AccountId account) {
+    std::lock_guard lock(mutex_);
+    ++writes_;
+    if (const auto found = entries_.find(account); found != entries_.end()) drop(found);
+  }
+
+ private:
+  struct Entry {
+    std::optional<SyncCopy> copy;
+    std::list<AccountId>::iterator place;
+  };
+  static std::size_t sizeOf(const std::optional<SyncCopy>& copy) {
+    return copy ? copy->data->size() : 0;
+  }
+  void drop(std::unordered_map<AccountId, Entry>::iterator entry) {
+    bytes_ -= sizeOf(entry->second.copy);
+    order_.erase(entry->second.place);
+    entries_.erase(entry);
+  }
+  void install(AccountId account, const std::optional<SyncCopy>& copy) {
+    if (const auto found = entries_.find(account); found != entries_.end()) drop(found);
+    if (sizeOf(copy) > maxBytes_) return;
+    order_.push_front(account);
+    entries_.emplace(account, Entry{copy, order_.begin()});
+    bytes_ += sizeOf(copy);
+    while (bytes_ > maxBytes_ || entries_.size() > kMaxEntries) {
+      drop(entries_.find(order_.back()));
+    }
+  }
+
+  static constexpr std::size_t kMaxEntries = 100'000;
+  std::mutex mutex_;
+  std::unordered_map<AccountId, Entry> entries_;
+  std::list<AccountId> order_;
+  std::size_t bytes_ = 0;
+  std::size_t maxBytes_;
+  std::uint64_t writes_ = 0;
+};
+
+// Access-token digests seen lately, with their session and expiry. Any write that can end a
+// session empties it (under the writer, after the commit), so a revoked token is refused from
+// the next request on; expiry is checked against the caller's clock on every use.
+class TokenCache {
+ public:
+  std::optional<Principal> find(std::string_view digest, Millis now) {
+    std::lock_guard lock(mutex_);
+    const auto found = entries_.find(std::string(digest));
+    if (found == entries_.end() || found->second.expiresAt <= now) return std::nullopt;
+    return found->second.principal;
+  }
+  std::uint64_t revocations() {
+    std::lock_guard lock(mutex_);
+    return revocations_;
+  }
+  void offer(std::string_view digest, const Principal& principal, Millis expiresAt,
+             std::uint64_t revocationsBefore) {
+    std::lock_guard lock(mutex_);
+    if (revocations_ != revocationsBefore) return;
+    if (entries_.size() >= kMaxEntries) entries_.clear();
+    entries_.insert_or_assign(std::string(digest), Entry{principal, expiresAt});
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    ++revocations_;
+    entries_.clear();
+  }
+
+ private:
+  struct Entry {
+    Principal principal;
+    Millis expiresAt = 0;
+  };
+  static constexpr std::size_t kMaxEntries = 100'000;
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::uint64_t revocations_ = 0;
+};
+
+// Copies the WAL back into the database on its own connection once enough has been written, so
+// the commit that crosses the threshold does not pay for it. PASSIVE never blocks the writer or
+// readers; each commit is already durable in the WAL (synchronous=FULL) before it is answered.
+class Checkpointer {
+ public:
+  explicit Checkpointer(const std::string& path) : db_(path), thread_([this] { run(); }) {
+    db_.exec("PRAGMA synchronous = FULL");
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  /// Called by the writer after each commit with the WAL's size in pages.
+  void committed(int walPages) {
+    if (walPages < kPages) return;
+    {
+      std::lock_guard lock(mutex_);
+      due_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return due_ || stopping_; });
+      if (stopping_) return;
+      due_ = false;
+      lock.unlock();
+      // A failure (a busy database) only leaves the work for the next round.
+      sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  static constexpr int kPages = 1000;  // SQLite's own automatic threshold
+  Connection db_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool due_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+int walPagesOf(void* checkpointer, sqlite3*, const char*, int pages) {
+  static_cast<Checkpointer*>(checkpointer)->committed(pages);
+  return SQLITE_OK;
+}
+
 class SqliteStorage final : public Storage {
  public:
   SqliteStorage(const std::string& path, int readers) : writer_(path) {
@@ -306,6 +478,9 @@ class SqliteStorage final : public Storage {
     // Deleted accounts and copies are overwritten where that costs no extra I/O.
     writer_.exec("PRAGMA secure_delete = FAST");
     migrate();
+    // Checkpoints leave the writer: the hook sees the WAL's size after every commit.
+    checkpointer_ = std::make_unique<Checkpointer>(path);
+    sqlite3_wal_hook(writer_.handle(), walPagesOf, checkpointer_.get());
     for (int i = 0; i < std::max(1, readers); ++i) {
       auto reader = std::make_unique<Connection>(path);
       reader->exec("PRAGMA query_only = ON");
@@ -313,6 +488,10 @@ class SqliteStorage final : public Storage {
       readers_.push_back(std::move(reader));
     }
   }
+
+  ~SqliteStorage() override { sqlite3_wal_hook(writer_.handle(), nullptr, nullptr); }
+  SqliteStorage(const SqliteStorage&) = delete;
+  SqliteStorage& operator=(const SqliteStorage&) = delete;
 
   CreatedAccount createAccount(const NewAccount& account) override {
     return write([&](Connection& db) -> CreatedAccount {
@@ -391,6 +570,7 @@ class SqliteStorage final : public Storage {
           .bind(1, id)
           .bind(2, keep)
           .run();
+      afterCommit_ = [this] { tokens_.clear(); };
       return Uniqueness::Ok;
     });
   }
@@ -406,8 +586,13 @@ class SqliteStorage final : public Storage {
   }
 
   void deleteAccount(AccountId id) override {
-    write(
-        [&](Connection& db) { db.prepare("DELETE FROM accounts WHERE id = ?").bind(1, id).run(); });
+    write([&](Connection& db) {
+      db.prepare("DELETE FROM accounts WHERE id = ?").bind(1, id).run();
+      afterCommit_ = [this, id] {
+        copies_.erase(id);
+        tokens_.clear();
+      };
+    });
   }
 
   void startSession(AccountId account, const TokenPair& tokens, Millis now) override {
@@ -421,13 +606,17 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<Principal> findAccessToken(std::string_view digest, Millis now) override {
+    if (auto known = tokens_.find(digest, now)) return known;
+    const auto revocationsBefore = tokens_.revocations();
     return read([&](Connection& db) -> std::optional<Principal> {
       auto statement = db.prepare(
-          "SELECT s.account_id, s.id FROM access_tokens a JOIN sessions s ON s.id = a.session_id "
-          "WHERE a.digest = ? AND a.expires_at > ?");
+          "SELECT s.account_id, s.id, a.expires_at FROM access_tokens a "
+          "JOIN sessions s ON s.id = a.session_id WHERE a.digest = ? AND a.expires_at > ?");
       statement.bindBlob(1, digest).bind(2, now);
       if (!statement.step()) return std::nullopt;
-      return Principal{statement.integer(0), statement.integer(1)};
+      const Principal principal{statement.integer(0), statement.integer(1)};
+      tokens_.offer(digest, principal, statement.integer(2), revocationsBefore);
+      return principal;
     });
   }
 
@@ -450,6 +639,7 @@ class SqliteStorage final : public Storage {
       if (renewedAt && now - *renewedAt > grace) {
         // A renewed token came back late: someone else holds a copy. End the whole chain.
         db.prepare("DELETE FROM sessions WHERE id = ?").bind(1, session).run();
+        afterCommit_ = [this] { tokens_.clear(); };
         return {RenewalOutcome::Reused, account};
       }
       if (!renewedAt) {
@@ -470,6 +660,7 @@ class SqliteStorage final : public Storage {
             "?)")
           .bindBlob(1, refreshDigest)
           .run();
+      afterCommit_ = [this] { tokens_.clear(); };
     });
   }
 
@@ -489,6 +680,7 @@ class SqliteStorage final : public Storage {
           .bind(1, now - kEventMemory)
           .run();
       db.prepare("DELETE FROM throttle_events WHERE at < ?").bind(1, now - kEventMemory).run();
+      afterCommit_ = [this] { tokens_.clear(); };
     });
   }
 
@@ -584,16 +776,27 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<SyncCopy> loadCopy(AccountId account) override {
-    return read([&](Connection& db) { return readCopy(db, account); });
+    if (auto known = copies_.find(account)) return *known;
+    const auto writesBefore = copies_.writes();
+    auto copy = read([&](Connection& db) { return readCopy(db, account); });
+    copies_.offer(account, copy, writesBefore);
+    return copy;
   }
 
   PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt, Millis now,
                        int historyLimit) override {
     return write([&](Connection& db) -> PushOutcome {
-      if (const auto stamp = currentStamp(db, account); stamp && !(updatedAt > *stamp)) {
-        return {false, readCopy(db, account)};
+      // Under the writer the cache holds what the database holds.
+      std::optional<SyncCopy> current;
+      if (auto known = copies_.find(account)) {
+        current = std::move(*known);
+      } else {
+        current = readCopy(db, account);
       }
+      if (current && !(updatedAt > current->updatedAt)) return {false, std::move(current)};
       replaceCopy(db, account, data, updatedAt, now, historyLimit);
+      SyncCopy stored{std::make_shared<const std::string>(data), updatedAt, now};
+      afterCommit_ = [this, account, stored = std::move(stored)] { copies_.put(account, stored); };
       return {true, std::nullopt};
     });
   }
@@ -619,7 +822,8 @@ class SqliteStorage final : public Storage {
           "SELECT data, updated_at, stored_at FROM sync_history WHERE account_id = ? AND id = ?");
       statement.bind(1, account).bind(2, id);
       if (!statement.step()) return std::nullopt;
-      return SyncCopy{statement.text(0), statement.real(1), statement.integer(2)};
+      return SyncCopy{std::make_shared<const std::string>(statement.text(0)), statement.real(1),
+                      statement.integer(2)};
     });
   }
 
@@ -637,7 +841,9 @@ class SqliteStorage final : public Storage {
       double stamp = static_cast<double>(now);
       if (const auto current = currentStamp(db, account)) stamp = std::max(stamp, *current + 1);
       replaceCopy(db, account, data, stamp, now, historyLimit);
-      return SyncCopy{std::move(data), stamp, now};
+      SyncCopy restored{std::make_shared<const std::string>(std::move(data)), stamp, now};
+      afterCommit_ = [this, account, restored] { copies_.put(account, restored); };
+      return restored;
     });
   }
 
@@ -665,16 +871,27 @@ class SqliteStorage final : public Storage {
   auto write(Work work) -> decltype(work(std::declval<Connection&>())) {
     std::lock_guard lock(writerMutex_);
     writer_.exec("BEGIN IMMEDIATE");
+    afterCommit_ = nullptr;
+    // The caches change only once the commit has succeeded, still under the writer.
+    const auto commit = [this] {
+      writer_.exec("COMMIT");
+      if (afterCommit_) {
+        auto update = std::move(afterCommit_);
+        afterCommit_ = nullptr;
+        update();
+      }
+    };
     try {
       if constexpr (std::is_void_v<decltype(work(writer_))>) {
         work(writer_);
-        writer_.exec("COMMIT");
+        commit();
       } else {
         auto result = work(writer_);
-        writer_.exec("COMMIT");
+        commit();
         return result;
       }
     } catch (...) {
+      afterCommit_ = nullptr;
       try {
         writer_.exec("ROLLBACK");
       } catch (...) {  // already rolled back by SQLite after a hard failure
@@ -708,6 +925,10 @@ class SqliteStorage final : public Storage {
 
   Connection writer_;
   std::mutex writerMutex_;
+  std::function<void()> afterCommit_;  // set by a write's work; guarded by writerMutex_
+  CopyCache copies_{std::size_t{256} << 20};
+  TokenCache tokens_;
+  std::unique_ptr<Checkpointer> checkpointer_;
   std::vector<std::unique_ptr<Connection>> readers_;
   std::vector<Connection*> idleReaders_;
   std::mutex readerMutex_;

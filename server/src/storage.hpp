@@ -91,8 +91,12 @@ struct CodeUseRules {
 
 enum class CodeUse { Accepted, Wrong, Expired, TooManyAttempts };
 
+/// Document text shared without copying: a 200 KB copy is handed from the database (or a cache)
+/// to the answer as is.
+using SharedText = std::shared_ptr<const std::string>;
+
 struct SyncCopy {
-  std::string data;
+  SharedText data;  // never null
   double updatedAt = 0;
   Millis storedAt = 0;
 };

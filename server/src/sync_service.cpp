@@ -9,17 +9,14 @@ namespace vorenta::server {
 
 namespace {
 
-std::string copyJson(const SyncCopy& copy, std::string_view before = {}) {
-  std::string out;
-  out.reserve(copy.data.size() + before.size() + 48);
-  out += "{";
-  out += before;
-  out += "\"data\":";
-  out += copy.data;
-  out += ",\"updatedAt\":";
-  appendJsNumber(out, copy.updatedAt);
-  out += "}";
-  return out;
+// {<before>"data": <document>, "updatedAt": <stamp>}; the document itself is not copied.
+JsonAnswer copyJson(int status, const SyncCopy& copy, std::string_view before = {}) {
+  JsonAnswer answer{status, "{", copy.data, ",\"updatedAt\":"};
+  answer.body += before;
+  answer.body += "\"data\":";
+  appendJsNumber(answer.after, copy.updatedAt);
+  answer.after += "}";
+  return answer;
 }
 
 }  // namespace
@@ -30,7 +27,7 @@ SyncService::SyncService(Storage& storage, const Clock& clock, const Limits& lim
 JsonAnswer SyncService::pull(AccountId account) {
   const auto copy = storage_.loadCopy(account);
   if (!copy) return {200, R"({"data":null,"updatedAt":0})"};
-  return {200, copyJson(*copy)};
+  return copyJson(200, *copy);
 }
 
 JsonAnswer SyncService::push(AccountId account, std::string_view body) {
@@ -41,7 +38,7 @@ JsonAnswer SyncService::push(AccountId account, std::string_view body) {
   const auto& push = std::get<SyncPush>(reading);
   const auto outcome =
       storage_.pushCopy(account, push.data, push.updatedAt, clock_.now(), limits_.historyCopies);
-  if (!outcome.accepted) return {409, copyJson(*outcome.current, R"("error":"stale_copy",)")};
+  if (!outcome.accepted) return copyJson(409, *outcome.current, R"("error":"stale_copy",)");
   std::string out = R"({"ok":true,"updatedAt":)";
   appendJsNumber(out, push.updatedAt);
   out += "}";
@@ -66,13 +63,13 @@ JsonAnswer SyncService::history(AccountId account) {
 JsonAnswer SyncService::historyCopy(AccountId account, std::int64_t id) {
   const auto copy = storage_.loadHistoryCopy(account, id);
   if (!copy) throw ApiError(404, "copy_not_found");
-  return {200, copyJson(*copy)};
+  return copyJson(200, *copy);
 }
 
 JsonAnswer SyncService::restore(AccountId account, std::int64_t id) {
   const auto copy = storage_.restoreCopy(account, id, clock_.now(), limits_.historyCopies);
   if (!copy) throw ApiError(404, "copy_not_found");
-  return {200, copyJson(*copy)};
+  return copyJson(200, *copy);
 }
 
 }  // namespace vorenta::server

@@ -11,9 +11,22 @@
 
 namespace vorenta::server {
 
+/// An answer's text: `body`, then (when set) the shared `document` and `after`. Documents are
+/// sent from where they are kept instead of being copied into each answer.
 struct JsonAnswer {
+  JsonAnswer(int code, std::string text) : status(code), body(std::move(text)) {}
+  JsonAnswer(int code, std::string before, SharedText shared, std::string following)
+      : status(code),
+        body(std::move(before)),
+        document(std::move(shared)),
+        after(std::move(following)) {}
+
   int status = 200;
   std::string body;
+  SharedText document;
+  std::string after;
+
+  std::string text() const { return document ? body + *document + after : body; }
 };
 
 class SyncService {

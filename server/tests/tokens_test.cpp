@@ -1,5 +1,7 @@
 // Access and refresh tokens: lifetimes, rotation with its grace time, reuse detection, sign-out
 // and the end of other sessions on a password change.
+#include <functional>
+
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {
@@ -102,6 +104,54 @@ TEST_F(TokenTest, ANewPasswordEndsEveryOtherSession) {
   EXPECT_EQ(post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "battery staple"}})
                 .status,
             200);
+}
+
+// Access tokens in use are remembered by the server: every way of ending a session must still
+// refuse them from the very next request, and leave other accounts' tokens working.
+TEST_F(TokenTest, EndedSessionsRefuseTokensThatWereJustInUse) {
+  struct Case {
+    const char* name;
+    std::function<void(const Session&)> end;
+  };
+  const Case cases[] = {
+      {"logout",
+       [this](const Session& s) {
+         ASSERT_EQ(post("/api/auth/logout", {{"refresh", s.refresh}}).status, 200);
+       }},
+      {"reused refresh token",
+       [this](const Session& s) {
+         ASSERT_EQ(post("/api/auth/refresh", {{"refresh", s.refresh}}).status, 200);
+         clock_.advance(10 * kSecond + 1);
+         ASSERT_EQ(post("/api/auth/refresh", {{"refresh", s.refresh}}).status, 401);
+       }},
+      {"new password elsewhere",
+       [this](const Session& s) {
+         const auto other =
+             post("/api/auth/login", {{"email", s.user["email"]}, {"password", "correct horse"}});
+         ASSERT_EQ(other.status, 200);
+         ASSERT_EQ(post("/api/me/attach-email",
+                        {{"email", s.user["email"]}, {"password", "battery staple"}},
+                        other.body["access"])
+                       .status,
+                   200);
+       }},
+      {"deletion",
+       [this](const Session& s) {
+         ASSERT_EQ(post("/api/me/delete", {{"password", "correct horse"}}, s.access).status, 200);
+       }},
+  };
+  const auto bystander = registerUser("boris@example.org");
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto session = registerUser("user" + std::to_string(++n) + "@example.org");
+    ASSERT_EQ(get("/api/sync", session.access).status, 200);
+    ASSERT_EQ(get("/api/me", session.access).status, 200);
+    c.end(session);
+    EXPECT_EQ(get("/api/sync", session.access).error(), "invalid_token");
+    EXPECT_EQ(get("/api/me", session.access).error(), "invalid_token");
+    EXPECT_EQ(get("/api/me", bystander.access).status, 200);
+  }
 }
 
 }  // namespace
