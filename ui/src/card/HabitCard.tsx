@@ -20,7 +20,7 @@ export interface HabitCardProps {
   /**
    * The habit's day map, parsed on first call and cached by the store per habit revision.
    * A getter, so that a card drawing from the engine's derived figures never pays for
-   * parsing years of days at start.
+   * parsing years of days at start; the card itself asks the store for today's entry only.
    */
   dayMap: () => DayEntries;
   settings: Settings;
@@ -89,7 +89,6 @@ const sameCard = (a: CardViewProps, b: CardViewProps): boolean =>
 // and leaves the others alone.
 const CardView = memo(function CardView({
   habit,
-  dayMap,
   settings,
   autoWeeks,
   autoCell,
@@ -104,8 +103,11 @@ const CardView = memo(function CardView({
   const t = textsFor(settings.lang);
   const accent = habitColor(habit.color);
   const quantity = habit.targetValue > 1;
-  // The store parses a day map once per revision of its habit, so this is a lookup.
-  const entry = dayMap()[today];
+  // Today's entry alone: parsing years of days for one of them would cost every card at start.
+  const entry = useMemo(
+    () => store.getEntry(habit.id, today),
+    [store, habit.id, today, revision],
+  );
   const value = entry?.value ?? 0;
 
   const stats = useMemo(() => engine.habitStats(habit.id, today), [engine, habit.id, today, revision]);
