@@ -1,7 +1,7 @@
 // One habit on the main list: who it is, its streak, today's check-in and its recent weeks.
 // Every figure and colour comes from the engine; the card only arranges and paints them.
-import { memo } from 'preact/compat';
-import { useContext, useMemo } from 'preact/hooks';
+import { memo } from '../pieces/memo';
+import { useContext, useEffect, useMemo, useState } from 'preact/hooks';
 import { todayKey } from '../clock';
 import type { StreakUnitKey } from '../engine';
 import { textsFor, type TranslationTable } from '../i18n';
@@ -27,6 +27,28 @@ export interface HabitCardProps {
   autoWeeks: number;
   autoCell: number;
   onOpen: () => void;
+  /**
+   * Set for a card that starts below the window: its grid is built just after the first paint,
+   * so the start draws what is in view first. The card is out of view, so nothing visible waits.
+   */
+  gridAfterFirstPaint?: boolean;
+}
+
+/** False until the frame after the first paint when `wait` is set; true from the start if not. */
+function useShownAfterFirstPaint(wait: boolean): boolean {
+  const [shown, setShown] = useState(!wait);
+  useEffect(() => {
+    if (shown) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setShown(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
+  return shown;
 }
 
 /** The unit after the card's streak number, as the engine names it for the habit. */
@@ -93,6 +115,7 @@ const CardView = memo(function CardView({
   autoWeeks,
   autoCell,
   onOpen,
+  gridAfterFirstPaint = false,
   services,
   today,
   revision,
@@ -114,10 +137,10 @@ const CardView = memo(function CardView({
   const done = useMemo(() => isDone(habit, entry), [isDone, habit.id, today, revision]);
   const size = cardGridSize(habit, { weeks: autoWeeks, cell: autoCell }, windowWidth);
   const weekStartsMonday = settings.weekStartsMonday !== false;
+  const gridShown = useShownAfterFirstPaint(gridAfterFirstPaint) && settings.showCardGrid;
   const cells = useMemo(
-    () =>
-      settings.showCardGrid ? engine.gridCells(habit.id, size.weeks, today, weekStartsMonday) : null,
-    [engine, habit.id, today, revision, size.weeks, weekStartsMonday, settings.showCardGrid],
+    () => (gridShown ? engine.gridCells(habit.id, size.weeks, today, weekStartsMonday) : null),
+    [engine, habit.id, today, revision, size.weeks, weekStartsMonday, gridShown],
   );
   const unit = useMemo(
     () => unitLabel(t, engine.streakUnitKey(habit.id, 'card')),

@@ -1,6 +1,6 @@
 // The weeks-by-seven day grid of one habit. It only paints: the state and tint of every cell
 // come from the engine's grid cells; here they become colours, tooltips and labels.
-import { memo } from 'preact/compat';
+import { memo } from './memo';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { addDaysToKey, monthShortNames, weekdayShortNames } from '../calendarNames';
 import { DayState, withAlpha, type GridCells } from '../engine';
@@ -74,10 +74,25 @@ function ProgressGridView({
   const weeks = cells.weeks;
   const count = weeks * 7;
 
-  // Opens on the current week, and again whenever the number of weeks changes.
+  // Opens on the current week, and again whenever the number of weeks changes. The scroll
+  // waits for the page's own layout (a resize observer hears of it before the paint): reading
+  // the width here would lay the page out once per grid, including grids out of view.
   useLayoutEffect(() => {
     const element = scroller.current;
-    if (element) element.scrollLeft = element.scrollWidth;
+    if (!element) return;
+    const toCurrentWeek = () => {
+      element.scrollLeft = element.scrollWidth;
+    };
+    if (typeof ResizeObserver === 'undefined') {
+      toCurrentWeek();
+      return;
+    }
+    const observer = new ResizeObserver(() => {
+      toCurrentWeek();
+      observer.disconnect();
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
   }, [weeks]);
 
   const dayOf = (index: number): string => addDaysToKey(cells.startKey, index);
