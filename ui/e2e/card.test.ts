@@ -147,6 +147,8 @@ describe('progress grid', () => {
     // 0x79 = 121 of 255.
     expect(await background(page, 'part')).toBe('rgba(45, 212, 168, 0.475)');
     expect(await background(page, 'note')).toBe('rgb(35, 43, 54)');
+    // Tooltips are worked out when the pointer reaches a cell.
+    await todayCell(page, 'part').hover();
     expect(await todayCell(page, 'part').getAttribute('title')).toBe(TODAY);
     expect(await card(page, 'part').getByRole('img').getAttribute('aria-label')).toBe(
       (await card(page, 'part').locator('.habit-name').textContent())!,
@@ -190,8 +192,10 @@ describe('progress grid', () => {
     const cells = card(page, 'sun').locator('.cell');
     const count = await cells.count();
     // Today is Wednesday 11 June: the last column runs from Sunday 8 to Saturday 14 June.
-    expect(await cells.nth(count - 7).getAttribute('data-day')).toBe('2025-06-08');
+    await cells.nth(count - 7).hover();
+    expect(await cells.nth(count - 7).getAttribute('title')).toBe('2025-06-08');
     expect(await cells.nth(count - 4).getAttribute('class')).toContain('today');
+    await cells.nth(count - 1).hover();
     expect(await cells.nth(count - 1).getAttribute('title')).toBeNull(); // a future day
     await page.context().close();
   });

@@ -101,12 +101,25 @@ export async function openPage(harness: Harness, options: PageOptions = {}): Pro
 
 export const card = (page: Page, id: string) => page.locator(`.habit-card[data-habit-id="${id}"]`);
 
-/** The stored document as the page holds it now. */
-export function storedHabits(page: Page): Promise<Habit[]> {
+/**
+ * Resolves once the page has painted a frame and run the task after it, where the store
+ * writes the last change: a busy machine may not have drawn that frame yet when a click
+ * returns.
+ */
+function afterNextPaint(page: Page): Promise<void> {
+  return page.evaluate(
+    () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))),
+  );
+}
+
+/** The stored document once the page has written its last change. */
+export async function storedHabits(page: Page): Promise<Habit[]> {
+  await afterNextPaint(page);
   return page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!).habits as Habit[]);
 }
 
-export function storedEntries(page: Page, id: string): Promise<DayEntries> {
+export async function storedEntries(page: Page, id: string): Promise<DayEntries> {
+  await afterNextPaint(page);
   return page.evaluate(
     (habitId) => JSON.parse(localStorage.getItem('vorenta-data-v1')!).entries[habitId] ?? {},
     id,

@@ -1,7 +1,7 @@
 // One habit on the main list: who it is, its streak, today's check-in and its recent weeks.
 // Every figure and colour comes from the engine; the card only arranges and paints them.
-import { memo } from 'preact/compat';
-import { useContext, useMemo } from 'preact/hooks';
+import { memo } from '../pieces/memo';
+import { useContext, useEffect, useMemo, useState } from 'preact/hooks';
 import { todayKey } from '../clock';
 import type { StreakUnitKey } from '../engine';
 import { textsFor, type TranslationTable } from '../i18n';
@@ -20,13 +20,35 @@ export interface HabitCardProps {
   /**
    * The habit's day map, parsed on first call and cached by the store per habit revision.
    * A getter, so that a card drawing from the engine's derived figures never pays for
-   * parsing years of days at start.
+   * parsing years of days at start; the card itself asks the store for today's entry only.
    */
   dayMap: () => DayEntries;
   settings: Settings;
   autoWeeks: number;
   autoCell: number;
   onOpen: () => void;
+  /**
+   * Set for a card that starts below the window: its grid is built just after the first paint,
+   * so the start draws what is in view first. The card is out of view, so nothing visible waits.
+   */
+  gridAfterFirstPaint?: boolean;
+}
+
+/** False until the frame after the first paint when `wait` is set; true from the start if not. */
+function useShownAfterFirstPaint(wait: boolean): boolean {
+  const [shown, setShown] = useState(!wait);
+  useEffect(() => {
+    if (shown) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setShown(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
+  return shown;
 }
 
 /** The unit after the card's streak number, as the engine names it for the habit. */
@@ -89,11 +111,11 @@ const sameCard = (a: CardViewProps, b: CardViewProps): boolean =>
 // and leaves the others alone.
 const CardView = memo(function CardView({
   habit,
-  dayMap,
   settings,
   autoWeeks,
   autoCell,
   onOpen,
+  gridAfterFirstPaint = false,
   services,
   today,
   revision,
@@ -104,18 +126,21 @@ const CardView = memo(function CardView({
   const t = textsFor(settings.lang);
   const accent = habitColor(habit.color);
   const quantity = habit.targetValue > 1;
-  // The store parses a day map once per revision of its habit, so this is a lookup.
-  const entry = dayMap()[today];
+  // Today's entry alone: parsing years of days for one of them would cost every card at start.
+  const entry = useMemo(
+    () => store.getEntry(habit.id, today),
+    [store, habit.id, today, revision],
+  );
   const value = entry?.value ?? 0;
 
   const stats = useMemo(() => engine.habitStats(habit.id, today), [engine, habit.id, today, revision]);
   const done = useMemo(() => isDone(habit, entry), [isDone, habit.id, today, revision]);
   const size = cardGridSize(habit, { weeks: autoWeeks, cell: autoCell }, windowWidth);
   const weekStartsMonday = settings.weekStartsMonday !== false;
+  const gridShown = useShownAfterFirstPaint(gridAfterFirstPaint) && settings.showCardGrid;
   const cells = useMemo(
-    () =>
-      settings.showCardGrid ? engine.gridCells(habit.id, size.weeks, today, weekStartsMonday) : null,
-    [engine, habit.id, today, revision, size.weeks, weekStartsMonday, settings.showCardGrid],
+    () => (gridShown ? engine.gridCells(habit.id, size.weeks, today, weekStartsMonday) : null),
+    [engine, habit.id, today, revision, size.weeks, weekStartsMonday, gridShown],
   );
   const unit = useMemo(
     () => unitLabel(t, engine.streakUnitKey(habit.id, 'card')),

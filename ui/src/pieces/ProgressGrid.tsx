@@ -1,6 +1,6 @@
 // The weeks-by-seven day grid of one habit. It only paints: the state and tint of every cell
 // come from the engine's grid cells; here they become colours, tooltips and labels.
-import { memo } from 'preact/compat';
+import { memo } from './memo';
 import { useLayoutEffect, useRef } from 'preact/hooks';
 import { addDaysToKey, monthShortNames, weekdayShortNames } from '../calendarNames';
 import { DayState, withAlpha, type GridCells } from '../engine';
@@ -22,6 +22,19 @@ export interface ProgressGridProps {
   onDayClick?: (day: string) => void;
 }
 
+/**
+ * The class that paints a cell of each state; a partial cell is painted by its own alpha
+ * colour instead. Classes rather than a style per cell keep a year of cells cheap to build,
+ * restyle and paint.
+ */
+const STATE_CLASS: Readonly<Record<number, string>> = {
+  [DayState.done]: 'cell done',
+  [DayState.partial]: 'cell',
+  [DayState.skip]: 'cell skip',
+  [DayState.future]: 'cell future',
+};
+
+/** The colour a cell shows: the accent, the accent with alpha, a theme colour or nothing. */
 export function cellColor(state: number, alpha: number, accent: string): string {
   switch (state) {
     case DayState.done:
@@ -35,6 +48,12 @@ export function cellColor(state: number, alpha: number, accent: string): string 
     default:
       return 'var(--cell-empty)';
   }
+}
+
+/** The cell element under an event, with its index in the grid, or null. */
+function cellAt(grid: Element, target: EventTarget | null): { cell: HTMLElement; index: number } | null {
+  if (!(target instanceof HTMLElement) || target.parentElement !== grid) return null;
+  return { cell: target, index: Array.prototype.indexOf.call(grid.children, target) };
 }
 
 const WEEKDAY_COLUMN = 18;
@@ -55,49 +74,70 @@ function ProgressGridView({
   const weeks = cells.weeks;
   const count = weeks * 7;
 
-  // Opens on the current week, and again whenever the number of weeks changes.
+  // Opens on the current week, and again whenever the number of weeks changes. The scroll
+  // waits for the page's own layout (a resize observer hears of it before the paint): reading
+  // the width here would lay the page out once per grid, including grids out of view.
   useLayoutEffect(() => {
     const element = scroller.current;
-    if (element) element.scrollLeft = element.scrollWidth;
+    if (!element) return;
+    const toCurrentWeek = () => {
+      element.scrollLeft = element.scrollWidth;
+    };
+    if (typeof ResizeObserver === 'undefined') {
+      toCurrentWeek();
+      return;
+    }
+    const observer = new ResizeObserver(() => {
+      toCurrentWeek();
+      observer.disconnect();
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
   }, [weeks]);
 
-  const days: string[] = new Array<string>(count);
-  for (let i = 0; i < count; i += 1) days[i] = addDaysToKey(cells.startKey, i);
+  const dayOf = (index: number): string => addDaysToKey(cells.startKey, index);
+  const isFuture = (index: number): boolean => cells.states[index] === DayState.future;
 
   const clickable = onDayClick !== undefined;
   const items = new Array(count);
   for (let i = 0; i < count; i += 1) {
     const state = cells.states[i] ?? DayState.empty;
-    const future = state === DayState.future;
-    const classes = ['cell'];
-    if (i === cells.todayIndex) classes.push('today');
-    if (clickable && !future) classes.push('clickable');
-    items[i] = (
-      <div
-        key={i}
-        class={classes.join(' ')}
-        style={{ background: cellColor(state, cells.alpha[i] ?? 0, accent) }}
-        title={future ? undefined : days[i]}
-        data-day={days[i]}
-      />
-    );
+    let classes = STATE_CLASS[state] ?? 'cell';
+    if (i === cells.todayIndex) classes += ' today';
+    if (clickable && state !== DayState.future) classes += ' clickable';
+    items[i] =
+      state === DayState.partial ? (
+        <div class={classes} style={{ background: cellColor(state, cells.alpha[i] ?? 0, accent) }} />
+      ) : (
+        <div class={classes} />
+      );
   }
 
+  // A cell's day is worked out from its place only when the pointer reaches it: a year of
+  // cells then carries no tooltip or day attribute of its own.
   const grid = (
     <div
       class="grid-cells"
       role="img"
       aria-label={habitName}
       style={{
+        '--grid-accent': accent,
         gridTemplateRows: `repeat(7, ${cell}px)`,
         gridAutoColumns: `${cell}px`,
         gap: `${gap}px`,
       }}
+      onMouseOver={(event) => {
+        // Worked out on every visit, so a title never outlives the day its cell showed.
+        const hit = cellAt(event.currentTarget, event.target);
+        if (!hit) return;
+        if (isFuture(hit.index)) hit.cell.removeAttribute('title');
+        else hit.cell.title = dayOf(hit.index);
+      }}
       onClick={
         clickable
           ? (event) => {
-              const target = event.target as HTMLElement;
-              if (target.classList.contains('clickable')) onDayClick(target.dataset['day']!);
+              const hit = cellAt(event.currentTarget, event.target);
+              if (hit && !isFuture(hit.index)) onDayClick(dayOf(hit.index));
             }
           : undefined
       }
@@ -119,7 +159,7 @@ function ProgressGridView({
   for (let column = 0; column < weeks; column += 1) {
     let label = '';
     for (let row = 0; row < 7; row += 1) {
-      const key = days[column * 7 + row]!;
+      const key = dayOf(column * 7 + row);
       if (key.endsWith('-01')) label = months[Number(key.slice(5, 7)) - 1]!;
     }
     monthLabels.push(

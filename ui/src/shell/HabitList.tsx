@@ -1,6 +1,7 @@
 // The list of visible habits, each card with its pair of move buttons beside it. The buttons
 // sit outside the card so that pressing them never opens the detail screen.
 import { Component } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
 import { HabitCard } from '../card/HabitCard';
 import type { TranslationTable } from '../i18n';
 import type { MoveDirection } from '../store';
@@ -20,8 +21,21 @@ export interface HabitListProps {
   onMove: (habitId: string, direction: MoveDirection) => void;
 }
 
+/** No card is shorter than this (padding, the top row and the gap below it, without a grid). */
+const CARD_MIN_HEIGHT = 100;
+
 export function HabitList(props: HabitListProps) {
   const { habits } = props;
+  // On the list's first drawing, cards from this place on start below the window even if
+  // every card above is as short as a card can be; they draw their grids after the first
+  // paint. Cards added later draw at once: the page may be scrolled to them.
+  const drawn = useRef(false);
+  const inView = drawn.current
+    ? Infinity
+    : Math.ceil((window.scrollY + window.innerHeight) / CARD_MIN_HEIGHT) + 1;
+  useEffect(() => {
+    drawn.current = true;
+  }, []);
   return (
     <div class="habit-list">
       {habits.map((habit, index) => (
@@ -32,6 +46,7 @@ export function HabitList(props: HabitListProps) {
           revision={props.revision(habit.id)}
           first={index === 0}
           last={index === habits.length - 1}
+          belowWindow={index >= inView}
         />
       ))}
     </div>
@@ -44,6 +59,8 @@ interface HabitRowProps {
   revision: number;
   first: boolean;
   last: boolean;
+  /** Read when the row is first drawn: whether it starts below the window. */
+  belowWindow: boolean;
 }
 
 function sameSettings(a: Settings, b: Settings): boolean {
@@ -85,6 +102,7 @@ class HabitRow extends Component<HabitRowProps> {
           autoWeeks={list.grid.weeks}
           autoCell={list.grid.cell}
           onOpen={() => this.props.list.onOpen(habit.id)}
+          gridAfterFirstPaint={this.props.belowWindow}
         />
         <div class="move-btns">
           <button
