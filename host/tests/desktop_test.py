@@ -266,6 +266,9 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(first.url(), 'vorenta://app/index.html')
         first.go('vorenta://app/index.html?demo')
         wait_for(lambda: first.text_of('[data-testid="habit-count"]') == '6', what='demo habits')
+        # The page writes its document right after the frame that shows it.
+        wait_for(lambda: first.execute("return localStorage.getItem('vorenta-data-v1') !== null"),
+                 what='the document in local storage')
         first.quit()
 
         second = self.drive()
