@@ -4,6 +4,7 @@ import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from '../../scripts/lib/chromium.mjs';
 import { serveDist } from '../../scripts/lib/serve-dist.mjs';
 import type { DayEntries, Habit, Settings } from '../src/types';
+import { habitRecord } from '../src/testing/habits';
 
 export const TODAY = '2025-06-11';
 const NOON_TODAY = Date.UTC(2025, 5, 11, 9, 0, 0); // 12:00 in Europe/Moscow
@@ -30,26 +31,7 @@ let counter = 0;
 
 export function habit(fields: Partial<Habit> = {}): Habit {
   counter += 1;
-  return {
-    id: `h${counter}`,
-    name: `Привычка ${counter}`,
-    description: '',
-    icon: '💧',
-    color: 'teal',
-    type: 'build',
-    goalType: 'daily',
-    goalTimes: 1,
-    targetValue: 1,
-    unit: '',
-    category: '',
-    reminders: [],
-    gridWeeks: 0,
-    gridCell: 'm',
-    order: counter,
-    createdAt: '2025-01-01',
-    archived: false,
-    ...fields,
-  };
+  return habitRecord(`h${counter}`, { name: `Привычка ${counter}`, order: counter, ...fields });
 }
 
 export interface PageOptions {

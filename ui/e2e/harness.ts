@@ -7,6 +7,8 @@ import { launchChromium } from '../../scripts/lib/chromium.mjs';
 import { serveDist } from '../../scripts/lib/serve-dist.mjs';
 // Brings in the type of window.vorentaProbe, which pages opened with "e2e" in the query carry.
 import type {} from '../src/testing/pageProbes';
+import { habitRecord } from '../src/testing/habits';
+import type { Habit } from '../src/types';
 
 /** Wednesday 11 June 2025, 10:00 local time. */
 export const NOW = new Date(2025, 5, 11, 10, 0, 0);
@@ -60,27 +62,8 @@ export function useBrowser() {
   };
 }
 
-export function habit(id: string, order: number, extra: Record<string, unknown> = {}) {
-  return {
-    name: id,
-    description: '',
-    icon: '💧',
-    color: 'teal',
-    type: 'build',
-    goalType: 'daily',
-    goalTimes: 1,
-    targetValue: 1,
-    unit: '',
-    category: '',
-    reminders: [],
-    gridWeeks: 0,
-    gridCell: 'm',
-    id,
-    order,
-    createdAt: '2025-01-01',
-    archived: false,
-    ...extra,
-  };
+export function habit(id: string, order: number, extra: Partial<Habit> = {}): Habit {
+  return habitRecord(id, { order, ...extra });
 }
 
 export function documentOf(habits: unknown[], settings: Record<string, unknown> = {}) {

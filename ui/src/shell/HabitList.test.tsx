@@ -7,6 +7,7 @@ import { createHabitStore } from '../store';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
 import type { HabitFields } from '../types';
 import { AppShell } from './AppShell';
+import { habitFields } from '../testing/habits';
 
 // Counts the card renders per habit.
 const cardRenders = new Map<string, number>();
@@ -22,21 +23,7 @@ beforeAll(async () => {
   engine = await loadTestEngine();
 });
 
-const fields = (name: string): HabitFields => ({
-  name,
-  description: '',
-  icon: '💧',
-  color: 'teal',
-  type: 'build',
-  goalType: 'daily',
-  goalTimes: 1,
-  targetValue: 1,
-  unit: '',
-  category: '',
-  reminders: [],
-  gridWeeks: 0,
-  gridCell: 'm',
-});
+const fields = (name: string): HabitFields => habitFields({ name });
 
 describe('list rendering', () => {
   const host = document.createElement('div');

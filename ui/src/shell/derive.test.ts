@@ -4,29 +4,9 @@ import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
 import type { Engine } from '../engine';
 import type { Entry, Habit, HabitFields } from '../types';
 import { activeHabits, categoriesOf, doneTodayCount, isDoneEntry, visibleHabits } from './derive';
+import { habitRecord } from '../testing/habits';
 
-function habit(id: string, fields: Partial<Habit> = {}): Habit {
-  return {
-    name: id,
-    description: '',
-    icon: '💧',
-    color: 'teal',
-    type: 'build',
-    goalType: 'daily',
-    goalTimes: 1,
-    targetValue: 1,
-    unit: '',
-    category: '',
-    reminders: [],
-    gridWeeks: 0,
-    gridCell: 'm',
-    id,
-    order: 0,
-    createdAt: '2025-01-01',
-    archived: false,
-    ...fields,
-  };
-}
+const habit = (id: string, fields: Partial<Habit> = {}): Habit => habitRecord(id, fields);
 
 // Document order differs from display order on purpose.
 const habits: Habit[] = [

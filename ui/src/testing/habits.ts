@@ -1,0 +1,35 @@
+// Habit fixtures shared by the unit and browser tests: every member present, as the editor and
+// the engine give them, so a test states only what matters to it.
+import type { Habit, HabitFields } from '../types';
+
+/** The fields of a new habit with the editor's defaults, overridden as given. */
+export function habitFields(overrides: Partial<HabitFields> = {}): HabitFields {
+  return {
+    name: 'Привычка',
+    description: '',
+    icon: '💧',
+    color: 'teal',
+    type: 'build',
+    goalType: 'daily',
+    goalTimes: 1,
+    targetValue: 1,
+    unit: '',
+    category: '',
+    reminders: [],
+    gridWeeks: 0,
+    gridCell: 'm',
+    ...overrides,
+  };
+}
+
+/** A stored habit record named after its id, created on 1 January 2025. */
+export function habitRecord(id: string, overrides: Partial<Habit> = {}): Habit {
+  return {
+    ...habitFields({ name: id }),
+    id,
+    order: 0,
+    createdAt: '2025-01-01',
+    archived: false,
+    ...overrides,
+  };
+}
