@@ -9,27 +9,14 @@ import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
 import type { HabitFields } from '../types';
 import { AppShell } from './AppShell';
 import { ErrorScreen } from './ErrorScreen';
+import { habitFields } from '../testing/habits';
 
 let engine: Engine;
 beforeAll(async () => {
   engine = await loadTestEngine();
 });
 
-const fields = (name: string, category = ''): HabitFields => ({
-  name,
-  description: '',
-  icon: '💧',
-  color: 'teal',
-  type: 'build',
-  goalType: 'daily',
-  goalTimes: 1,
-  targetValue: 1,
-  unit: '',
-  category,
-  reminders: [],
-  gridWeeks: 0,
-  gridCell: 'm',
-});
+const fields = (name: string, category = ''): HabitFields => habitFields({ name, category });
 
 describe('the shell', () => {
   let host: HTMLElement;
