@@ -231,4 +231,5 @@ export const textsRu = {
 
   // Texts this system adds beyond the product's original set.
   storageFull: 'Изменение не сохранено: в хранилище браузера нет места',
+  saveRefused: 'Не сохранено: привычку не удалось записать. Проверьте поля и попробуйте ещё раз.',
 } as const;
