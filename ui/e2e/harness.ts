@@ -23,6 +23,8 @@ export interface OpenOptions {
   document?: unknown;
   /** Other local-storage values set before the first load. */
   storage?: Record<string, string>;
+  /** The fixed time of the page; NOW unless given. */
+  now?: Date;
 }
 
 export function useBrowser() {
@@ -55,7 +57,7 @@ export function useBrowser() {
           for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
         }, seed);
       }
-      await page.clock.setFixedTime(NOW);
+      await page.clock.setFixedTime(options.now ?? NOW);
       await page.goto(`${server.url}/${options.query ?? ''}`);
       await page.waitForSelector('.app, .error-screen');
       return page;
