@@ -80,6 +80,7 @@ async function start(root: HTMLElement): Promise<void> {
         store={store}
         levelForTotal={engine.levelForTotal}
         isDone={engine.isDone}
+        wholePercent={engine.wholePercent}
         clock={systemClock}
         onboarded={readFlag(storage, ONBOARDED_KEY) !== null}
         // The start-time work of reminders, sync and the sign-in return joins here, through

@@ -49,6 +49,7 @@ describe('the shell', () => {
             store={store}
             levelForTotal={engine.levelForTotal}
             isDone={engine.isDone}
+            wholePercent={engine.wholePercent}
             clock={clock}
             onboarded
             onRender={onRender}

@@ -6,6 +6,7 @@ import type { Engine } from '../engine';
 import { CardServicesContext } from '../card/cardServices';
 import { textsFor } from '../i18n';
 import { ToastHost, showToast } from '../pieces/toast';
+import { HabitDetail } from '../screens/detail/HabitDetail';
 import { HabitEditor } from '../screens/editor/HabitEditor';
 import type { HabitStore } from '../store';
 import { EmptyState } from './EmptyState';
@@ -27,6 +28,8 @@ export interface AppShellProps {
   levelForTotal: Engine['levelForTotal'];
   /** The day rule the cards' check-in buttons show. */
   isDone: Engine['isDone'];
+  /** A rate as the whole percentage the figures show. */
+  wholePercent: Engine['wholePercent'];
   clock: Clock;
   /** Whether the onboarding has been seen (its flag is in local storage). */
   onboarded: boolean;
@@ -42,6 +45,7 @@ export function AppShell({
   store,
   levelForTotal,
   isDone,
+  wholePercent,
   clock,
   onboarded,
   isSignedIn,
@@ -58,6 +62,10 @@ export function AppShell({
   const cardServices = useMemo(
     () => ({ store, levelForTotal, isDone, clock }),
     [store, levelForTotal, isDone, clock],
+  );
+  const detailServices = useMemo(
+    () => ({ store, isDone, wholePercent }),
+    [store, isDone, wholePercent],
   );
 
   useEffect(() => {
@@ -115,6 +123,8 @@ export function AppShell({
     () => levelForTotal(store.totalCompletionsAll(), lang),
     [revision, lang, levelForTotal],
   );
+
+  const detailHabit = view.detailId === null ? undefined : store.getHabit(view.detailId);
 
   const toggleCategory = (value: string) => setCategory(category === value ? '' : value);
 
@@ -200,6 +210,26 @@ export function AppShell({
           onSave={(fields) => {
             if (view.editingHabit) store.updateHabit(view.editingHabit.id, fields);
             else store.createHabit(fields);
+          }}
+        />
+      )}
+      {detailHabit && (
+        <HabitDetail
+          key={detailHabit.id}
+          habit={detailHabit}
+          settings={settings}
+          today={today}
+          services={detailServices}
+          onClose={actions.closeDetail}
+          onEdit={() => actions.editFromDetail(detailHabit)}
+          onArchive={() => {
+            store.updateHabit(detailHabit.id, { archived: !detailHabit.archived });
+            actions.closeDetail();
+          }}
+          onDelete={() => {
+            if (!window.confirm(t.confirmDelete)) return;
+            store.removeHabit(detailHabit.id);
+            actions.closeDetail();
           }}
         />
       )}
