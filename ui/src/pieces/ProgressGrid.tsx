@@ -1,7 +1,7 @@
 // The weeks-by-seven day grid of one habit. It only paints: the state and tint of every cell
 // come from the engine's grid cells; here they become colours, tooltips and labels.
 import { memo } from './memo';
-import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { addDaysToKey, monthShortNames, weekdayShortNames } from '../calendarNames';
 import { DayState, withAlpha, type GridCells } from '../engine';
 import { textsFor, type TranslationTable } from '../i18n';
@@ -145,7 +145,8 @@ function ProgressGridView({
   const clickable = onDayClick !== undefined;
   const keyboard = useActiveCell(Math.min(cells.todayIndex, count - 1));
   const gridRef = useRef<HTMLDivElement>(null);
-  useEffect(() => {
+  // Focus follows the keyboard at once, before the next key can arrive.
+  useLayoutEffect(() => {
     if (!keyboard.focusActive.current) return;
     keyboard.focusActive.current = false;
     (gridRef.current?.children[keyboard.current] as HTMLElement | undefined)?.focus();

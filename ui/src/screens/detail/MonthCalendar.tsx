@@ -1,6 +1,6 @@
 // One month of the habit's days with ‹ › to any other month. A past or present day opens the
 // day editor; the days are one tab stop, and arrow keys move by day and week within the month.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { monthNames, weekdayShortNames } from '../../calendarNames';
 import type { TranslationTable } from '../../i18n';
 import { dayLabel } from '../../pieces/dayLabel';
@@ -69,7 +69,7 @@ export function MonthCalendar(props: MonthCalendarProps) {
     open[0]?.key;
   const gridRef = useRef<HTMLDivElement>(null);
   const focusPending = useRef(false);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!focusPending.current) return;
     focusPending.current = false;
     gridRef.current?.querySelector<HTMLButtonElement>('button[tabindex="0"]')?.focus();
