@@ -10,13 +10,14 @@ import { renderShareImage } from '../../pieces/share/shareFile';
 import { showToast } from '../../pieces/toast';
 import type { HabitStore } from '../../store';
 import { habitColor } from '../../theme/palette';
-import type { DayKey, Entry, Habit, Settings } from '../../types';
+import type { DayEntries, DayKey, Entry, Habit, Settings } from '../../types';
 import { DayEditor } from './DayEditor';
 import { AchievementBadges, DetailFigures } from './DetailFigures';
 import { MonthCalendar } from './MonthCalendar';
 import { MonthChart } from './MonthChart';
 import {
   HISTORY_WEEKS,
+  calendarLayout,
   detailCellSize,
   initialHistoryWeeks,
   monthOfDay,
@@ -26,7 +27,7 @@ import {
 
 /** What the detail reads, and the one change it makes itself (a day's entry). */
 export interface DetailServices {
-  store: Pick<HabitStore, 'engine' | 'getDayEntries' | 'getEntry' | 'setEntry'>;
+  store: Pick<HabitStore, 'engine' | 'getEntry' | 'setEntry'>;
   isDone: Engine['isDone'];
   wholePercent: Engine['wholePercent'];
 }
@@ -69,7 +70,15 @@ export function HabitDetail(props: HabitDetailProps) {
     () => engine.gridCells(habit.id, weeks, today, weekStartsMonday),
     [engine, habit.id, revision, today, weeks, weekStartsMonday],
   );
-  const dayMap = useMemo(() => store.getDayEntries(habit.id), [store, habit.id, revision]);
+  // The shown month's entries alone: five years of days would be read for thirty of them.
+  const monthEntries = useMemo(() => {
+    const entries: DayEntries = {};
+    for (const day of calendarLayout(month, true).days) {
+      const entry = store.getEntry(habit.id, day);
+      if (entry) entries[day] = entry;
+    }
+    return entries;
+  }, [store, habit.id, revision, month.year, month.month0]);
   const isDone = (entry: Entry): boolean => services.isDone(habit, entry);
 
   const share = async (): Promise<void> => {
@@ -152,7 +161,7 @@ export function HabitDetail(props: HabitDetailProps) {
           onStep={(delta) => setMonth((current) => stepMonth(current, delta))}
           weekStartsMonday={weekStartsMonday}
           today={today}
-          dayMap={dayMap}
+          dayMap={monthEntries}
           isDone={isDone}
           onSelect={setSelected}
         />

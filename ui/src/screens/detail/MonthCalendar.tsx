@@ -14,6 +14,7 @@ export interface MonthCalendarProps {
   onStep: (delta: -1 | 1) => void;
   weekStartsMonday: boolean;
   today: DayKey;
+  /** The entries of the shown month (other days may be missing). */
   dayMap: DayEntries;
   isDone: (entry: Entry) => boolean;
   onSelect: (day: DayKey) => void;
