@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { launchChromium } from '../lib/chromium.mjs';
 import { serveDist } from '../lib/serve-dist.mjs';
 
-const [heavyPath, distPath = 'dist'] = process.argv.slice(2);
+const [heavyPath, distPath = 'build/ui-e2e'] = process.argv.slice(2);
 if (!heavyPath) {
   console.error('usage: interface.mjs HEAVY_DOCUMENT.json [DIST]');
   process.exit(2);
@@ -55,7 +55,9 @@ try {
   }
   const cards = await page.locator('.habit-card').count();
   const reloads = loads.slice(1);
-  console.log(`first render, heavy document (${cards} cards): first load | median of ${reloads.length} reloads`);
+  console.log(
+    `first render, heavy document (${cards} cards): first load | median of ${reloads.length} reloads`,
+  );
   for (const [label, key] of [
     ['scripts start -> first render', 'firstRender'],
     ['  engine load (wasm)', 'engine'],
@@ -63,7 +65,9 @@ try {
     ['  shell render', 'render'],
     ['navigation -> first render', 'fromNavigation'],
   ]) {
-    console.log(`  ${label.padEnd(32)}${ms(loads[0][key])} |${ms(median(reloads.map((load) => load[key])))}`);
+    console.log(
+      `  ${label.padEnd(32)}${ms(loads[0][key])} |${ms(median(reloads.map((load) => load[key])))}`,
+    );
   }
 
   // A check-in through the store (alternating taps, so the document does not grow), then the
@@ -95,7 +99,9 @@ try {
     return { toPaint, storeOnly };
   }, CHANGES);
   console.log(`change -> next paint, ${CHANGES} check-ins:`);
-  console.log(`  median ${ms(median(changes.toPaint))}, p95 ${ms(quantile(changes.toPaint, 0.95))}`);
+  console.log(
+    `  median ${ms(median(changes.toPaint))}, p95 ${ms(quantile(changes.toPaint, 0.95))}`,
+  );
   console.log(
     `  of which the store's change and write: median ${ms(median(changes.storeOnly))}, p95 ${ms(quantile(changes.storeOnly, 0.95))}`,
   );
@@ -112,7 +118,8 @@ try {
           channel.port2.postMessage(0);
         });
       });
-    const press = (key) => document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+    const press = (key) =>
+      document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
     const button = (root, label) => root.querySelector(`button[aria-label="${label}"]`);
     const open = [];
     const save = [];
@@ -145,8 +152,12 @@ try {
     return { open, save };
   }, 25);
   console.log('habit detail, five years of days, 25 times:');
-  console.log(`  card click -> detail painted: median ${ms(median(detail.open))}, p95 ${ms(quantile(detail.open, 0.95))}`);
-  console.log(`  day saved -> detail repainted: median ${ms(median(detail.save))}, p95 ${ms(quantile(detail.save, 0.95))}`);
+  console.log(
+    `  card click -> detail painted: median ${ms(median(detail.open))}, p95 ${ms(quantile(detail.open, 0.95))}`,
+  );
+  console.log(
+    `  day saved -> detail repainted: median ${ms(median(detail.save))}, p95 ${ms(quantile(detail.save, 0.95))}`,
+  );
 
   // Reference points on this machine at this moment, to read the figures above against: the
   // page's own JSON parse of the document, and one write of it to local storage.

@@ -3,7 +3,7 @@
 // archive and delete actions.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import type { DayEntries } from '../src/types';
+import type { DayEntries } from '@kernel/types';
 import {
   TODAY,
   card,
@@ -27,7 +27,9 @@ afterAll(async () => {
 const detail = (page: Page) => page.getByTestId('habit-detail');
 const dayEditor = (page: Page) => page.getByTestId('day-editor');
 const calendarDay = (page: Page, day: number) =>
-  detail(page).locator('.calendar-day').filter({ hasText: new RegExp(`^${day}$`) });
+  detail(page)
+    .locator('.calendar-day')
+    .filter({ hasText: new RegExp(`^${day}$`) });
 const historyCells = (page: Page) => detail(page).locator('.history-box .grid-cells > .cell');
 
 async function openDetail(options: PageOptions, id: string): Promise<Page> {
@@ -40,7 +42,11 @@ async function openDetail(options: PageOptions, id: string): Promise<Page> {
 /** Day keys of consecutive days ending on `last`, each with the same entry. */
 function days(last: string, count: number, value = 1): DayEntries {
   const entries: DayEntries = {};
-  const end = Date.UTC(Number(last.slice(0, 4)), Number(last.slice(5, 7)) - 1, Number(last.slice(8)));
+  const end = Date.UTC(
+    Number(last.slice(0, 4)),
+    Number(last.slice(5, 7)) - 1,
+    Number(last.slice(8)),
+  );
   for (let i = 0; i < count; i += 1) {
     entries[new Date(end - i * 86_400_000).toISOString().slice(0, 10)] = { value };
   }
@@ -104,7 +110,13 @@ describe('history grid', () => {
     await detail(page).getByRole('button', { name: '3 мес' }).click();
     expect(await historyCells(page).count()).toBe(13 * 7);
     expect(await detail(page).locator('.grid-weekdays span').allTextContents()).toEqual([
-      'Вс', '', 'Вт', '', 'Чт', '', 'Сб',
+      'Вс',
+      '',
+      'Вт',
+      '',
+      'Чт',
+      '',
+      'Сб',
     ]);
     const months = (await detail(page).locator('.grid-month').allTextContents()).filter(Boolean);
     expect(months).toEqual(['апр', 'май', 'июн']);
@@ -118,7 +130,10 @@ describe('history grid', () => {
   });
 
   it('draws no labels with gridLabels off', async () => {
-    const page = await openDetail({ habits: [habit({ id: 'n' })], settings: { gridLabels: false } }, 'n');
+    const page = await openDetail(
+      { habits: [habit({ id: 'n' })], settings: { gridLabels: false } },
+      'n',
+    );
     expect(await detail(page).locator('.grid-weekdays, .grid-months').count()).toBe(0);
     await page.context().close();
   });
@@ -126,14 +141,21 @@ describe('history grid', () => {
 
 describe('month chart', () => {
   it('draws twelve bars, an empty month as a 3 % sliver, with the month and rate as its text', async () => {
-    const page = await openDetail({ habits: [habit({ id: 'c' })], entries: { c: days(TODAY, 11) } }, 'c');
+    const page = await openDetail(
+      { habits: [habit({ id: 'c' })], entries: { c: days(TODAY, 11) } },
+      'c',
+    );
     const tracks = detail(page).locator('.month-track');
     expect(await tracks.count()).toBe(12);
     expect(await tracks.first().getAttribute('aria-label')).toBe('Июль 2024: 0%');
-    expect(await tracks.first().locator('.month-fill').getAttribute('style')).toContain('height: 3%');
+    expect(await tracks.first().locator('.month-fill').getAttribute('style')).toContain(
+      'height: 3%',
+    );
     // 11 of the 11 days of June so far.
     expect(await tracks.last().getAttribute('aria-label')).toBe('Июнь 2025: 100%');
-    expect(await tracks.last().locator('.month-fill').getAttribute('style')).toContain('height: 100%');
+    expect(await tracks.last().locator('.month-fill').getAttribute('style')).toContain(
+      'height: 100%',
+    );
     await page.context().close();
   });
 });
@@ -142,13 +164,19 @@ describe('calendar', () => {
   it.each([
     [true, 6, 'Пн'],
     [false, 0, 'Вс'],
-  ])('June 2025 starts on a Sunday: Monday first %s gives %i blanks', async (monday, blanks, first) => {
-    const page = await openDetail({ habits: [habit({ id: 'k' })], settings: { weekStartsMonday: monday } }, 'k');
-    expect(await detail(page).locator('.calendar-title').textContent()).toBe('Июнь 2025');
-    expect(await detail(page).locator('.calendar-blank').count()).toBe(blanks);
-    expect(await detail(page).locator('.calendar-weekday').first().textContent()).toBe(first);
-    await page.context().close();
-  });
+  ])(
+    'June 2025 starts on a Sunday: Monday first %s gives %i blanks',
+    async (monday, blanks, first) => {
+      const page = await openDetail(
+        { habits: [habit({ id: 'k' })], settings: { weekStartsMonday: monday } },
+        'k',
+      );
+      expect(await detail(page).locator('.calendar-title').textContent()).toBe('Июнь 2025');
+      expect(await detail(page).locator('.calendar-blank').count()).toBe(blanks);
+      expect(await detail(page).locator('.calendar-weekday').first().textContent()).toBe(first);
+      await page.context().close();
+    },
+  );
 
   it('steps back across the year without limit and disables the days after today', async () => {
     const page = await openDetail({ habits: [habit({ id: 'y' })] }, 'y');
@@ -159,7 +187,8 @@ describe('calendar', () => {
     expect(await detail(page).locator('.calendar-title').textContent()).toBe('Январь 2025');
     await back.click();
     expect(await detail(page).locator('.calendar-title').textContent()).toBe('Декабрь 2024');
-    for (let i = 0; i < 8; i += 1) await detail(page).getByRole('button', { name: 'Следующий месяц' }).click();
+    for (let i = 0; i < 8; i += 1)
+      await detail(page).getByRole('button', { name: 'Следующий месяц' }).click();
     expect(await detail(page).locator('.calendar-title').textContent()).toBe('Август 2025');
     expect(await detail(page).locator('.calendar-day:disabled').count()).toBe(31);
     await page.context().close();
@@ -223,7 +252,9 @@ describe('day editor', () => {
     const water = habit({ id: 'sk', targetValue: 3, unit: 'км' });
     const page = await openDetail({ habits: [water] }, 'sk');
     await editDay(page, 3);
-    expect(await dayEditor(page).locator('.field-label').first().textContent()).toBe('Сколько в день: 3 км');
+    expect(await dayEditor(page).locator('.field-label').first().textContent()).toBe(
+      'Сколько в день: 3 км',
+    );
     await dayEditor(page).getByRole('button', { name: 'Выполнено сегодня' }).click();
     expect(await dayEditor(page).locator('.stepper-value').textContent()).toBe('3');
     await dayEditor(page).getByRole('checkbox').check();
@@ -236,7 +267,10 @@ describe('day editor', () => {
   });
 
   it('edits days before the habit was created, from the history grid', async () => {
-    const page = await openDetail({ habits: [habit({ id: 'old', createdAt: '2025-06-01' })] }, 'old');
+    const page = await openDetail(
+      { habits: [habit({ id: 'old', createdAt: '2025-06-01' })] },
+      'old',
+    );
     await historyCells(page).first().click();
     await dayEditor(page).waitFor();
     await dayEditor(page).getByRole('button', { name: '+1' }).click();
@@ -246,7 +280,10 @@ describe('day editor', () => {
   });
 
   it('titles the day as an en-GB short date in English', async () => {
-    const page = await openDetail({ habits: [habit({ id: 'en' })], settings: { lang: 'en' } }, 'en');
+    const page = await openDetail(
+      { habits: [habit({ id: 'en' })], settings: { lang: 'en' } },
+      'en',
+    );
     await editDay(page, 4);
     expect(await page.getByRole('dialog', { name: '04/06/2025' }).count()).toBe(1);
     expect(await dayEditor(page).locator('.field-label').first().textContent()).toBe('Today');
@@ -259,7 +296,9 @@ describe('day editor', () => {
     await dayEditor(page).getByRole('button', { name: 'Отмена' }).click();
     expect(await dayEditor(page).count()).toBe(0);
     expect(await detail(page).count()).toBe(1);
-    expect(await page.evaluate(() => document.documentElement.classList.contains('scroll-locked'))).toBe(true);
+    expect(
+      await page.evaluate(() => document.documentElement.classList.contains('scroll-locked')),
+    ).toBe(true);
 
     await editDay(page, 2);
     await page.keyboard.press('Escape');

@@ -68,7 +68,12 @@ export function decodePng(bytes: Uint8Array): DecodedPng {
     height,
     pixel(x, y) {
       const at = y * stride + x * channels;
-      return [pixels[at]!, pixels[at + 1]!, pixels[at + 2]!, channels === 4 ? pixels[at + 3]! : 255];
+      return [
+        pixels[at]!,
+        pixels[at + 1]!,
+        pixels[at + 2]!,
+        channels === 4 ? pixels[at + 3]! : 255,
+      ];
     },
   };
 }

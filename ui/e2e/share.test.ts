@@ -4,8 +4,16 @@
 import { readFile } from 'node:fs/promises';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
-import type { Habit } from '../src/types';
-import { card, habit, openPage, startHarness, toastTexts, type Harness, type PageOptions } from './dailyPage';
+import type { Habit } from '@kernel/types';
+import {
+  card,
+  habit,
+  openPage,
+  startHarness,
+  toastTexts,
+  type Harness,
+  type PageOptions,
+} from './dailyPage';
 import { decodePng, type DecodedPng } from './png';
 
 let harness: Harness;
@@ -17,7 +25,8 @@ afterAll(async () => {
 });
 
 type Rgb = [number, number, number];
-const hex = (colour: string): Rgb => [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16)) as Rgb;
+const hex = (colour: string): Rgb =>
+  [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16)) as Rgb;
 const BACKGROUND = hex('#14181f');
 const EMPTY = hex('#232a35');
 const SKIP = hex('#3a4250');
@@ -32,7 +41,8 @@ const cellColour = (png: DecodedPng, column: number, row: number): Rgb =>
   png.pixel(56 + 33 * column + 13, 150 + 33 * row + 13).slice(0, 3) as Rgb;
 
 function expectColour(actual: Rgb, expected: Rgb): void {
-  for (let i = 0; i < 3; i += 1) expect(Math.abs(actual[i]! - expected[i]!), `${actual} ≈ ${expected}`).toBeLessThanOrEqual(2);
+  for (let i = 0; i < 3; i += 1)
+    expect(Math.abs(actual[i]! - expected[i]!), `${actual} ≈ ${expected}`).toBeLessThanOrEqual(2);
 }
 
 /** Whether any pixel of the box differs from the background (text was drawn there). */
@@ -46,7 +56,10 @@ function drawnIn(png: DecodedPng, x0: number, y0: number, x1: number, y1: number
   return false;
 }
 
-async function share(options: PageOptions, subject: Habit): Promise<{ page: Page; name: string; png: DecodedPng }> {
+async function share(
+  options: PageOptions,
+  subject: Habit,
+): Promise<{ page: Page; name: string; png: DecodedPng }> {
   const page = await openPage(harness, { ...options, habits: [subject] });
   await card(page, subject.id).locator('.habit-titles').click();
   const [download] = await Promise.all([
@@ -65,14 +78,27 @@ const week = {
   '2025-06-11': { value: 5 },
 };
 const water = (fields: Partial<Habit> = {}) =>
-  habit({ id: 'w', name: 'Вода', color: 'sky', targetValue: 8, description: 'Восемь стаканов', ...fields });
+  habit({
+    id: 'w',
+    name: 'Вода',
+    color: 'sky',
+    targetValue: 8,
+    description: 'Восемь стаканов',
+    ...fields,
+  });
 
 describe('share picture', () => {
   it('saves a 963 × 506 PNG with transparent corners, named after the habit, and says so', async () => {
     const { page, name, png } = await share({ entries: { w: week } }, water());
     expect(name).toBe('vorenta-Вода.png');
     expect([png.width, png.height]).toEqual([963, 506]);
-    for (const [x, y] of [[0, 0], [962, 0], [0, 505], [962, 505]] as const) expect(png.pixel(x, y)[3]).toBe(0);
+    for (const [x, y] of [
+      [0, 0],
+      [962, 0],
+      [0, 505],
+      [962, 505],
+    ] as const)
+      expect(png.pixel(x, y)[3]).toBe(0);
     expect(png.pixel(481, 253)[3]).toBe(255);
     await expect.poll(() => toastTexts(page)).toEqual(['Картинка сохранена']);
     await page.context().close();
@@ -90,7 +116,10 @@ describe('share picture', () => {
   });
 
   it('starts the right column on Sunday with Sunday first', async () => {
-    const { page, png } = await share({ entries: { w: week }, settings: { weekStartsMonday: false } }, water());
+    const { page, png } = await share(
+      { entries: { w: week }, settings: { weekStartsMonday: false } },
+      water(),
+    );
     expectColour(cellColour(png, 25, 0), SKY);
     expectColour(cellColour(png, 25, 1), SKIP);
     expectColour(cellColour(png, 25, 2), SKY);

@@ -2,14 +2,18 @@
 // come from the engine's grid cells; here they become colours, tooltips and labels.
 import { memo } from './memo';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { addDaysToKey, monthShortNames, weekdayShortNames } from '../calendarNames';
-import { DayState, withAlpha, type GridCells } from '../engine';
-import { textsFor, type TranslationTable } from '../i18n';
-import { cellGap } from '../shell/gridSize';
+import { addDaysToKey, monthShortNames, weekdayShortNames } from '@kernel/calendarNames';
+import { DayState, type GridCells } from '@kernel/engine';
+import { textsFor, type TranslationTable } from '@kernel/i18n';
+import { withAlpha } from '@kernel/palette';
 import { dayLabel } from './dayLabel';
+import { cellGap } from './gridSize';
 
 /** A grid as the engine computes it: cell i is day startKey + i, column i ÷ 7, row i mod 7. */
-export type GridCellsView = Pick<GridCells, 'startKey' | 'todayIndex' | 'weeks' | 'states' | 'alpha'>;
+export type GridCellsView = Pick<
+  GridCells,
+  'startKey' | 'todayIndex' | 'weeks' | 'states' | 'alpha'
+>;
 
 export interface ProgressGridProps {
   /** Names the grid for assistive technology. */
@@ -53,7 +57,10 @@ export function cellColor(state: number, alpha: number, accent: string): string 
 }
 
 /** The cell element under an event, with its index in the grid, or null. */
-function cellAt(grid: Element, target: EventTarget | null): { cell: HTMLElement; index: number } | null {
+function cellAt(
+  grid: Element,
+  target: EventTarget | null,
+): { cell: HTMLElement; index: number } | null {
   if (!(target instanceof HTMLElement) || target.parentElement !== grid) return null;
   return { cell: target, index: Array.prototype.indexOf.call(grid.children, target) };
 }
@@ -159,7 +166,9 @@ function ProgressGridView({
     if (i === cells.todayIndex) classes += ' today';
     if (clickable && state !== DayState.future) classes += ' clickable';
     const background =
-      state === DayState.partial ? { background: cellColor(state, cells.alpha[i] ?? 0, accent) } : undefined;
+      state === DayState.partial
+        ? { background: cellColor(state, cells.alpha[i] ?? 0, accent) }
+        : undefined;
     items[i] =
       clickable && i === keyboard.current ? (
         <div
@@ -255,7 +264,11 @@ function ProgressGridView({
         <div
           class="grid-weekdays"
           aria-hidden="true"
-          style={{ width: `${WEEKDAY_COLUMN}px`, gridTemplateRows: `repeat(7, ${cell}px)`, gap: `${gap}px` }}
+          style={{
+            width: `${WEEKDAY_COLUMN}px`,
+            gridTemplateRows: `repeat(7, ${cell}px)`,
+            gap: `${gap}px`,
+          }}
         >
           {weekdays.map((name, row) => (
             <span key={row}>{row % 2 === 0 ? name : ''}</span>

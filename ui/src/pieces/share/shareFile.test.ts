@@ -15,9 +15,9 @@ describe('shareFileName', () => {
 
 function platform(canShare: boolean, share: () => Promise<void> = () => Promise.resolve()) {
   const fake = {
-    canShareFile: vi.fn((_file: File) => canShare),
-    shareFile: vi.fn((_file: File, _title: string) => share()),
-    download: vi.fn((_data: Blob, _name: string) => {}),
+    canShareFile: vi.fn<SharePlatform['canShareFile']>(() => canShare),
+    shareFile: vi.fn<SharePlatform['shareFile']>(() => share()),
+    download: vi.fn<SharePlatform['download']>(),
   } satisfies SharePlatform;
   return fake;
 }
@@ -37,7 +37,10 @@ describe('handOverSharePng', () => {
 
   it.each([
     ['cannot share files', platform(false)],
-    ['is cancelled', platform(true, () => Promise.reject(new DOMException('cancel', 'AbortError')))],
+    [
+      'is cancelled',
+      platform(true, () => Promise.reject(new DOMException('cancel', 'AbortError'))),
+    ],
   ])('downloads when the platform %s', async (_, fake) => {
     expect(await handOverSharePng(png, 'a/b', fake)).toBe('downloaded');
     expect(fake.download).toHaveBeenCalledWith(png, 'vorenta-a_b.png');

@@ -56,7 +56,10 @@ export function renderSharePng(model: ShareImageModel): Promise<Blob> {
   if (!ctx) return Promise.reject(new Error('no 2D canvas'));
   drawShareImage(ctx, model);
   return new Promise((resolve, reject) =>
-    canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('PNG encoding failed'))), 'image/png'),
+    canvas.toBlob(
+      (blob) => (blob ? resolve(blob) : reject(new Error('PNG encoding failed'))),
+      'image/png',
+    ),
   );
 }
 

@@ -2,7 +2,7 @@
 // description, current streak and its last 26 weeks. It follows neither the theme nor the
 // language; only the week start changes the grid's rows. Drawing is separate from encoding and
 // hand-over so it runs on any 2D context.
-import { DayState, type GridCells } from '../../engine';
+import { DayState, type GridCells } from '@kernel/engine';
 
 export const SHARE = {
   weeks: 26,
@@ -32,7 +32,8 @@ const TILE_ALPHA = '26';
 const PARTIAL_ALPHA = '66';
 
 const FONT_LIST = 'system-ui, -apple-system, "Segoe UI", sans-serif';
-const font = (size: number, weight: number | 'normal'): string => `${weight} ${size}px ${FONT_LIST}`;
+const font = (size: number, weight: number | 'normal'): string =>
+  `${weight} ${size}px ${FONT_LIST}`;
 
 /** The brand line at the bottom; fixed like the rest of the picture. */
 export const SHARE_BRAND = 'Ворента';
@@ -137,7 +138,14 @@ export function drawShareImage(ctx: ShareCanvas, model: ShareImageModel): void {
     const column = Math.floor(i / 7);
     const row = i % 7;
     ctx.fillStyle = fill;
-    roundRectPath(ctx, margin + PITCH * column, gridTop + PITCH * row, SHARE.cell, SHARE.cell, SHARE.cellRadius);
+    roundRectPath(
+      ctx,
+      margin + PITCH * column,
+      gridTop + PITCH * row,
+      SHARE.cell,
+      SHARE.cell,
+      SHARE.cellRadius,
+    );
   }
 
   text(ctx, SHARE_BRAND, margin, height - 44, font(26, 'normal'), SHARE_COLORS.brand);

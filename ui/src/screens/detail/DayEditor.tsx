@@ -1,11 +1,11 @@
 // One day of one habit: its value, note and skip mark. It works on a copy taken when it opens;
 // Save writes the whole entry at once (or removes the day when the entry would carry nothing).
 import { useState } from 'preact/hooks';
-import { textsFor } from '../../i18n';
-import { DialogFrame } from '../../pieces/DialogFrame';
-import { Stepper } from '../../pieces/Stepper';
-import { dayLabel } from '../../pieces/dayLabel';
-import type { DayKey, Entry, Habit } from '../../types';
+import { textsFor } from '@kernel/i18n';
+import { DialogFrame } from '@pieces/DialogFrame';
+import { Stepper } from '@pieces/Stepper';
+import { dayLabel } from '@pieces/dayLabel';
+import type { DayKey, Entry, Habit } from '@kernel/types';
 import { NOTE_MAX, draftOf, entryOf, type DayDraft } from './detailModel';
 
 export interface DayEditorProps {

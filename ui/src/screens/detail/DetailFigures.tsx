@@ -1,7 +1,7 @@
 // The habit's six figures and its six achievements, as the engine computes them.
-import type { Achievement, HabitStats } from '../../engine';
-import type { TranslationTable } from '../../i18n';
-import { StatBox } from '../../pieces/StatBox';
+import type { Achievement, HabitStats } from '@kernel/engine';
+import type { TranslationTable } from '@kernel/i18n';
+import { StatBox } from '@pieces/StatBox';
 
 export interface DetailFiguresProps {
   t: TranslationTable;
@@ -31,7 +31,13 @@ export function DetailFigures({ t, stats, unit, habitUnit, percent }: DetailFigu
   );
 }
 
-export function AchievementBadges({ t, achievements }: { t: TranslationTable; achievements: readonly Achievement[] }) {
+export function AchievementBadges({
+  t,
+  achievements,
+}: {
+  t: TranslationTable;
+  achievements: readonly Achievement[];
+}) {
   return (
     <ul class="badges">
       {achievements.map((badge) => {

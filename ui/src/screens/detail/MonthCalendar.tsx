@@ -1,10 +1,10 @@
 // One month of the habit's days with ‹ › to any other month. A past or present day opens the
 // day editor; the days are one tab stop, and arrow keys move by day and week within the month.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { monthNames, weekdayShortNames } from '../../calendarNames';
-import type { TranslationTable } from '../../i18n';
-import { dayLabel } from '../../pieces/dayLabel';
-import type { DayEntries, DayKey, Entry } from '../../types';
+import { monthNames, weekdayShortNames } from '@kernel/calendarNames';
+import type { TranslationTable } from '@kernel/i18n';
+import { dayLabel } from '@pieces/dayLabel';
+import type { DayEntries, DayKey, Entry } from '@kernel/types';
 import { calendarLayout, type CalendarMonth } from './detailModel';
 
 export interface MonthCalendarProps {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { dayLabel } from '../../pieces/dayLabel';
+import { dayLabel } from '@pieces/dayLabel';
 import {
   calendarLayout,
   detailCellSize,
@@ -59,12 +59,15 @@ describe('calendar', () => {
     [2025, 8, false, 1, 30],
     [2024, 1, true, 3, 29],
     [2026, 1, true, 6, 28],
-  ])('%i-%i with Monday first %s has %i leading blanks and %i days', (year, month0, monday, leading, count) => {
-    const layout = calendarLayout({ year, month0 }, monday);
-    expect(layout.leading).toBe(leading);
-    expect(layout.days).toHaveLength(count);
-    expect(layout.days[0]).toBe(`${year}-${String(month0 + 1).padStart(2, '0')}-01`);
-  });
+  ])(
+    '%i-%i with Monday first %s has %i leading blanks and %i days',
+    (year, month0, monday, leading, count) => {
+      const layout = calendarLayout({ year, month0 }, monday);
+      expect(layout.leading).toBe(leading);
+      expect(layout.days).toHaveLength(count);
+      expect(layout.days[0]).toBe(`${year}-${String(month0 + 1).padStart(2, '0')}-01`);
+    },
+  );
 });
 
 describe('day editor', () => {
@@ -78,7 +81,11 @@ describe('day editor', () => {
 
   it('starts from the entry, or from nothing', () => {
     expect(draftOf(undefined)).toEqual({ value: 0, note: '', skip: false });
-    expect(draftOf({ value: 3, note: 'утро', skip: true })).toEqual({ value: 3, note: 'утро', skip: true });
+    expect(draftOf({ value: 3, note: 'утро', skip: true })).toEqual({
+      value: 3,
+      note: 'утро',
+      skip: true,
+    });
     expect(draftOf({ value: -2 })).toEqual({ value: 0, note: '', skip: false });
   });
 
@@ -86,7 +93,11 @@ describe('day editor', () => {
     ['nothing removes the day', { value: 0, note: '', skip: false }, null],
     ['a note of spaces is no note', { value: 0, note: '   ', skip: false }, null],
     ['a value alone', { value: 2, note: '', skip: false }, { value: 2 }],
-    ['the note trimmed', { value: 0, note: '  хорошо \n', skip: false }, { value: 0, note: 'хорошо' }],
+    [
+      'the note trimmed',
+      { value: 0, note: '  хорошо \n', skip: false },
+      { value: 0, note: 'хорошо' },
+    ],
     ['a skip keeps its value', { value: 3, note: '', skip: true }, { value: 3, skip: true }],
     ['a skip alone', { value: 0, note: '', skip: true }, { value: 0, skip: true }],
   ])('%s', (_, draft, entry) => {

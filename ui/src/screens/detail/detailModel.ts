@@ -1,7 +1,7 @@
 // The detail screen's own arithmetic: the history's length and cell size, the calendar month
 // and its layout, the day editor's title and what its Save writes. Pure, so tests fix every
 // input; the figures themselves come from the engine.
-import type { DayKey, Entry, Habit } from '../../types';
+import type { DayKey, Entry, Habit } from '@kernel/types';
 
 /** The three lengths of the history choice, in weeks. */
 export const HISTORY_WEEKS = [13, 26, 52] as const;
