@@ -16,7 +16,13 @@ std::string HostConfig::pageOrigin() const {
 }
 
 std::string HostConfig::startAddress() const {
-  return pageOrigin() + "/" + windows.front().startPage;
+  return pageOrigin() + "/" + window.startPage;
+}
+
+ProfileFolders HostConfig::profileFolders(std::string_view dataHome,
+                                          std::string_view cacheHome) const {
+  const std::string name = developmentServer ? "vorenta-dev" : "vorenta";
+  return {std::string(dataHome) + "/" + name, std::string(cacheHome) + "/" + name};
 }
 
 std::optional<HostConfig> buildHostConfig(const AssetTable& assets,
@@ -34,13 +40,9 @@ std::optional<HostConfig> buildHostConfig(const AssetTable& assets,
   }
   HostConfig config;
   config.productName = kProductName;
-  config.version = kVersion;
   config.identifier = kApplicationId;
-  WindowSettings window;
-  window.title = "Ворента — трекер привычек";
-  config.windows.push_back(std::move(window));
+  config.window.title = "Ворента — трекер привычек";
   config.developmentServer = std::move(developmentServer);
-  config.plugins = {std::string(kNotificationPlugin)};
   config.capabilities.origin = config.pageOrigin();
   config.capabilities.commands = bridgeCommandNames();
   config.assets = assets;

@@ -53,13 +53,52 @@ TEST(BridgeMessageTest, SurvivesDeeplyNestedInput) {
   EXPECT_EQ(parseBridgeMessage(nested), std::nullopt);
 }
 
-TEST(BridgeScriptTest, NamesTheOriginAndTheHandler) {
-  const std::string script = bridgeScript("vorenta://app");
+TEST(BridgeScriptTest, EmbedsTheOriginAsTextAndTheTransportAsCode) {
+  const std::string transport = "(message) => sendSomehow(message, '__ORIGIN__')";
+  const std::string script = bridgeScript("vorenta://app", transport);
   EXPECT_NE(script.find(R"(const origin = "vorenta://app";)"), std::string::npos);
-  EXPECT_NE(script.find(R"(handlers["vorenta"])"), std::string::npos);
-  EXPECT_EQ(script.find("__"), std::string::npos);
+  // The transport goes in as it stands, placeholders inside it included.
+  EXPECT_NE(script.find("const transport = (" + transport + ");"), std::string::npos);
+  EXPECT_EQ(script.find("__TRANSPORT__"), std::string::npos);
   // An origin is embedded as a string literal, never as code.
-  EXPECT_NE(bridgeScript(R"(x"; alert(1); ")").find(R"("x\"; alert(1); \"")"), std::string::npos);
+  EXPECT_NE(bridgeScript(R"(x"; alert(1); ")", "f").find(R"("x\"; alert(1); \"")"),
+            std::string::npos);
+}
+
+TEST(BridgeHandlingTest, AnswersTheAppOriginWithAllowedCommandsOnly) {
+  const CapabilitySet capabilities{"vorenta://app", {"notify", "permissionState"}};
+  const std::string notify = R"({"command":"notify","title":"Пить воду","body":"8 стаканов"})";
+  struct Row {
+    const char* name;
+    std::string json;
+    const char* page;
+    std::optional<std::string> answer;
+    std::optional<std::string> refusal;
+    bool notifies;
+  } rows[] = {
+      {"notification", notify, "vorenta://app/index.html", std::nullopt, std::nullopt, true},
+      {"permission", R"({"command":"permissionState"})", "vorenta://app/index.html?demo", "granted",
+       std::nullopt, false},
+      {"command not granted", R"({"command":"requestPermission"})", "vorenta://app/", std::nullopt,
+       "unknown command", false},
+      {"unknown command", R"({"command":"openFile"})", "vorenta://app/", std::nullopt,
+       "unknown command", false},
+      {"not JSON", "{", "vorenta://app/", std::nullopt, "unknown command", false},
+      {"page elsewhere", notify, "https://phish.example/vorenta://app/", std::nullopt,
+       "not available on this page", false},
+      {"no page yet", notify, "", std::nullopt, "not available on this page", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const BridgeOutcome outcome = handleBridgeMessage(row.json, row.page, capabilities);
+    EXPECT_EQ(outcome.answer, row.answer);
+    EXPECT_EQ(outcome.refusal, row.refusal);
+    ASSERT_EQ(outcome.notification.has_value(), row.notifies);
+    if (row.notifies) {
+      EXPECT_EQ(outcome.notification->title, "Пить воду");
+      EXPECT_EQ(outcome.notification->body, "8 стаканов");
+    }
+  }
 }
 
 TEST(OriginTest, MatchesSchemeHostAndPortExactly) {
@@ -122,18 +161,14 @@ TEST(HostConfigTest, HoldsTheOneWindow) {
   std::string error;
   const auto config = buildHostConfig(fixture.table(), std::nullopt, error);
   ASSERT_TRUE(config.has_value()) << error;
-  ASSERT_EQ(config->windows.size(), 1u);
-  const WindowSettings& window = config->windows.front();
-  EXPECT_EQ(window.label, "main");
+  const WindowSettings& window = config->window;
   EXPECT_EQ(window.title, "Ворента — трекер привычек");
   EXPECT_EQ(std::pair(window.width, window.height), std::pair(880, 760));
   EXPECT_EQ(std::pair(window.minWidth, window.minHeight), std::pair(360, 520));
   EXPECT_FALSE(window.zoomByKeyboardAndWheel);
   EXPECT_EQ(config->startAddress(), "vorenta://app/index.html");
   EXPECT_EQ(config->productName, "Vorenta");
-  EXPECT_EQ(config->version, "1.0.0");
-  EXPECT_TRUE(config->contentSecurityPolicy.empty());
-  EXPECT_EQ(config->plugins, std::vector<std::string>{"notifications"});
+  EXPECT_EQ(config->identifier, "ru.vorenta.Vorenta");
   EXPECT_EQ(config->capabilities.origin, "vorenta://app");
   EXPECT_TRUE(config->capabilities.allows("notify"));
   EXPECT_FALSE(config->capabilities.allows("openFile"));
@@ -151,6 +186,21 @@ TEST(HostConfigTest, RefusesATableWithoutAStartPage) {
   ASSERT_TRUE(dev.has_value());
   EXPECT_EQ(dev->startAddress(), "http://localhost:5180/index.html");
   EXPECT_EQ(dev->capabilities.origin, "http://localhost:5180");
+}
+
+TEST(HostConfigTest, KeepsTheDevelopmentProfileApart) {
+  std::string error;
+  testing::FixtureTable fixture;
+  fixture.add("/index.html", "<!doctype html>");
+  const auto release = buildHostConfig(fixture.table(), std::nullopt, error);
+  const auto dev = buildHostConfig(AssetTable{}, "http://localhost:5180", error);
+  ASSERT_TRUE(release && dev);
+  const auto released = release->profileFolders("/home/u/.local/share", "/home/u/.cache");
+  EXPECT_EQ(released.data, "/home/u/.local/share/vorenta");
+  EXPECT_EQ(released.cache, "/home/u/.cache/vorenta");
+  const auto developed = dev->profileFolders("/home/u/.local/share", "/home/u/.cache");
+  EXPECT_EQ(developed.data, "/home/u/.local/share/vorenta-dev");
+  EXPECT_EQ(developed.cache, "/home/u/.cache/vorenta-dev");
 }
 
 }  // namespace

@@ -304,15 +304,16 @@ class DesktopTest(unittest.TestCase):
         self.assertIn('"Vorenta"', call)
         self.assertRegex(call, r'desktop-entry\W+ru\.vorenta\.Vorenta')
 
-    def test_pages_elsewhere_get_no_bridge(self):
+    def test_page_scripts_cannot_reach_the_host_directly(self):
+        # The handler lives in the bridge's own script world: neither the app's scripts nor a page
+        # elsewhere see it; only the injected relay does.
         driver = self.drive()
-        driver.go('about:blank')
-        result = driver.execute_async('''
-            const done = arguments[arguments.length - 1];
-            window.webkit.messageHandlers.vorenta.postMessage({ command: 'notify', title: 'x' })
-              .then(() => done('answered'), (error) => done('refused: ' + error.message));
-        ''')
-        self.assertTrue(result.startswith('refused'), result)
+        for address in ['vorenta://app/index.html', 'about:blank']:
+            with self.subTest(address):
+                driver.go(address)
+                self.assertEqual(driver.execute(
+                    'const handlers = window.webkit && window.webkit.messageHandlers;'
+                    ' return typeof (handlers && handlers.vorenta);'), 'undefined')
 
     def test_links_and_new_windows_open_in_the_default_browser(self):
         opened = os.path.join(self.profile.home, 'opened.txt')
