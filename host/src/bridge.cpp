@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "navigation.hpp"
+
 namespace vorenta::host {
 namespace {
 
@@ -153,12 +155,6 @@ std::string bridgeScript(std::string_view origin, std::string_view transport) {
   replaceAll(script, "__ORIGIN__", nlohmann::json(std::string(origin)).dump());
   replaceAll(script, "__TRANSPORT__", transport);
   return script;
-}
-
-bool isOnOrigin(std::string_view address, std::string_view origin) {
-  if (origin.empty() || !address.starts_with(origin)) return false;
-  const std::string_view rest = address.substr(origin.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
 }  // namespace vorenta::host

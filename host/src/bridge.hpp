@@ -60,7 +60,4 @@ BridgeOutcome handleBridgeMessage(std::string_view json, std::string_view pageAd
 /// returns a promise of the host's answer.
 std::string bridgeScript(std::string_view origin, std::string_view transport);
 
-/// True when `address` is on `origin` exactly (same scheme, host and port).
-bool isOnOrigin(std::string_view address, std::string_view origin);
-
 }  // namespace vorenta::host

@@ -4,6 +4,7 @@
 
 #include "app_identity.hpp"
 #include "bridge.hpp"
+#include "content_policy.hpp"
 
 namespace vorenta::host {
 
@@ -25,10 +26,9 @@ ProfileFolders HostConfig::profileFolders(std::string_view dataHome,
   return {std::string(dataHome) + "/" + name, std::string(cacheHome) + "/" + name};
 }
 
-std::optional<HostConfig> buildHostConfig(const AssetTable& assets,
-                                          std::optional<std::string> developmentServer,
+std::optional<HostConfig> buildHostConfig(const AssetTable& assets, BuildSettings build,
                                           std::string& error) {
-  if (!developmentServer) {
+  if (!build.developmentServer) {
     if (!assets.isSorted()) {
       error = "the asset table is not sorted by key";
       return std::nullopt;
@@ -42,7 +42,8 @@ std::optional<HostConfig> buildHostConfig(const AssetTable& assets,
   config.productName = kProductName;
   config.identifier = kApplicationId;
   config.window.title = "Ворента — трекер привычек";
-  config.developmentServer = std::move(developmentServer);
+  config.developmentServer = std::move(build.developmentServer);
+  config.contentSecurityPolicy = contentSecurityPolicy(build.serverAddress);
   config.capabilities.origin = config.pageOrigin();
   config.capabilities.commands = bridgeCommandNames();
   config.assets = assets;

@@ -46,12 +46,21 @@ struct ProfileFolders {
   std::string cache;
 };
 
+/// What the build decides.
+struct BuildSettings {
+  /// Development builds load the interface from this address instead of the asset table.
+  std::optional<std::string> developmentServer;
+  /// The sync server the interface talks to.
+  std::string serverAddress;
+};
+
 struct HostConfig {
   std::string productName;
   std::string identifier;
   WindowSettings window;
-  /// Development builds load the interface from this address instead of the asset table.
   std::optional<std::string> developmentServer;
+  /// Sent with every answer of the asset table.
+  std::string contentSecurityPolicy;
   CapabilitySet capabilities;
   AssetTable assets;
 
@@ -66,8 +75,7 @@ struct HostConfig {
 
 /// Builds the configuration. Fails with a message when the asset table cannot serve the start
 /// page (a broken build).
-std::optional<HostConfig> buildHostConfig(const AssetTable& assets,
-                                          std::optional<std::string> developmentServer,
+std::optional<HostConfig> buildHostConfig(const AssetTable& assets, BuildSettings build,
                                           std::string& error);
 
 }  // namespace vorenta::host

@@ -5,12 +5,14 @@ The page inside the real window is driven through WebKitWebDriver, which starts 
 itself; a recording notification daemon (python-dbusmock) stands in for the desktop's.
 """
 
+import http.server
 import json
 import os
 import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -122,6 +124,11 @@ class WebDriver:
     def url(self):
         return self.command('GET', '/url')
 
+    def click(self, selector):
+        """A real click (a user gesture) on the element."""
+        element = self.command('POST', '/element', {'using': 'css selector', 'value': selector})
+        self.command('POST', f'/element/{next(iter(element.values()))}/click', {})
+
     def go(self, address):
         self.command('POST', '/url', {'url': address})
 
@@ -174,6 +181,61 @@ class NotificationDaemon:
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+
+
+class StandInBrowser:
+    """The desktop's default browser, replaced for one profile by a command that records each
+    address it is given (through mimeapps.list, the way the desktop chooses a browser)."""
+
+    def __init__(self, profile):
+        self.record = os.path.join(profile.home, 'opened.txt')
+        applications = os.path.join(profile.env['XDG_DATA_HOME'], 'applications')
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, 'recorder.desktop'), 'w') as entry:
+            entry.write('[Desktop Entry]\nType=Application\nName=Recorder\n'
+                        f'Exec=/bin/sh -c \'echo "$1" >> {self.record}\' sh %u\n'
+                        'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n')
+        with open(os.path.join(profile.env['XDG_CONFIG_HOME'], 'mimeapps.list'), 'w') as mime:
+            mime.write('[Default Applications]\nx-scheme-handler/https=recorder.desktop\n'
+                       'x-scheme-handler/http=recorder.desktop\n')
+
+    def opened(self):
+        try:
+            with open(self.record, encoding='utf-8') as record:
+                return record.read().split()
+        except FileNotFoundError:
+            return []
+
+
+class RemoteSite:
+    """A web site of another origin on loopback that records what it was asked for."""
+
+    def __init__(self, pages):
+        site = self
+        self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                site.requests.append(self.path)
+                kind, body = pages.get(self.path, ('text/plain', ''))
+                data = body.encode()
+                self.send_response(200)
+                self.send_header('Content-Type', kind)
+                self.send_header('Content-Length', str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.base = f'http://127.0.0.1:{self.server.server_address[1]}'
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class DesktopTest(unittest.TestCase):
@@ -315,40 +377,101 @@ class DesktopTest(unittest.TestCase):
                     'const handlers = window.webkit && window.webkit.messageHandlers;'
                     ' return typeof (handlers && handlers.vorenta);'), 'undefined')
 
-    def test_links_and_new_windows_open_in_the_default_browser(self):
-        opened = os.path.join(self.profile.home, 'opened.txt')
-        recorder = os.path.join(self.profile.env['XDG_DATA_HOME'], 'applications')
-        os.makedirs(recorder)
-        with open(os.path.join(recorder, 'recorder.desktop'), 'w') as entry:
-            entry.write('[Desktop Entry]\nType=Application\nName=Recorder\n'
-                        f'Exec=/bin/sh -c \'echo "$1" >> {opened}\' sh %u\n'
-                        'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n')
-        with open(os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'mimeapps.list'), 'w') as m:
-            m.write('[Default Applications]\nx-scheme-handler/https=recorder.desktop\n'
-                    'x-scheme-handler/http=recorder.desktop\n')
+    def test_links_and_user_opened_windows_go_to_the_default_browser_and_the_window_stays(self):
+        browser = StandInBrowser(self.profile)
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
         driver.execute('''
-            const link = document.createElement('a');
-            link.href = 'https://example.invalid/link';
-            link.target = '_blank';
-            link.textContent = 'link';
-            link.id = 'outside';
-            document.body.prepend(link);
+            const add = (id, href, target, onclick) => {
+              const link = document.createElement('a');
+              link.href = href;
+              link.id = id;
+              link.textContent = id;
+              if (target) link.target = target;
+              if (onclick) link.addEventListener('click', onclick);
+              document.body.prepend(link);
+            };
+            add('blank', 'https://example.invalid/blank', '_blank');
+            add('same', 'https://example.invalid/same');
+            add('opener', '#', null, (event) => {
+              event.preventDefault();
+              window.open('https://example.invalid/clicked', '_blank');
+            });
         ''')
-        element = driver.command('POST', '/element',
-                                 {'using': 'css selector', 'value': '#outside'})
-        driver.command('POST', f'/element/{next(iter(element.values()))}/click', {})
-        driver.execute("window.open('https://example.invalid/opened', '_blank');")
-
-        def both_opened():
-            if not os.path.exists(opened):
-                return False
-            with open(opened, encoding='utf-8') as record:
-                lines = record.read().split()
-            return {'https://example.invalid/link', 'https://example.invalid/opened'} <= set(lines)
-        wait_for(both_opened, what='the default browser')
+        for link in ['blank', 'same', 'opener']:
+            driver.click('#' + link)
+        wait_for(lambda: {'https://example.invalid/blank', 'https://example.invalid/same',
+                          'https://example.invalid/clicked'} <= set(browser.opened()),
+                 what='the default browser')
         self.assertEqual(driver.url(), 'vorenta://app/index.html')
+
+    def test_the_window_never_loads_another_origin(self):
+        browser = StandInBrowser(self.profile)
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        cases = [
+            ('script navigation', "location.assign('https://example.invalid/assigned');"),
+            ('meta refresh', '''
+                const meta = document.createElement('meta');
+                meta.httpEquiv = 'refresh';
+                meta.content = '0; url=https://example.invalid/refreshed';
+                document.head.append(meta);'''),
+            ('form post', '''
+                const form = document.createElement('form');
+                form.method = 'post';
+                form.action = 'https://example.invalid/posted';
+                document.body.append(form);
+                form.submit();'''),
+        ]
+        for name, script in cases:
+            with self.subTest(name):
+                driver.execute(script)
+                time.sleep(1)
+                self.assertEqual(driver.url(), 'vorenta://app/index.html')
+        # Without the user's click a page cannot open windows, not even in the browser.
+        self.assertIsNone(driver.execute(
+            "return window.open('https://example.invalid/popup', '_blank');"))
+        time.sleep(1)
+        self.assertNotIn('https://example.invalid/popup', browser.opened())
+
+    def test_remote_scripts_and_frames_get_nothing_from_the_app_page(self):
+        remote = RemoteSite({
+            '/remote.js': ('text/javascript',
+                           "window.remoteRan = true; new Notification('remote script');"),
+            '/frame.html': ('text/html', '''<!doctype html><script>
+                const handlers = window.webkit && window.webkit.messageHandlers;
+                if (handlers && handlers.vorenta) {
+                  handlers.vorenta.postMessage({ command: 'notify', title: 'phish' });
+                }
+                try { new parent.Notification('phish'); } catch (error) {}
+                try {
+                  parent.document.dispatchEvent(new CustomEvent('vorenta-bridge-request', {
+                    detail: JSON.stringify({ id: 1, message: { command: 'notify', title: 'phish' } }),
+                  }));
+                } catch (error) {}
+                </script>'''),
+        })
+        self.addCleanup(remote.stop)
+        browser = StandInBrowser(self.profile)
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        before = len(self.daemon.calls())
+        driver.execute('''
+            const script = document.createElement('script');
+            script.src = arguments[0] + '/remote.js';
+            document.head.append(script);
+            const frame = document.createElement('iframe');
+            frame.src = arguments[0] + '/frame.html';
+            document.body.append(frame);
+        ''', remote.base)
+        time.sleep(3)
+        self.assertIsNone(driver.execute('return window.remoteRan === undefined ? null : true;'))
+        self.assertEqual(remote.requests, [])
+        self.assertEqual(browser.opened(), [])
+        self.assertEqual(self.daemon.calls()[before:], [])
+        # The page's own notifications still arrive.
+        driver.execute("new Notification('own');")
+        wait_for(lambda: self.daemon.calls()[before:], what='the page\'s own notification')
 
 
 if __name__ == '__main__':

@@ -21,6 +21,8 @@ constexpr std::string_view kRelayTemplate = R"JS((() => {
   const handler = window.webkit.messageHandlers[__HANDLER__];
   const answer = (id, reply) => document.dispatchEvent(
     new CustomEvent('vorenta-bridge-reply', { detail: JSON.stringify({ id, ...reply }) }));
+  const announce = () => document.dispatchEvent(new CustomEvent('vorenta-bridge-ready'));
+  document.addEventListener('vorenta-bridge-hello', announce);
   document.addEventListener('vorenta-bridge-request', (event) => {
     let request;
     try { request = JSON.parse(String(event.detail)); } catch { return; }
@@ -30,14 +32,25 @@ constexpr std::string_view kRelayTemplate = R"JS((() => {
       .then((value) => answer(request.id, { value }),
             (error) => answer(request.id, { error: String(error && error.message) }));
   });
+  announce();
 })();
 )JS";
 
 // The bridge script's transport in the page's world: one request event per message, settled by
-// the reply event with the same id.
+// the reply event with the same id. WebKit runs the two worlds' scripts in no promised order, so
+// each side announces itself and requests wait until the relay has.
 constexpr std::string_view kTransport = R"JS((() => {
   const pending = new Map();
+  const unsent = [];
+  let relayReady = false;
   let lastId = 0;
+  const post = (detail) =>
+    document.dispatchEvent(new CustomEvent('vorenta-bridge-request', { detail }));
+  document.addEventListener('vorenta-bridge-ready', () => {
+    if (relayReady) return;
+    relayReady = true;
+    unsent.splice(0).forEach(post);
+  });
   document.addEventListener('vorenta-bridge-reply', (event) => {
     let reply;
     try { reply = JSON.parse(String(event.detail)); } catch { return; }
@@ -47,12 +60,13 @@ constexpr std::string_view kTransport = R"JS((() => {
     if ('error' in reply) waiting.reject(new Error(reply.error));
     else waiting.resolve(reply.value);
   });
+  document.dispatchEvent(new CustomEvent('vorenta-bridge-hello'));
   return (message) => new Promise((resolve, reject) => {
     lastId += 1;
     pending.set(lastId, { resolve, reject });
-    document.dispatchEvent(new CustomEvent('vorenta-bridge-request', {
-      detail: JSON.stringify({ id: lastId, message }),
-    }));
+    const detail = JSON.stringify({ id: lastId, message });
+    if (relayReady) post(detail);
+    else unsent.push(detail);
   });
 })())JS";
 

@@ -1,6 +1,5 @@
 #include "navigation_policy.hpp"
 
-#include "app_identity.hpp"
 #include "gobject.hpp"
 #include "navigation.hpp"
 
@@ -18,16 +17,22 @@ const char* requestUri(WebKitNavigationAction* action) {
   return request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
 }
 
+Initiator initiatorOf(WebKitNavigationAction* action) {
+  return webkit_navigation_action_is_user_gesture(action) ? Initiator::UserGesture
+                                                          : Initiator::Script;
+}
+
 gboolean onDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
                         WebKitPolicyDecisionType type, gpointer data) {
   const auto& shell = *static_cast<Shell*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-  const char* uri = requestUri(webkit_navigation_policy_decision_get_navigation_action(navigation));
+  WebKitNavigationAction* navigation = webkit_navigation_policy_decision_get_navigation_action(
+      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = requestUri(navigation);
   if (uri == nullptr) return FALSE;
   const LinkAction action = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
-                                ? newWindowAction(uri)
-                                : navigationAction(uri, kAppScheme);
+                                ? newWindowAction(uri, initiatorOf(navigation))
+                                : navigationAction(uri, shell.config.pageOrigin());
   if (action == LinkAction::StayInWindow) return FALSE;
   if (action == LinkAction::OpenInBrowser) openOutside(shell, uri);
   webkit_policy_decision_ignore(decision);
@@ -39,7 +44,7 @@ gboolean onDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
 GtkWidget* onCreateWebView(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data) {
   const auto& shell = *static_cast<Shell*>(data);
   if (const char* uri = requestUri(action);
-      uri != nullptr && newWindowAction(uri) == LinkAction::OpenInBrowser) {
+      uri != nullptr && newWindowAction(uri, initiatorOf(action)) == LinkAction::OpenInBrowser) {
     openOutside(shell, uri);
   }
   return nullptr;

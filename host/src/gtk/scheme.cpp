@@ -5,8 +5,8 @@
 
 #include "app_identity.hpp"
 #include "assets.hpp"
-#include "bridge.hpp"
 #include "gobject.hpp"
+#include "navigation.hpp"
 
 namespace vorenta::host::gtk {
 namespace {
@@ -24,7 +24,8 @@ void answerAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
     finishWithError(request, "unknown host");
     return;
   }
-  auto answer = serveAsset(config.assets, address, config.pageOrigin());
+  auto answer =
+      serveAsset(config.assets, address, config.pageOrigin(), config.contentSecurityPolicy);
   if (answer.status != 200) {
     finishWithError(request, "asset table broken");
     return;

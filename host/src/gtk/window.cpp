@@ -165,9 +165,8 @@ GRef<WebKitWebContext> createContext(Shell& shell, bool automation) {
 
 void configureView(Shell& shell) {
   WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
-  // The messenger sign-in opens its address after a server round trip, when the click's user
-  // gesture has expired; such windows still only ever reach the default browser.
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+  // New windows (which only ever reach the default browser) need the user's click.
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings,
                                               shell.config.developmentServer ? TRUE : FALSE);
 
