@@ -473,6 +473,40 @@ class DesktopTest(unittest.TestCase):
         driver.execute("new Notification('own');")
         wait_for(lambda: self.daemon.calls()[before:], what='the page\'s own notification')
 
+    def test_page_downloads_land_in_the_download_folder_under_safe_unique_names(self):
+        downloads = os.path.join(self.profile.home, 'Загрузки')
+        with open(os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'), 'w',
+                  encoding='utf-8') as dirs:
+            dirs.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        cases = [
+            ('vorenta-2025-06-11.json', '{"first": 1}', 'vorenta-2025-06-11.json'),
+            ('vorenta-2025-06-11.json', '{"second": 2}', 'vorenta-2025-06-11 (2).json'),
+            ('../../x', 'escaped?', 'x'),
+        ]
+        for suggested, content, expected in cases:
+            with self.subTest(suggested):
+                # As the interface saves a file: an object URL and a link with a download name.
+                driver.execute('''
+                    const link = document.createElement('a');
+                    link.href = URL.createObjectURL(new Blob([arguments[1]]));
+                    link.download = arguments[0];
+                    document.body.append(link);
+                    link.click();
+                    link.remove();
+                ''', suggested, content)
+                path = os.path.join(downloads, expected)
+                wait_for(lambda: os.path.exists(path), what=expected)
+                with open(path, encoding='utf-8') as saved:
+                    self.assertEqual(saved.read(), content)
+        # Complete files only, all inside the folder, no temporary ones left.
+        wait_for(lambda: sorted(os.listdir(downloads)) == sorted(c[2] for c in cases),
+                 what='only the saved files')
+        self.assertFalse(os.path.exists(os.path.join(self.profile.home, 'x')))
+        self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.profile.home), 'x')))
+        self.assertEqual(driver.url(), 'vorenta://app/index.html')
+
 
 if __name__ == '__main__':
     unittest.main(verbosity=2)

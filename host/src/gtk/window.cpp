@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bridge_host.hpp"
+#include "download_folder.hpp"
 #include "gobject.hpp"
 #include "navigation_policy.hpp"
 #include "scheme.hpp"
@@ -156,6 +157,7 @@ GRef<WebKitWebContext> createContext(Shell& shell, bool automation) {
   // caches would only hold copies of what the table answers in a millisecond.
   webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   registerAppScheme(context.get(), shell.config);
+  saveDownloadsToDownloadFolder(context.get());
   if (automation) {
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(onAutomationStarted), &shell);
