@@ -232,4 +232,15 @@ export const textsEn: TranslationTable = {
   // Texts this system adds beyond the product's original set.
   storageFull: 'Change not saved: browser storage is full',
   saveRefused: 'Not saved: the habit could not be stored. Check the fields and try again.',
+  // The detail screen's keyboard and screen-reader texts.
+  prevMonth: 'Previous month',
+  nextMonth: 'Next month',
+  historyLength: 'History length',
+  dayDone: 'done',
+  dayPartial: 'partly done',
+  daySkipped: 'skipped',
+  dayEmpty: 'not marked',
+  dayHasNote: 'has a note',
+  achEarned: 'earned',
+  achNotEarned: 'not earned yet',
 };
