@@ -231,6 +231,7 @@ export const textsRu = {
 
   // Texts this system adds beyond the product's original set.
   storageFull: 'Изменение не сохранено: в хранилище браузера нет места',
+  saveRefused: 'Не сохранено: привычку не удалось записать. Проверьте поля и попробуйте ещё раз.',
   // The detail screen's keyboard and screen-reader texts.
   prevMonth: 'Предыдущий месяц',
   nextMonth: 'Следующий месяц',
