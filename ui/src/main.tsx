@@ -6,7 +6,7 @@ import { systemClock } from './clock';
 import { loadEngine, randomSeed } from './engine';
 import { AppShell } from './shell/AppShell';
 import { ErrorMessage, ErrorScreen, failureText } from './shell/ErrorScreen';
-import { ONBOARDED_KEY, createHabitStore, type KeyValueStorage } from './store';
+import { createHabitStore, type KeyValueStorage } from './store';
 
 declare const __VORENTA_HAS_SW__: boolean;
 
@@ -26,14 +26,6 @@ function pageStorage(): KeyValueStorage {
     setItem: (key, value) => void items.set(key, value),
     removeItem: (key) => void items.delete(key),
   };
-}
-
-function readFlag(storage: KeyValueStorage, key: string): string | null {
-  try {
-    return storage.getItem(key);
-  } catch {
-    return null;
-  }
 }
 
 /** The offline cache of the browser edition lives under /app; older root-scoped ones go. */
@@ -79,9 +71,10 @@ async function start(root: HTMLElement): Promise<void> {
       <AppShell
         store={store}
         levelForTotal={engine.levelForTotal}
+        wholePercent={engine.wholePercent}
         isDone={engine.isDone}
         clock={systemClock}
-        onboarded={readFlag(storage, ONBOARDED_KEY) !== null}
+        onboarded={store.isOnboarded()}
         // The start-time work of reminders, sync and the sign-in return joins here, through
         // `onStarted` (once, after the first render) and `isSignedIn`.
         onRender={probes?.onShellRender}

@@ -67,6 +67,11 @@ export interface HabitStore {
   replaceFromServer(document: unknown, stamp: number): boolean;
   /** Seeds the demo document when the address asks for it (a "demo" parameter). */
   loadDemoData(search: string): boolean;
+
+  // The onboarding flag: set once the onboarding was finished, skipped or declined (or the demo
+  // was loaded). Only its presence matters.
+  isOnboarded(): boolean;
+  markOnboarded(): void;
 }
 
 export interface StoreDependencies {
@@ -272,12 +277,16 @@ export function createHabitStore({
     },
     loadDemoData(search) {
       if (!new URLSearchParams(search).has('demo')) return false;
+      store.markOnboarded();
+      return engine.loadDemoData(today()) && changed();
+    },
+    isOnboarded: () => readStorage(ONBOARDED_KEY) !== null,
+    markOnboarded() {
       try {
         storage.setItem(ONBOARDED_KEY, '1');
       } catch {
-        // The demo still loads; onboarding may then show once more.
+        // Without storage the onboarding shows again at the next start; nothing else is lost.
       }
-      return engine.loadDemoData(today()) && changed();
     },
   };
   return store;
