@@ -224,4 +224,7 @@ export const textsEn: TranslationTable = {
 
   // Texts this system adds beyond the product's original set.
   storageFull: 'Change not saved: browser storage is full',
+  // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
+  overviewLastWeek: 'Last 7 days',
+  onbStep: 'Step {n} of {total}',
 };

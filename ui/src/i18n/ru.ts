@@ -224,4 +224,7 @@ export const textsRu = {
 
   // Texts this system adds beyond the product's original set.
   storageFull: 'Изменение не сохранено: в хранилище браузера нет места',
+  // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
+  overviewLastWeek: 'Последние 7 дней',
+  onbStep: 'Шаг {n} из {total}',
 } as const;

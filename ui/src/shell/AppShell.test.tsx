@@ -48,6 +48,7 @@ describe('the shell', () => {
           <AppShell
             store={store}
             levelForTotal={engine.levelForTotal}
+            wholePercent={engine.wholePercent}
             isDone={engine.isDone}
             clock={clock}
             onboarded

@@ -7,6 +7,8 @@ import { CardServicesContext } from '../card/cardServices';
 import { textsFor } from '../i18n';
 import { ToastHost, showToast } from '../pieces/toast';
 import { HabitEditor } from '../screens/editor/HabitEditor';
+import { Onboarding } from '../screens/onboarding/Onboarding';
+import { OverviewScreen } from '../screens/overview/OverviewScreen';
 import type { HabitStore } from '../store';
 import { EmptyState } from './EmptyState';
 import { HabitList } from './HabitList';
@@ -25,6 +27,8 @@ import { applyTheme } from './theme';
 export interface AppShellProps {
   store: HabitStore;
   levelForTotal: Engine['levelForTotal'];
+  /** A rate as a whole percentage, the engine's rounding (the overview's bars and heat map). */
+  wholePercent: Engine['wholePercent'];
   /** The day rule the cards' check-in buttons show. */
   isDone: Engine['isDone'];
   clock: Clock;
@@ -41,6 +45,7 @@ export interface AppShellProps {
 export function AppShell({
   store,
   levelForTotal,
+  wholePercent,
   isDone,
   clock,
   onboarded,
@@ -55,6 +60,10 @@ export function AppShell({
   const [search, setSearch] = useState('');
   const [grid, setGrid] = useState(() => autoGridSize(window.innerWidth));
   const actions = useMemo(() => shellActions(setView), []);
+  const overviewRules = useMemo(
+    () => ({ levelForTotal, wholePercent }),
+    [levelForTotal, wholePercent],
+  );
   const cardServices = useMemo(
     () => ({ store, levelForTotal, isDone, clock }),
     [store, levelForTotal, isDone, clock],
@@ -201,6 +210,23 @@ export function AppShell({
             if (view.editingHabit) store.updateHabit(view.editingHabit.id, fields);
             else store.createHabit(fields);
           }}
+        />
+      )}
+      {view.overviewOpen && (
+        <OverviewScreen
+          source={store}
+          rules={overviewRules}
+          today={today}
+          onClose={actions.closeOverview}
+          onOpenHabit={actions.openHabitFromOverview}
+        />
+      )}
+      {view.onboardingOpen && (
+        <Onboarding
+          lang={lang}
+          markSeen={store.markOnboarded}
+          onClose={actions.closeOnboarding}
+          onCreateAccount={actions.accountFromOnboarding}
         />
       )}
       <ToastHost />

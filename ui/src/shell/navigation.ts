@@ -45,6 +45,8 @@ export interface ShellActions {
   /** From the overview: shows one habit's detail instead. */
   openHabitFromOverview(habitId: string): void;
   closeOnboarding(): void;
+  /** From the onboarding's last step: the onboarding closes, the account window opens. */
+  accountFromOnboarding(): void;
 }
 
 type Update = (change: (view: ShellView) => ShellView) => void;
@@ -66,5 +68,6 @@ export function shellActions(update: Update): ShellActions {
     closeOverview: () => set({ overviewOpen: false }),
     openHabitFromOverview: (habitId) => set({ overviewOpen: false, detailId: habitId }),
     closeOnboarding: () => set({ onboardingOpen: false }),
+    accountFromOnboarding: () => set({ onboardingOpen: false, accountOpen: true }),
   };
 }
