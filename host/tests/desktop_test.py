@@ -125,6 +125,11 @@ class WebDriver:
     def go(self, address):
         self.command('POST', '/url', {'url': address})
 
+    def click(self, selector):
+        """A real pointer click on the first element that matches, as a user would make it."""
+        element = self.command('POST', '/element', {'using': 'css selector', 'value': selector})
+        self.command('POST', f'/element/{next(iter(element.values()))}/click', {})
+
     def text_of(self, selector):
         # textContent rather than WebDriver's rendered text: the element may be visually hidden
         # (kept for assistive technology), which WebDriver reports as empty.
@@ -276,6 +281,18 @@ class DesktopTest(unittest.TestCase):
         wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '6',
                  what='the stored habits')
 
+    def test_first_start_shows_the_onboarding_and_skipping_it_lasts(self):
+        first = self.drive()
+        wait_for(lambda: first.text_of('.onb-title') == 'Привет! Я Ворента', what='the onboarding')
+        first.click('.onb-skip')
+        wait_for(lambda: first.text_of('.onboarding') is None, what='the onboarding to close')
+        self.assertEqual(first.execute("return localStorage.getItem('vorenta-onboarded')"), '1')
+        first.quit()
+
+        second = self.drive()
+        wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '0', what='the list')
+        self.assertIsNone(second.text_of('.onboarding'))
+
     def test_page_notification_reaches_the_desktop_and_permission_is_granted(self):
         driver = self.drive()
         before = len(self.daemon.calls())
@@ -326,7 +343,9 @@ class DesktopTest(unittest.TestCase):
             m.write('[Default Applications]\nx-scheme-handler/https=recorder.desktop\n'
                     'x-scheme-handler/http=recorder.desktop\n')
         driver = self.drive()
-        driver.text_of('[data-testid="habit-count"]')
+        # A first start: the onboarding covers the window until it is skipped.
+        wait_for(lambda: driver.text_of('.onb-skip') is not None, what='the onboarding')
+        driver.click('.onb-skip')
         driver.execute('''
             const link = document.createElement('a');
             link.href = 'https://example.invalid/link';
@@ -335,9 +354,7 @@ class DesktopTest(unittest.TestCase):
             link.id = 'outside';
             document.body.prepend(link);
         ''')
-        element = driver.command('POST', '/element',
-                                 {'using': 'css selector', 'value': '#outside'})
-        driver.command('POST', f'/element/{next(iter(element.values()))}/click', {})
+        driver.click('#outside')
         driver.execute("window.open('https://example.invalid/opened', '_blank');")
 
         def both_opened():
