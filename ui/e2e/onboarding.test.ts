@@ -26,9 +26,11 @@ describe('onboarding', () => {
       page.locator('.onb-actions').boundingBox(),
     ]);
     expect(Math.round(next!.x + next!.width)).toBe(Math.round(row!.x + row!.width));
-    expect(await page.locator('.onb-dot').evaluateAll((dots) => dots.map((d) => d.getAttribute('aria-label')))).toEqual(
-      ['1', '2', '3', '4', '5'],
-    );
+    expect(
+      await page
+        .locator('.onb-dot')
+        .evaluateAll((dots) => dots.map((d) => d.getAttribute('aria-label'))),
+    ).toEqual(['1', '2', '3', '4', '5']);
     // The main screen is built behind it.
     expect(await page.locator('.app').count()).toBe(1);
     // It covers the window above everything but confetti, in the theme's background.
@@ -91,11 +93,11 @@ describe('onboarding', () => {
     await page.context().close();
   });
 
-  it('replays from step 1 through the shell, and writes the flag again on the way out', async () => {
+  it('replays from step 1 when opened again, and writes the flag again on the way out', async () => {
     const page = await browser.open({ query: '?e2e' });
-    await page.waitForFunction(() => window.vorentaProbe?.actions !== undefined);
+    await page.waitForFunction(() => window.vorentaProbe?.navigation !== undefined);
     await page.evaluate(() => localStorage.removeItem('vorenta-onboarded'));
-    await page.evaluate(() => window.vorentaProbe!.actions!.replayOnboarding());
+    await page.evaluate(() => window.vorentaProbe!.navigation!.open({ screen: 'onboarding' }));
     expect(await title(page)).toBe('Привет! Я Ворента');
     await button(page, 'Пропустить').click();
     expect(await flag(page)).toBe('1');
@@ -120,7 +122,9 @@ describe('onboarding for keyboards and screen readers', () => {
     const page = await browser.open({ onboarded: false });
     const dialog = page.getByRole('dialog', { name: 'Шаг 1 из 5 Привет! Я Ворента' });
     expect(await dialog.getAttribute('aria-modal')).toBe('true');
-    expect(await page.evaluate(() => document.activeElement?.classList.contains('onboarding'))).toBe(true);
+    expect(
+      await page.evaluate(() => document.activeElement?.classList.contains('onboarding')),
+    ).toBe(true);
     await button(page, '3').click();
     expect(await page.textContent('[aria-live=polite].visually-hidden')).toBe('Шаг 3 из 5');
     await page.context().close();
@@ -152,19 +156,24 @@ describe('onboarding for keyboards and screen readers', () => {
 
   it('leaves the page behind unable to scroll while open', async () => {
     const page = await browser.open({ onboarded: false });
-    expect(await page.evaluate(() => document.documentElement.classList.contains('scroll-locked'))).toBe(true);
+    expect(
+      await page.evaluate(() => document.documentElement.classList.contains('scroll-locked')),
+    ).toBe(true);
     await button(page, 'Пропустить').click();
-    expect(await page.evaluate(() => document.documentElement.classList.contains('scroll-locked'))).toBe(false);
+    expect(
+      await page.evaluate(() => document.documentElement.classList.contains('scroll-locked')),
+    ).toBe(false);
     await page.context().close();
   });
 });
 
 describe('onboarding motion', () => {
   const motion = (page: Page) =>
-    page.evaluate(() =>
-      [...document.querySelectorAll('.onboarding *')].filter(
-        (element) => getComputedStyle(element).animationName !== 'none',
-      ).length,
+    page.evaluate(
+      () =>
+        [...document.querySelectorAll('.onboarding *')].filter(
+          (element) => getComputedStyle(element).animationName !== 'none',
+        ).length,
     );
 
   it('animates the pictures, and shows them at rest for reduced-motion users', async () => {
@@ -177,9 +186,9 @@ describe('onboarding motion', () => {
     }
     // The check-in grid is shown filled, as the animation would have left it.
     await button(page, '3').click();
-    const cells = await page.locator('.onb-mock-grid span').evaluateAll((spans) =>
-      spans.map((span) => getComputedStyle(span).backgroundColor),
-    );
+    const cells = await page
+      .locator('.onb-mock-grid span')
+      .evaluateAll((spans) => spans.map((span) => getComputedStyle(span).backgroundColor));
     expect(cells).toHaveLength(28);
     expect(new Set(cells)).toEqual(new Set(['rgb(93, 180, 232)']));
     await page.context().close();

@@ -2,7 +2,7 @@
 // the streak leaders, with the clock fixed.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import type { DayEntries } from '../src/types';
+import type { DayEntries } from '@kernel/types';
 import { TODAY, documentOf, habit, useBrowser } from './harness';
 
 const browser = useBrowser();
@@ -28,7 +28,9 @@ const statValues = (page: Page) => texts(page, '.stat-value');
 /** A computed colour as 0–255 channels, whether the engine writes rgb() or color(srgb …). */
 function channels(color: string): number[] {
   const numbers = (color.match(/[\d.]+/g) ?? []).map(Number);
-  return color.startsWith('color(') ? numbers.slice(0, 3).map((n) => Math.round(n * 255)) : numbers.slice(0, 3);
+  return color.startsWith('color(')
+    ? numbers.slice(0, 3).map((n) => Math.round(n * 255))
+    : numbers.slice(0, 3);
 }
 
 const cells = (page: Page) =>
@@ -69,12 +71,20 @@ describe('overview figures', () => {
     // Wednesday in a Monday week: Thursday to Sunday are still ahead.
     const future = all.slice(-4);
     const past = all.slice(0, -4);
-    expect(future.every((cell) => cell.background === 'rgba(0, 0, 0, 0)' && !cell.title)).toBe(true);
+    expect(future.every((cell) => cell.background === 'rgba(0, 0, 0, 0)' && !cell.title)).toBe(
+      true,
+    );
     expect(past.every((cell) => cell.background === 'rgb(35, 43, 54)' && !cell.title)).toBe(true);
     expect(await texts(page, '.year-grid-wrap li')).toEqual(
-      ['2025-06-05', '2025-06-06', '2025-06-07', '2025-06-08', '2025-06-09', '2025-06-10', TODAY].map(
-        (day) => `${day}: —`,
-      ),
+      [
+        '2025-06-05',
+        '2025-06-06',
+        '2025-06-07',
+        '2025-06-08',
+        '2025-06-09',
+        '2025-06-10',
+        TODAY,
+      ].map((day) => `${day}: —`),
     );
     expect(await page.locator('.leader-row').count()).toBe(0);
     expect(await texts(page, '.section-title')).toEqual(['Год: доля выполненных привычек по дням']);
@@ -84,11 +94,7 @@ describe('overview figures', () => {
   it('mixes a day with 2 of 3 habits done at 67 %, and counts a skip as served', async () => {
     const page = await browser.open({
       document: {
-        ...documentOf([
-          habit('a', 0, { icon: '🏃' }),
-          habit('b', 1),
-          habit('c', 2),
-        ]),
+        ...documentOf([habit('a', 0, { icon: '🏃' }), habit('b', 1), habit('c', 2)]),
         entries: {
           a: { '2025-06-09': { value: 1 }, '2025-06-10': { value: 1 } },
           b: { '2025-06-09': { value: 1 }, '2025-06-10': { value: 1 } },
@@ -156,7 +162,11 @@ describe('weekly quest', () => {
       [{}, '0 / 5', 'width: 0%;'],
       [days('2025-06-12', 4), '4 / 5', 'width: 80%;'],
       // A skip adds nothing.
-      [{ ...days('2025-06-12', 4), '2025-06-13': { value: 0, skip: true } }, '4 / 5', 'width: 80%;'],
+      [
+        { ...days('2025-06-12', 4), '2025-06-13': { value: 0, skip: true } },
+        '4 / 5',
+        'width: 80%;',
+      ],
       [days('2025-06-13', 5), '5 / 5 ✓', 'width: 100%;'],
       [days('2025-06-15', 7), '7 / 5 ✓', 'width: 100%;'],
     ] as const) {
@@ -168,10 +178,12 @@ describe('weekly quest', () => {
       }, entries as DayEntries);
       expect(await quest()).toEqual({ count, fill });
     }
-    const widths = await page.locator('.week-quest .whale-bar').evaluate((bar) => [
-      bar.getBoundingClientRect().width,
-      bar.firstElementChild!.getBoundingClientRect().width,
-    ]);
+    const widths = await page
+      .locator('.week-quest .whale-bar')
+      .evaluate((bar) => [
+        bar.getBoundingClientRect().width,
+        bar.firstElementChild!.getBoundingClientRect().width,
+      ]);
     expect(widths[1]).toBeLessThanOrEqual(widths[0]!);
     await page.context().close();
   });
@@ -197,16 +209,18 @@ describe('streak leaders', () => {
     await openOverview(page);
     expect(await texts(page, '.leader-name')).toEqual(['Вода', 'Бег', 'Сон']);
     expect(await texts(page, '.leader-streak')).toEqual(['5 дн.', '3 дн.', '1 дн.']);
-    const tiles = await page.locator('.leader-icon').evaluateAll((elements) =>
-      elements.map((element) => getComputedStyle(element).backgroundColor),
-    );
+    const tiles = await page
+      .locator('.leader-icon')
+      .evaluateAll((elements) =>
+        elements.map((element) => getComputedStyle(element).backgroundColor),
+      );
     // #45c08f for a colour outside the palette, the habit's own otherwise; alpha 0x22.
     expect(tiles.slice(0, 2)).toEqual(['rgba(69, 192, 143, 0.133)', 'rgba(93, 180, 232, 0.133)']);
     expect(await texts(page, '.section-title')).toContain('Лидеры по серии');
     await page.context().close();
   });
 
-  it('the second row closes the overview and opens that habit\'s detail', async () => {
+  it("the second row closes the overview and opens that habit's detail", async () => {
     const page = await browser.open({ document: { ...leaders, entries } });
     await openOverview(page);
     await page.locator('.leader-row').nth(1).click();
@@ -231,11 +245,19 @@ describe('overview dialog', () => {
         cell: [cell.width, cell.height],
         atRightEnd: Math.abs(wrap.scrollLeft + wrap.clientWidth - wrap.scrollWidth) <= 1,
         scrolls: wrap.scrollWidth > wrap.clientWidth,
-        columns: getComputedStyle(document.querySelector('.stats-grid')!).gridTemplateColumns.split(' ').length,
+        columns: getComputedStyle(document.querySelector('.stats-grid')!).gridTemplateColumns.split(
+          ' ',
+        ).length,
         valueSize: getComputedStyle(value).fontSize,
       };
     });
-    expect(layout).toEqual({ cell: [13, 13], atRightEnd: true, scrolls: true, columns: 2, valueSize: '24px' });
+    expect(layout).toEqual({
+      cell: [13, 13],
+      atRightEnd: true,
+      scrolls: true,
+      columns: 2,
+      valueSize: '24px',
+    });
     await page.context().close();
   });
 
@@ -251,7 +273,9 @@ describe('overview dialog', () => {
     );
     await page.keyboard.press('Escape');
     expect(await page.locator('.whale-level').count()).toBe(0);
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Обзор');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe(
+      'Обзор',
+    );
     await page.context().close();
   });
 });

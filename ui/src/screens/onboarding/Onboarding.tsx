@@ -2,8 +2,8 @@
 // the settings. Every way out (skip, later, create account) writes the seen flag first. It is a
 // modal layer that neither Escape nor a click beside the column closes.
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { fill, textsFor, type TextKey } from '../../i18n';
-import { keepFocusInside, lockPageScroll } from '../../pieces/modal';
+import { fill, textsFor, type TextKey } from '@kernel/i18n';
+import { keepFocusInside, lockPageScroll } from '@pieces/modal';
 import { STEP_PICTURES } from './pictures';
 
 export interface OnboardingProps {

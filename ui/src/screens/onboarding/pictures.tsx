@@ -1,7 +1,7 @@
 // The onboarding's five pictures, drawn with plain shapes and emoji. Their few words are Russian
 // in both languages. They are decoration beside each step's title and text, so assistive
 // technology skips them.
-import { WhaleMark } from '../../pieces/WhaleMark';
+import { WhaleMark } from '@pieces/WhaleMark';
 
 function WhalePicture() {
   return (

@@ -2,65 +2,45 @@
 // and the streak leaders. Every figure is the engine's; the screen arranges and paints them and
 // recomputes them whenever the document changes while it is open.
 import { useMemo } from 'preact/hooks';
-import type {
-  Engine,
-  EngineStore,
-  HabitWithStats,
-  WeeklyQuest,
-  WhaleLevelInfo,
-} from '../../engine';
-import { fill, textsFor, type TranslationTable } from '../../i18n';
-import { DialogFrame } from '../../pieces/DialogFrame';
-import { StatBox } from '../../pieces/StatBox';
-import { WhaleMark } from '../../pieces/WhaleMark';
-import { LEADER_FALLBACK_COLOR, TINT, habitColor, tint } from '../../theme/palette';
-import type { DayKey, Habit, Settings } from '../../types';
+import { todayKey } from '@kernel/clock';
+import type { HabitWithStats, StreakUnitKey, WeeklyQuest, WhaleLevelInfo } from '@kernel/engine';
+import { fill, textsFor, type TranslationTable } from '@kernel/i18n';
+import { ALPHA, LEADER_FALLBACK_COLOR, habitColor, withAlpha } from '@kernel/palette';
+import { useServices } from '@kernel/services';
+import type { Habit } from '@kernel/types';
+import { DialogFrame } from '@pieces/DialogFrame';
+import { StatBox } from '@pieces/StatBox';
+import { WhaleMark } from '@pieces/WhaleMark';
 import { heatCells } from './heatMap';
 import { YearHeatMap } from './YearHeatMap';
 
-/** What the overview reads: the store's read-only side. */
-export interface OverviewSource {
-  getHabits(): readonly Habit[];
-  getSettings(): Settings;
-  /** Changes with every change of the document. */
-  revision(): number;
-  engine: Pick<EngineStore, 'overviewStats' | 'weeklyQuest' | 'streakUnitKey'>;
-}
-
-export interface OverviewScreenProps {
-  source: OverviewSource;
-  rules: Pick<Engine, 'levelForTotal' | 'wholePercent'>;
-  today: DayKey;
-  onClose(): void;
-  /** Closes the overview and opens that habit's detail. */
-  onOpenHabit(habitId: string): void;
-}
-
 type Percent = (rate: number) => number;
 
-export function OverviewScreen(props: OverviewScreenProps) {
-  const { source, rules, today, onClose, onOpenHabit } = props;
-  const settings = source.getSettings();
-  const { lang, weekStartsMonday } = settings;
+export function OverviewScreen() {
+  const { store, clock, navigation } = useServices();
+  const { queries } = store;
+  const { lang, weekStartsMonday } = store.getSettings();
   const t = textsFor(lang);
-  const revision = source.revision();
+  const today = todayKey(clock);
+  const revision = store.revision();
   const figures = useMemo(() => {
-    const stats = source.engine.overviewStats(today, weekStartsMonday);
+    const stats = queries.overviewStats(today, weekStartsMonday);
     if (!stats) return null;
     return {
       stats,
-      quest: stats.activeCount > 0 ? source.engine.weeklyQuest(today) : null,
-      whale: rules.levelForTotal(stats.overviewTotal, lang),
-      cells: heatCells(stats, rules.wholePercent),
+      quest: stats.activeCount > 0 ? queries.weeklyQuest(today) : null,
+      whale: queries.levelForTotal(stats.overviewTotal, lang),
+      cells: heatCells(stats, queries.wholePercent),
     };
-  }, [revision, today, weekStartsMonday, lang, source, rules]);
+  }, [revision, today, weekStartsMonday, lang, queries]);
   const habitsById = useMemo(
-    () => new Map(source.getHabits().map((habit) => [habit.id, habit])),
-    [revision, source],
+    () => new Map(store.getHabits().map((habit) => [habit.id, habit])),
+    [revision, store],
   );
+  const close = () => navigation.close('overview');
 
   // The engine gives no figures only for a malformed day key; the dialog then stays empty.
-  if (!figures) return <DialogFrame title={t.overview} onClose={onClose} wide />;
+  if (!figures) return <DialogFrame title={t.overview} onClose={close} wide />;
   const { stats, quest, whale, cells } = figures;
   const best = stats.bestCurrent;
   const bestIcon = best ? habitsById.get(best.habitId)?.icon : undefined;
@@ -68,9 +48,9 @@ export function OverviewScreen(props: OverviewScreenProps) {
     bestIcon === undefined ? t.overviewBestStreak : `${t.overviewBestStreak} · ${bestIcon}`;
 
   return (
-    <DialogFrame title={t.overview} onClose={onClose} wide>
-      <WhaleLevel t={t} whale={whale} percent={rules.wholePercent} />
-      {quest && <QuestCard t={t} quest={quest} percent={rules.wholePercent} />}
+    <DialogFrame title={t.overview} onClose={close} wide>
+      <WhaleLevel t={t} whale={whale} percent={queries.wholePercent} />
+      {quest && <QuestCard t={t} quest={quest} percent={queries.wholePercent} />}
       <div class="stats-grid">
         <StatBox value={stats.overviewTotal} label={t.overviewTotalDone} />
         <StatBox value={stats.activeCount} label={t.overviewActiveHabits} />
@@ -91,8 +71,10 @@ export function OverviewScreen(props: OverviewScreenProps) {
                   t={t}
                   habit={habit}
                   leader={leader}
-                  unitKey={source.engine.streakUnitKey(leader.habitId, 'detail')}
-                  onOpen={() => onOpenHabit(leader.habitId)}
+                  unitKey={queries.streakUnitKey(leader.habitId, 'detail')}
+                  onOpen={() =>
+                    navigation.replace('overview', { screen: 'detail', habitId: leader.habitId })
+                  }
                 />
               ) : null;
             })}
@@ -170,7 +152,7 @@ interface LeaderRowProps {
   t: TranslationTable;
   habit: Habit;
   leader: HabitWithStats;
-  unitKey: ReturnType<EngineStore['streakUnitKey']>;
+  unitKey: StreakUnitKey | null;
   onOpen(): void;
 }
 
@@ -180,7 +162,7 @@ function LeaderRow({ t, habit, leader, unitKey, onOpen }: LeaderRowProps) {
     <button type="button" class="leader-row" onClick={onOpen}>
       <span
         class="leader-icon"
-        style={{ background: tint(color, TINT.leaderTile) }}
+        style={{ background: withAlpha(color, ALPHA.leaderTile) }}
         aria-hidden="true"
       >
         {habit.icon}

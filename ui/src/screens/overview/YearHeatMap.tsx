@@ -1,7 +1,7 @@
 // The overview's year: 52 week columns of day cells coloured by the share of habits served.
 // The picture is for the eye; assistive technology reads the last seven days in words instead.
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import type { TranslationTable } from '../../i18n';
+import type { TranslationTable } from '@kernel/i18n';
 import { heatFill, heatTitle, lastWeek, type HeatCell } from './heatMap';
 
 export interface YearHeatMapProps {
