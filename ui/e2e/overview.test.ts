@@ -225,7 +225,8 @@ describe('streak leaders', () => {
     await openOverview(page);
     await page.locator('.leader-row').nth(1).click();
     expect(await page.locator('.whale-level').count()).toBe(0);
-    // FIXME: check that the detail of "Бег" opens once the detail screen is in the shell.
+    await page.getByRole('dialog', { name: '🏃 Бег' }).waitFor();
+    expect(await page.locator('.dialog').count()).toBe(1);
     await page.context().close();
   });
 });

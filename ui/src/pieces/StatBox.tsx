@@ -1,9 +1,8 @@
-// One figure in a box: a large value (with an optional small suffix) over a dimmed label. The
-// overview's figures and the habit detail's are drawn alike.
+// One figure of a statistics grid: the value in large tabular digits, an optional small suffix
+// beside it and a label under them.
 
 export interface StatBoxProps {
-  value: number | string;
-  /** Small dimmed text after the value, such as a streak's unit. */
+  value: string;
   suffix?: string;
   label: string;
 }
@@ -11,8 +10,8 @@ export interface StatBoxProps {
 export function StatBox({ value, suffix, label }: StatBoxProps) {
   return (
     <div class="stat-box">
-      <div class="stat-value tabular">
-        {value}
+      <div class="stat-value">
+        <span class="tabular">{value}</span>
         {suffix && <span class="stat-suffix"> {suffix}</span>}
       </div>
       <div class="stat-label">{label}</div>

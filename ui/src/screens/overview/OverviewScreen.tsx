@@ -52,10 +52,10 @@ export function OverviewScreen() {
       <WhaleLevel t={t} whale={whale} percent={queries.wholePercent} />
       {quest && <QuestCard t={t} quest={quest} percent={queries.wholePercent} />}
       <div class="stats-grid">
-        <StatBox value={stats.overviewTotal} label={t.overviewTotalDone} />
-        <StatBox value={stats.activeCount} label={t.overviewActiveHabits} />
-        <StatBox value={best ? best.stats.currentStreak : '—'} label={bestLabel} />
-        <StatBox value={stats.perfectDays30} label={t.overviewPerfectDays} />
+        <StatBox value={String(stats.overviewTotal)} label={t.overviewTotalDone} />
+        <StatBox value={String(stats.activeCount)} label={t.overviewActiveHabits} />
+        <StatBox value={best ? String(best.stats.currentStreak) : '—'} label={bestLabel} />
+        <StatBox value={String(stats.perfectDays30)} label={t.overviewPerfectDays} />
       </div>
       <h3 class="section-title">{t.overviewYear}</h3>
       <YearHeatMap t={t} cells={cells} todayIndex={stats.todayIndex} />
