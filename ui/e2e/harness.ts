@@ -23,7 +23,9 @@ export interface OpenOptions {
   document?: unknown;
   /** Other local-storage values set before the first load. */
   storage?: Record<string, string>;
-  /** The fixed time of the page; NOW unless given. */
+  /** Whether the onboarding counts as seen (its flag stored); true unless a test says not. */
+  onboarded?: boolean;
+  /** The fixed time of the page's clock; NOW unless given. */
   now?: Date;
 }
 
@@ -48,6 +50,7 @@ export function useBrowser() {
       });
       const page = await context.newPage();
       const seed: Record<string, string> = { ...options.storage };
+      if (options.onboarded ?? true) seed['vorenta-onboarded'] = '1';
       if (options.document !== undefined)
         seed['vorenta-data-v1'] = JSON.stringify(options.document);
       if (Object.keys(seed).length > 0) {
