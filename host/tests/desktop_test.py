@@ -339,6 +339,18 @@ class DesktopTest(unittest.TestCase):
         wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '6',
                  what='the stored habits')
 
+    def test_first_start_shows_the_onboarding_and_skipping_it_lasts(self):
+        first = self.drive()
+        wait_for(lambda: first.text_of('.onb-title') == 'Привет! Я Ворента', what='the onboarding')
+        first.click('.onb-skip')
+        wait_for(lambda: first.text_of('.onboarding') is None, what='the onboarding to close')
+        self.assertEqual(first.execute("return localStorage.getItem('vorenta-onboarded')"), '1')
+        first.quit()
+
+        second = self.drive()
+        wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '0', what='the list')
+        self.assertIsNone(second.text_of('.onboarding'))
+
     def test_page_notification_reaches_the_desktop_and_permission_is_granted(self):
         driver = self.drive()
         before = len(self.daemon.calls())
@@ -407,7 +419,9 @@ class DesktopTest(unittest.TestCase):
     def test_links_and_user_opened_windows_go_to_the_default_browser_and_the_window_stays(self):
         browser = StandInBrowser(self.profile)
         driver = self.drive()
-        driver.text_of('[data-testid="habit-count"]')
+        # A first start: the onboarding covers the window until it is skipped.
+        wait_for(lambda: driver.text_of('.onb-skip') is not None, what='the onboarding')
+        driver.click('.onb-skip')
         driver.execute('''
             const add = (id, href, target, onclick) => {
               const link = document.createElement('a');

@@ -7,7 +7,7 @@ import type { StartHook } from '@kernel/startup';
 import { createHabitStore, type HabitStore, type KeyValueStorage } from '@kernel/store';
 import { loadEngine, randomSeed } from '../engine';
 import { AppShell } from './AppShell';
-import { ErrorMessage, ErrorScreen, failureText } from './ErrorScreen';
+import { ErrorMessage, ErrorScreen, failureText, reportFailure } from './ErrorScreen';
 
 declare const __VORENTA_HAS_SW__: boolean;
 
@@ -56,6 +56,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     rules: engine,
     storage: pageStorage(),
     clock: systemClock,
+    reportError: reportFailure,
   });
   // A change not yet written must reach storage before the page goes away; the desktop host
   // runs the page's unload handlers before it closes the window.

@@ -231,4 +231,19 @@ export const textsRu = {
 
   // Texts this system adds beyond the product's original set.
   storageFull: 'Изменение не сохранено: в хранилище браузера нет места',
+  saveRefused: 'Не сохранено: привычку не удалось записать. Проверьте поля и попробуйте ещё раз.',
+  // The detail screen's keyboard and screen-reader texts.
+  prevMonth: 'Предыдущий месяц',
+  nextMonth: 'Следующий месяц',
+  historyLength: 'Период истории',
+  dayDone: 'выполнено',
+  dayPartial: 'выполнено частично',
+  daySkipped: 'пропуск',
+  dayEmpty: 'нет отметки',
+  dayHasNote: 'есть заметка',
+  achEarned: 'получено',
+  achNotEarned: 'ещё не получено',
+  // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
+  overviewLastWeek: 'Последние 7 дней',
+  onbStep: 'Шаг {n} из {total}',
 } as const;
