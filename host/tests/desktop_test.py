@@ -10,6 +10,7 @@ import json
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import tempfile
 import threading
@@ -582,6 +583,46 @@ class DesktopTest(unittest.TestCase):
         with self.assertRaises(OSError):
             direct.open(back + '?oauth=again', timeout=5)
 
+    def test_share_saves_the_picture_into_the_download_folder(self):
+        downloads = os.path.join(self.profile.home, 'Загрузки')
+        with open(os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'), 'w',
+                  encoding='utf-8') as dirs:
+            dirs.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
+                 'goalTimes': 1, 'targetValue': 1, 'unit': '', 'category': '', 'reminders': [],
+                 'gridWeeks': 0, 'gridCell': 'm', 'createdAt': '2025-01-01', 'archived': False,
+                 'description': ''}
+        document = {'version': 1, 'settings': {}, 'entries': {}, 'habits': [
+            dict(habit, id='water', name='Вода', order=0),
+            dict(habit, id='path', name='../../x', order=1)]}
+        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);",
+                       json.dumps(document))
+        driver.go('vorenta://app/index.html')
+        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2', what='the habits')
+
+        def share(habit_id, expected):
+            # The detail's share button, as a user reaches it: the card, then the action row.
+            driver.execute('document.querySelector(`[data-habit-id="${arguments[0]}"]'
+                           ' .habit-titles`).click();', habit_id)
+            wait_for(lambda: driver.execute(
+                'return !!document.querySelector(".detail-actions")'), what='the detail')
+            driver.execute('document.querySelectorAll(".detail-actions button")[1].click();')
+            path = os.path.join(downloads, expected)
+            wait_for(lambda: os.path.exists(path), what=expected)
+            driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));")
+            with open(path, 'rb') as picture:
+                header = picture.read(24)
+            self.assertEqual(header[:8], b'\x89PNG\r\n\x1a\n')
+            self.assertEqual(struct.unpack('>II', header[16:24]), (963, 506))
+
+        share('water', 'vorenta-Вода.png')
+        share('water', 'vorenta-Вода (2).png')
+        share('path', 'vorenta-.._.._x.png')
+        self.assertEqual(sorted(os.listdir(downloads)),
+                         sorted(['vorenta-Вода.png', 'vorenta-Вода (2).png',
+                                 'vorenta-.._.._x.png']))
 
 if __name__ == '__main__':
     unittest.main(verbosity=2)
