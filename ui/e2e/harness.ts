@@ -1,4 +1,4 @@
-// Shared set-up of the browser tests: one Chromium per test file, the built dist/ on a loopback
+// Shared set-up of the browser tests: one Chromium per test file, the built test variant on a loopback
 // port, and pages with a fixed clock, a chosen window size and optionally a stored document.
 import { fileURLToPath } from 'node:url';
 import type { Browser, Page } from 'playwright-core';
@@ -8,7 +8,7 @@ import { serveDist } from '../../scripts/lib/serve-dist.mjs';
 // Brings in the type of window.vorentaProbe, which pages opened with "e2e" in the query carry.
 import type {} from '../src/testing/pageProbes';
 import { habitRecord } from '../src/testing/habits';
-import type { Habit } from '../src/types';
+import type { Habit } from '@kernel/types';
 
 /** Wednesday 11 June 2025, 10:00 local time. */
 export const NOW = new Date(2025, 5, 11, 10, 0, 0);
@@ -23,13 +23,17 @@ export interface OpenOptions {
   document?: unknown;
   /** Other local-storage values set before the first load. */
   storage?: Record<string, string>;
+  /** Whether the onboarding counts as seen (its flag stored); true unless a test says not. */
+  onboarded?: boolean;
+  /** The fixed time of the page's clock; NOW unless given. */
+  now?: Date;
 }
 
 export function useBrowser() {
   let browser: Browser;
   let server: { url: string; close(): Promise<void> };
   beforeAll(async () => {
-    server = await serveDist(fileURLToPath(new URL('../../dist', import.meta.url)));
+    server = await serveDist(fileURLToPath(new URL('../../build/ui-e2e', import.meta.url)));
     browser = await launchChromium();
   });
   afterAll(async () => {
@@ -46,7 +50,9 @@ export function useBrowser() {
       });
       const page = await context.newPage();
       const seed: Record<string, string> = { ...options.storage };
-      if (options.document !== undefined) seed['vorenta-data-v1'] = JSON.stringify(options.document);
+      if (options.onboarded ?? true) seed['vorenta-onboarded'] = '1';
+      if (options.document !== undefined)
+        seed['vorenta-data-v1'] = JSON.stringify(options.document);
       if (Object.keys(seed).length > 0) {
         await page.addInitScript((items: Record<string, string>) => {
           if (sessionStorage.getItem('seeded')) return;
@@ -54,7 +60,7 @@ export function useBrowser() {
           for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
         }, seed);
       }
-      await page.clock.setFixedTime(NOW);
+      await page.clock.setFixedTime(options.now ?? NOW);
       await page.goto(`${server.url}/${options.query ?? ''}`);
       await page.waitForSelector('.app, .error-screen');
       return page;
