@@ -8,6 +8,7 @@
 // page is hidden or closed (`flush`). When storage refuses the write (quota), the engine goes
 // back to the last stored text, the stored copy stays as it was, subscribers redraw the old
 // state and refusal listeners hear of it, so the user is told the change was not kept.
+import type { BackupReason, DocumentCopy } from './backups';
 import { todayKey, type Clock } from './clock';
 import type { EngineStore } from './engine';
 import type {
@@ -42,6 +43,8 @@ export interface HabitStore {
   getUpdatedAt(): number;
   totalCompletionsAll(): number;
   exportJson(): string;
+  /** The document text, its stamp and habit count as they are now (for a backup copy). */
+  documentCopy(): DocumentCopy;
   /** Changes whenever the document changes; views may key memoisation on it. */
   revision(): number;
   /** The engine, for cached read-only queries (statistics, grids). */
@@ -63,7 +66,8 @@ export interface HabitStore {
   tapToday(habit: Pick<Habit, 'id'>): TapResult;
   decrementToday(habit: Pick<Habit, 'id'>): number;
   updateSettings(changes: Partial<Settings>): boolean;
-  importJson(text: string): boolean;
+  /** Replaces the document by an export's text; a restore of a backup says so. */
+  importJson(text: string, reason?: 'import' | 'restore'): boolean;
   replaceFromServer(document: unknown, stamp: number): boolean;
   /** Seeds the demo document when the address asks for it (a "demo" parameter). */
   loadDemoData(search: string): boolean;
@@ -75,6 +79,11 @@ export interface StoreDependencies {
   clock: Clock;
   /** Runs the write later; by default right after the next frame is painted. */
   scheduleWrite?: (write: () => void) => void;
+  /**
+   * Handed the document as it stood whenever an import, a restore or a server copy has just
+   * replaced it, to keep a backup. It must not throw or wait: the replacement is already done.
+   */
+  keepReplaced?: (reason: BackupReason, previous: DocumentCopy) => void;
 }
 
 /** Runs after the next paint: a task queued from an animation frame runs once it is drawn. A
@@ -92,6 +101,7 @@ export function createHabitStore({
   storage,
   clock,
   scheduleWrite = afterNextPaint,
+  keepReplaced,
 }: StoreDependencies): HabitStore {
   const readStorage = (key: string): string | null => {
     try {
@@ -172,6 +182,14 @@ export function createHabitStore({
 
   const today = (): string => todayKey(clock);
 
+  /** Runs a whole-document replacement, handing the replaced document to the backup. */
+  const takeOver = (reason: BackupReason, replace: () => boolean, stamp?: number): boolean => {
+    const previous = keepReplaced ? store.documentCopy() : null;
+    if (!replace()) return false;
+    if (previous) keepReplaced?.(reason, previous);
+    return changed(stamp);
+  };
+
   const store: HabitStore = {
     engine,
 
@@ -212,6 +230,11 @@ export function createHabitStore({
     },
     totalCompletionsAll: () => engine.totalCompletionsAll(),
     exportJson: () => engine.exportJson(),
+    documentCopy: () => ({
+      text: engine.documentText(),
+      stamp: store.getUpdatedAt(),
+      habitCount: store.getHabits().length,
+    }),
     revision: () => engine.documentRevision(),
 
     subscribe(listener) {
@@ -257,8 +280,8 @@ export function createHabitStore({
     updateSettings(changes) {
       return engine.updateSettings(JSON.stringify(changes)) && changed();
     },
-    importJson(text) {
-      return engine.importJson(text) && changed();
+    importJson(text, reason = 'import') {
+      return takeOver(reason, () => engine.importJson(text));
     },
     replaceFromServer(document, stamp) {
       let text: string | undefined;
@@ -267,8 +290,9 @@ export function createHabitStore({
       } catch {
         return false;
       }
-      if (text === undefined || !engine.replaceFromServer(text)) return false;
-      return changed(stamp);
+      if (text === undefined) return false;
+      const serverText = text;
+      return takeOver('sync', () => engine.replaceFromServer(serverText), stamp);
     },
     loadDemoData(search) {
       if (!new URLSearchParams(search).has('demo')) return false;
