@@ -2,20 +2,26 @@
 // address asks for it, draw the shell inside its error screen, register the offline worker.
 import { render } from 'preact';
 import './styles.css';
+import { pageNotifications, startReminders } from '../../reminders';
+import { indexedDbSnapshots } from './backupDatabase';
+import { createBackups } from './backups';
 import { systemClock } from './clock';
 import { loadEngine, randomSeed } from './engine';
+import { textsFor } from './i18n';
+import { showToast } from './pieces/toast';
 import { AppShell } from './shell/AppShell';
 import { ErrorMessage, ErrorScreen, failureText } from './shell/ErrorScreen';
+import { pageSettingsServices } from './shell/pageServices';
 import { ONBOARDED_KEY, createHabitStore, type KeyValueStorage } from './store';
 
 declare const __VORENTA_HAS_SW__: boolean;
 
 performance.mark('vorenta:script-start');
 
-/** Local storage, or a page-lifetime stand-in where the engine denies it. */
-function pageStorage(): KeyValueStorage {
+/** Local (or session) storage, or a page-lifetime stand-in where the engine denies it. */
+function pageStorage(open: () => Storage = () => window.localStorage): KeyValueStorage {
   try {
-    const storage = window.localStorage;
+    const storage = open();
     if (storage) return storage;
   } catch {
     // Storage disabled by the user or the engine: keep working without persistence.
@@ -57,11 +63,20 @@ async function start(root: HTMLElement): Promise<void> {
   // Tests fix the engine's randomness (phrases, ids) with a "seed" in the address; only a page
   // opened for the probes reads it.
   const testSeed = probes ? Number(new URLSearchParams(search).get('seed') ?? Number.NaN) : Number.NaN;
+  // Whatever replaces the whole document keeps the replaced one as a local backup first; a
+  // backup that cannot be written is reported but never holds up the change.
+  const backups = createBackups({
+    database: indexedDbSnapshots(),
+    clock: systemClock,
+    onFailed: () => showToast(textsFor(store.getSettings().lang).backupFailed),
+  });
   const store = createHabitStore({
     engine: engine.createStore(Number.isSafeInteger(testSeed) ? testSeed : randomSeed()),
     storage,
     clock: systemClock,
+    keepReplaced: (reason, previous) => void backups.snapshotBeforeTakeover(reason, previous),
   });
+  store.subscribe(() => void backups.snapshotDaily(() => store.documentCopy()));
   // A change not yet written must reach storage before the page goes away; the desktop host
   // runs the page's unload handlers before it closes the window.
   const flush = () => store.flush();
@@ -81,11 +96,20 @@ async function start(root: HTMLElement): Promise<void> {
         levelForTotal={engine.levelForTotal}
         isDone={engine.isDone}
         clock={systemClock}
+        settingsServices={pageSettingsServices(backups)}
         onboarded={readFlag(storage, ONBOARDED_KEY) !== null}
         // The start-time work of reminders, sync and the sign-in return joins here, through
         // `onStarted` (once, after the first render) and `isSignedIn`.
         onRender={probes?.onShellRender}
-        onStarted={probes?.onShellStarted}
+        onStarted={(actions) => {
+          startReminders({
+            read: () => ({ habits: store.getHabits(), settings: store.getSettings() }),
+            clock: systemClock,
+            session: pageStorage(() => window.sessionStorage),
+            notifications: pageNotifications(),
+          });
+          probes?.onShellStarted(actions);
+        }}
       />
     </ErrorScreen>,
     root,

@@ -10,6 +10,7 @@ import type { HabitFields } from '../types';
 import { AppShell } from './AppShell';
 import { ErrorScreen } from './ErrorScreen';
 import { habitFields } from '../testing/habits';
+import { settingsServices } from '../testing/settingsServices';
 
 let engine: Engine;
 beforeAll(async () => {
@@ -50,6 +51,7 @@ describe('the shell', () => {
             levelForTotal={engine.levelForTotal}
             isDone={engine.isDone}
             clock={clock}
+            settingsServices={settingsServices()}
             onboarded
             onRender={onRender}
           />

@@ -7,6 +7,8 @@ import { CardServicesContext } from '../card/cardServices';
 import { textsFor } from '../i18n';
 import { ToastHost, showToast } from '../pieces/toast';
 import { HabitEditor } from '../screens/editor/HabitEditor';
+import { SettingsScreen } from '../screens/settings/SettingsScreen';
+import type { SettingsServices } from '../screens/settings/services';
 import type { HabitStore } from '../store';
 import { EmptyState } from './EmptyState';
 import { HabitList } from './HabitList';
@@ -28,6 +30,8 @@ export interface AppShellProps {
   /** The day rule the cards' check-in buttons show. */
   isDone: Engine['isDone'];
   clock: Clock;
+  /** The dialogs, notifications, downloads and backups the settings screen uses. */
+  settingsServices: SettingsServices;
   /** Whether the onboarding has been seen (its flag is in local storage). */
   onboarded: boolean;
   /** Whether the user is signed in; the account button then takes the accent colour. */
@@ -43,6 +47,7 @@ export function AppShell({
   levelForTotal,
   isDone,
   clock,
+  settingsServices,
   onboarded,
   isSignedIn,
   onStarted,
@@ -201,6 +206,15 @@ export function AppShell({
             if (view.editingHabit) store.updateHabit(view.editingHabit.id, fields);
             else store.createHabit(fields);
           }}
+        />
+      )}
+      {view.settingsOpen && (
+        <SettingsScreen
+          store={store}
+          clock={clock}
+          services={settingsServices}
+          onClose={actions.closeSettings}
+          onReplayOnboarding={actions.replayOnboarding}
         />
       )}
       <ToastHost />

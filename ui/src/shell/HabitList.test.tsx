@@ -4,6 +4,7 @@ import { render } from 'preact';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { Engine } from '../engine';
 import { createHabitStore } from '../store';
+import { settingsServices } from '../testing/settingsServices';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
 import type { HabitFields } from '../types';
 import { AppShell } from './AppShell';
@@ -35,7 +36,7 @@ describe('list rendering', () => {
     const [a, , c] = ['a', 'b', 'c'].map((name) => store.createHabit(fields(name))!);
     act(() =>
       render(
-        <AppShell store={store} levelForTotal={engine.levelForTotal} isDone={engine.isDone} clock={clock} onboarded />,
+        <AppShell store={store} levelForTotal={engine.levelForTotal} isDone={engine.isDone} clock={clock} settingsServices={settingsServices()} onboarded />,
         host,
       ),
     );

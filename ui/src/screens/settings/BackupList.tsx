@@ -1,0 +1,61 @@
+// The local backups with a restore button each. Restoring asks first and then imports the copy,
+// which keeps the current document as a backup of its own, so a restore can be undone too.
+import { useEffect, useState } from 'preact/hooks';
+import type { BackupReason, BackupSummary } from '../../backups';
+import { fill, type TranslationTable } from '../../i18n';
+import type { HabitStore } from '../../store';
+import { backupTime } from './backupTime';
+import type { SettingsServices } from './services';
+
+const REASON_TEXT: Record<BackupReason, keyof TranslationTable> = {
+  import: 'backupReasonImport',
+  sync: 'backupReasonSync',
+  restore: 'backupReasonRestore',
+  daily: 'backupReasonDaily',
+};
+
+export function BackupList(props: { t: TranslationTable; store: HabitStore; services: SettingsServices }) {
+  const { t, store, services } = props;
+  const [list, setList] = useState<readonly BackupSummary[] | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    const load = () => {
+      void services.backups.list().then((items) => {
+        if (live) setList(items);
+      });
+    };
+    load();
+    const unsubscribe = services.backups.subscribe(load);
+    return () => {
+      live = false;
+      unsubscribe();
+    };
+  }, [services.backups]);
+
+  const restore = async (id: number) => {
+    if (!services.confirm(t.backupRestoreConfirm)) return;
+    const text = await services.backups.textOf(id);
+    if (text === null || !store.importJson(text, 'restore')) services.alert(t.importError);
+  };
+
+  if (list === null) return null;
+  if (list.length === 0) return <div class="hint">{t.backupsEmpty}</div>;
+  return (
+    <ul class="settings-list" data-testid="backup-list">
+      {list.map((backup) => (
+        <li class="settings-row" key={backup.id} data-testid="backup-row">
+          <span class="settings-row-text">
+            <span class="tabular">{backupTime(backup.takenAt)}</span>
+            <span class="settings-row-detail">
+              {t[REASON_TEXT[backup.reason]]} · {fill(t.backupHabitCount, { n: backup.habitCount })}
+            </span>
+          </span>
+          <button type="button" class="btn-secondary small" onClick={() => void restore(backup.id)}>
+            {t.backupRestore}
+          </button>
+        </li>
+      ))}
+    </ul>
+  );
+}
