@@ -166,11 +166,16 @@ describe('createBackups', () => {
     expect(current).toHaveBeenCalledTimes(3);
   });
 
-  it('tries the daily copy again at the next change when it failed', async () => {
+  it('reports a daily copy that cannot be written once, not at every change', async () => {
     const database = new MemorySnapshots();
     database.failWrites = true;
-    const backups = createBackups({ database, clock: manualClock() });
+    const onFailed = vi.fn();
+    const clock = manualClock();
+    const backups = createBackups({ database, clock, onFailed });
     await backups.snapshotDaily(() => copy());
+    await backups.snapshotDaily(() => copy());
+    expect(onFailed).toHaveBeenCalledOnce();
+    clock.advance(DAY_MS);
     database.failWrites = false;
     await backups.snapshotDaily(() => copy());
     expect(await backups.list()).toHaveLength(1);

@@ -30,7 +30,7 @@ export interface BackupSummary {
 export interface Backups {
   /** Keeps the copy; resolves false (and reports) when it could not be written. */
   snapshotBeforeTakeover(reason: BackupReason, copy: DocumentCopy): Promise<boolean>;
-  /** Keeps a daily copy unless today already has one; called on every change. */
+  /** Keeps a daily copy unless today already has one (or failed to); called on every change. */
   snapshotDaily(copy: () => DocumentCopy): Promise<void>;
   /** The readable copies, newest first; corrupt records are left out. */
   list(): Promise<BackupSummary[]>;
@@ -124,7 +124,9 @@ export function createBackups({ database, clock, onFailed }: BackupDependencies)
       } catch {
         // Unreadable database: the write below fails too and reports it.
       }
-      if (!hasToday && !(await keep('daily', current))) dailyDone = null;
+      // A failed write is reported and not retried until tomorrow: where IndexedDB is missing
+      // altogether, every change would otherwise bring the same message again.
+      if (!hasToday) await keep('daily', current);
     },
 
     async list() {
