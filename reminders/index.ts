@@ -1,5 +1,10 @@
 // Reminder scheduling: the clock check, the permission and the test notification.
-export { CHECK_INTERVAL_MS, checkDueReminders, createReminderScheduler, startReminders } from './scheduler';
+export {
+  CHECK_INTERVAL_MS,
+  checkDueReminders,
+  createReminderScheduler,
+  startReminders,
+} from './scheduler';
 export type { ReminderDependencies, ReminderScheduler } from './scheduler';
 export {
   NOTIFICATION_ICON,
@@ -10,3 +15,4 @@ export {
 } from './notifications';
 export type { NotificationApi } from './notifications';
 export { FIRED_KEY } from './firedReminders';
+export { startRemindersHook } from './startHook';

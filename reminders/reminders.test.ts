@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
-import { textsEn, textsRu } from '../ui/src/i18n';
+import { textsEn, textsRu } from '@kernel/i18n';
 import { habitRecord } from '../ui/src/testing/habits';
-import type { Habit, Settings } from '../ui/src/types';
+import type { Habit, Settings } from '@kernel/types';
 import { FIRED_KEY } from './firedReminders';
 import {
   NOTIFICATION_ICON,
@@ -85,7 +85,13 @@ function page(habits: Habit[], permission = 'granted') {
 }
 
 const water = (extra: Partial<Habit> = {}) =>
-  habitRecord('h1', { name: 'Вода', icon: '💧', description: '8 стаканов', reminders: ['09:00'], ...extra });
+  habitRecord('h1', {
+    name: 'Вода',
+    icon: '💧',
+    description: '8 стаканов',
+    reminders: ['09:00'],
+    ...extra,
+  });
 
 describe('checkDueReminders', () => {
   it('shows a reminder once in its minute, titled with icon and name', () => {
@@ -184,7 +190,10 @@ describe('checkDueReminders', () => {
   );
 
   it('keeps other habits firing when one notification fails', () => {
-    const p = page([water(), habitRecord('h2', { name: 'Чтение', icon: '📚', reminders: ['09:00'] })]);
+    const p = page([
+      water(),
+      habitRecord('h2', { name: 'Чтение', icon: '📚', reminders: ['09:00'] }),
+    ]);
     let calls = 0;
     const failingFirst = class {
       static permission = 'granted';

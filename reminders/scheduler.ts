@@ -1,8 +1,8 @@
 // Turns the habits' reminder times into notifications. Nothing is planned ahead: every check
 // reads the current document, so edits take effect at the next check.
-import { minutesOfDay, todayKey, type Clock } from '../ui/src/clock';
-import { textsFor } from '../ui/src/i18n';
-import type { Habit, Settings } from '../ui/src/types';
+import { minutesOfDay, todayKey, type Clock } from '@kernel/clock';
+import { textsFor } from '@kernel/i18n';
+import type { Habit, Settings } from '@kernel/types';
 import { firedKey, markFired, type SessionStore } from './firedReminders';
 import { showReminderNotification, type NotificationApi } from './notifications';
 

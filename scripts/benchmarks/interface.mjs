@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { launchChromium } from '../lib/chromium.mjs';
 import { serveDist } from '../lib/serve-dist.mjs';
 
-const [heavyPath, distPath = 'dist'] = process.argv.slice(2);
+const [heavyPath, distPath = 'build/ui-e2e'] = process.argv.slice(2);
 if (!heavyPath) {
   console.error('usage: interface.mjs HEAVY_DOCUMENT.json [DIST]');
   process.exit(2);
@@ -54,7 +54,9 @@ try {
   }
   const cards = await page.locator('.habit-card').count();
   const reloads = loads.slice(1);
-  console.log(`first render, heavy document (${cards} cards): first load | median of ${reloads.length} reloads`);
+  console.log(
+    `first render, heavy document (${cards} cards): first load | median of ${reloads.length} reloads`,
+  );
   for (const [label, key] of [
     ['scripts start -> first render', 'firstRender'],
     ['  engine load (wasm)', 'engine'],
@@ -62,7 +64,9 @@ try {
     ['  shell render', 'render'],
     ['navigation -> first render', 'fromNavigation'],
   ]) {
-    console.log(`  ${label.padEnd(32)}${ms(loads[0][key])} |${ms(median(reloads.map((load) => load[key])))}`);
+    console.log(
+      `  ${label.padEnd(32)}${ms(loads[0][key])} |${ms(median(reloads.map((load) => load[key])))}`,
+    );
   }
 
   // A check-in through the store (alternating taps, so the document does not grow), then the
@@ -94,7 +98,9 @@ try {
     return { toPaint, storeOnly };
   }, CHANGES);
   console.log(`change -> next paint, ${CHANGES} check-ins:`);
-  console.log(`  median ${ms(median(changes.toPaint))}, p95 ${ms(quantile(changes.toPaint, 0.95))}`);
+  console.log(
+    `  median ${ms(median(changes.toPaint))}, p95 ${ms(quantile(changes.toPaint, 0.95))}`,
+  );
   console.log(
     `  of which the store's change and write: median ${ms(median(changes.storeOnly))}, p95 ${ms(quantile(changes.storeOnly, 0.95))}`,
   );

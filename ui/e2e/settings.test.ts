@@ -23,7 +23,9 @@ interface SettingsPage {
  * A page whose Notification is a recording stand-in with a settable permission (like the
  * desktop host's bridge), and whose blocking dialogs are recorded and answered as set.
  */
-async function openSettingsPage(options: OpenOptions & { permission?: string } = {}): Promise<SettingsPage> {
+async function openSettingsPage(
+  options: OpenOptions & { permission?: string } = {},
+): Promise<SettingsPage> {
   const page = await browser.open({
     ...options,
     query: '?e2e',
@@ -81,21 +83,33 @@ const todayRow = (page: Page) =>
   page
     .locator('.habit-card .grid-cells')
     .first()
-    .evaluate((grid) => [...grid.children].findIndex((cell) => cell.classList.contains('today')) % 7);
+    .evaluate(
+      (grid) => [...grid.children].findIndex((cell) => cell.classList.contains('today')) % 7,
+    );
 
 const weekly = habit('w', 0, { name: 'Спортзал', goalType: 'weekly', goalTimes: 3 });
 // Monday weeks: 2–8 June holds four done days, 9–15 June two so far: a streak of one week.
 // Sunday weeks would count 1–7 and 8–14 June as done: two.
-const weeklyEntries = { w: Object.fromEntries(['2025-06-02', '2025-06-03', '2025-06-04', '2025-06-08', '2025-06-09', '2025-06-10'].map((day) => [day, { value: 1 }])) };
+const weeklyEntries = {
+  w: Object.fromEntries(
+    ['2025-06-02', '2025-06-03', '2025-06-04', '2025-06-08', '2025-06-09', '2025-06-10'].map(
+      (day) => [day, { value: 1 }],
+    ),
+  ),
+};
 
 describe('settings take effect at once', () => {
   it('a Sunday week start lays out grids from Sunday while goals stay Monday-based', async () => {
-    const { page } = await openSettingsPage({ document: { ...documentOf([weekly]), entries: weeklyEntries } });
+    const { page } = await openSettingsPage({
+      document: { ...documentOf([weekly]), entries: weeklyEntries },
+    });
     expect(await todayRow(page)).toBe(2); // Wednesday, counted from Monday
     const streak = await page.locator('.streak-badge').textContent();
     await openSettings(page);
     await page.getByRole('button', { name: 'Воскресенье' }).click();
-    expect(await page.getByRole('button', { name: 'Воскресенье' }).getAttribute('aria-pressed')).toBe('true');
+    expect(
+      await page.getByRole('button', { name: 'Воскресенье' }).getAttribute('aria-pressed'),
+    ).toBe('true');
     expect(await todayRow(page)).toBe(3);
     expect(await page.locator('.streak-badge').textContent()).toBe(streak);
     expect(streak).toContain('1');
@@ -124,11 +138,14 @@ describe('settings take effect at once', () => {
   it('switching the language changes the dialog at once, the language names stay', async () => {
     const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
     await openSettings(page);
-    const languageWords = () => page.getByTestId('settings-language').locator('button').allTextContents();
+    const languageWords = () =>
+      page.getByTestId('settings-language').locator('button').allTextContents();
     expect(await languageWords()).toEqual(['Русский', 'English']);
     await page.getByRole('button', { name: 'English' }).click();
     expect(await settingsDialog(page).locator('h2').textContent()).toBe('Settings');
-    expect(await page.getByTestId('settings-notifications').textContent()).toContain('Allow notifications');
+    expect(await page.getByTestId('settings-notifications').textContent()).toContain(
+      'Allow notifications',
+    );
     expect(await languageWords()).toEqual(['Русский', 'English']);
     expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
     await page.getByRole('button', { name: 'Light' }).click();
@@ -142,7 +159,10 @@ describe('settings take effect at once', () => {
   });
 
   it('unarchiving the only archived habit shows the empty archive and the habit returns', async () => {
-    const list = [habit('a', 0, { name: 'Вода' }), habit('b', 1, { name: 'Чтение', icon: '📚', archived: true })];
+    const list = [
+      habit('a', 0, { name: 'Вода' }),
+      habit('b', 1, { name: 'Чтение', icon: '📚', archived: true }),
+    ];
     const { page } = await openSettingsPage({ document: documentOf(list) });
     expect(await page.locator('.habit-card').count()).toBe(1);
     await openSettings(page);
@@ -165,7 +185,9 @@ describe('settings take effect at once', () => {
 
 describe('notifications', () => {
   const shown = (page: Page) =>
-    page.evaluate(() => (window as unknown as { shownNotifications: unknown[] }).shownNotifications);
+    page.evaluate(
+      () => (window as unknown as { shownNotifications: unknown[] }).shownNotifications,
+    );
 
   it('the test button, once permitted, shows the test notification and turns the box on', async () => {
     const { page, dialogs } = await openSettingsPage({ permission: 'granted' });
@@ -175,7 +197,11 @@ describe('notifications', () => {
     await page.getByTestId('settings-notif-test').click();
     await expect.poll(() => box.isChecked()).toBe(true);
     expect(await shown(page)).toEqual([
-      { title: 'Ворента', body: 'Уведомления работают! Так будут выглядеть напоминания о привычках.', icon: './icons/icon-192.png' },
+      {
+        title: 'Ворента',
+        body: 'Уведомления работают! Так будут выглядеть напоминания о привычках.',
+        icon: './icons/icon-192.png',
+      },
     ]);
     expect(dialogs).toEqual([]);
     await page.context().close();
@@ -186,10 +212,16 @@ describe('notifications', () => {
     await openSettings(page);
     const box = page.getByTestId('settings-notifications-on');
     await box.click();
-    await expect.poll(() => stored(page).then((s) => JSON.parse(s.text ?? '{}').settings?.notificationsEnabled)).toBe(false);
+    await expect
+      .poll(() =>
+        stored(page).then((s) => JSON.parse(s.text ?? '{}').settings?.notificationsEnabled),
+      )
+      .toBe(false);
     expect(await box.isChecked()).toBe(false);
     await page.getByTestId('settings-notif-test').click();
-    await expect.poll(() => dialogs).toEqual(['Уведомления запрещены. Разрешите их в настройках браузера/системы.']);
+    await expect
+      .poll(() => dialogs)
+      .toEqual(['Уведомления запрещены. Разрешите их в настройках браузера/системы.']);
     expect(await shown(page)).toEqual([]);
     await page.context().close();
   });
@@ -201,8 +233,14 @@ describe('notifications', () => {
       permission: 'granted',
       document: documentOf(list, { notificationsEnabled: true }),
     });
-    await expect.poll(() => shown(page)).toEqual([{ title: '💧 Вода', body: 'Не забудьте про привычку', icon: './icons/icon-192.png' }]);
-    expect(await page.evaluate(() => sessionStorage.getItem('vorenta-fired'))).toBe('["a|2025-06-11|10:00"]');
+    await expect
+      .poll(() => shown(page))
+      .toEqual([
+        { title: '💧 Вода', body: 'Не забудьте про привычку', icon: './icons/icon-192.png' },
+      ]);
+    expect(await page.evaluate(() => sessionStorage.getItem('vorenta-fired'))).toBe(
+      '["a|2025-06-11|10:00"]',
+    );
     await page.context().close();
   });
 });
@@ -221,8 +259,13 @@ describe('export and import', () => {
     const list = [habit('a', 0, { name: 'Вода 💧' })];
     const { page } = await openSettingsPage({ document: documentOf(list) });
     await openSettings(page);
-    const [download] = await Promise.all([page.waitForEvent('download'), page.getByTestId('settings-export').click()]);
-    expect(download.suggestedFilename()).toBe(`vorenta-${new Date(2025, 5, 11, 10).toISOString().slice(0, 10)}.json`);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByTestId('settings-export').click(),
+    ]);
+    expect(download.suggestedFilename()).toBe(
+      `vorenta-${new Date(2025, 5, 11, 10).toISOString().slice(0, 10)}.json`,
+    );
     const text = readFileSync((await download.path())!, 'utf8');
     expect(text).toContain('\n  "habits": [');
     expect(JSON.parse(text).habits[0].name).toBe('Вода 💧');
@@ -232,7 +275,10 @@ describe('export and import', () => {
   it('import asks first and then takes the file, language included', async () => {
     const { page, dialogs } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
     await openSettings(page);
-    const path = file('english.json', exportOf([habit('x', 0, { name: 'Water' })], { lang: 'en', theme: 'light' }));
+    const path = file(
+      'english.json',
+      exportOf([habit('x', 0, { name: 'Water' })], { lang: 'en', theme: 'light' }),
+    );
     await page.getByTestId('settings-import').setInputFiles(path);
     await expect.poll(() => page.locator('[role=dialog] h2').textContent()).toBe('Settings');
     expect(dialogs).toEqual(['Импорт заменит все текущие данные. Продолжить?']);
@@ -266,10 +312,27 @@ describe('export and import', () => {
   it.each([
     ['not JSON', () => file('text.json', 'это не JSON')],
     ['JSON but not a document', () => file('array.json', '[1, 2, 3]')],
-    ['a document of another version', () => file('v2.json', '{"version":2,"habits":[],"entries":{}}')],
+    [
+      'a document of another version',
+      () => file('v2.json', '{"version":2,"habits":[],"entries":{}}'),
+    ],
     ['50 MB large', huge],
-    ['starting with a byte-order mark', () => file('bom.json', Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(exportOf([]))]))],
-    ['not valid UTF-8', () => file('latin1.json', Buffer.from('{"version":1,"habits":[{"name":"caf\xe9"}],"entries":{}}', 'latin1'))],
+    [
+      'starting with a byte-order mark',
+      () =>
+        file(
+          'bom.json',
+          Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(exportOf([]))]),
+        ),
+    ],
+    [
+      'not valid UTF-8',
+      () =>
+        file(
+          'latin1.json',
+          Buffer.from('{"version":1,"habits":[{"name":"caf\xe9"}],"entries":{}}', 'latin1'),
+        ),
+    ],
   ])('a file %s gives the import error and changes nothing', async (_, makeFile) => {
     const { page, dialogs } = await openSettingsPage({
       document: documentOf([habit('a', 0)]),
@@ -291,16 +354,19 @@ describe('local backups', () => {
   const rows = (page: Page) => page.getByTestId('backup-row');
 
   it('an import can be undone: restore brings the old document back', async () => {
-    const { page, dialogs } = await openSettingsPage({ document: documentOf([habit('old', 0, { name: 'Старая' })]) });
+    const { page, dialogs } = await openSettingsPage({
+      document: documentOf([habit('old', 0, { name: 'Старая' })]),
+    });
     await openSettings(page);
     expect(await page.getByTestId('settings-backups').textContent()).toContain('Копий пока нет');
-    await page.getByTestId('settings-import').setInputFiles(file('new.json', exportOf([habit('new', 0, { name: 'Новая' })])));
+    await page
+      .getByTestId('settings-import')
+      .setInputFiles(file('new.json', exportOf([habit('new', 0, { name: 'Новая' })])));
     await expect.poll(() => page.locator('.habit-name').allTextContents()).toEqual(['Новая']);
     // The import's copy, and the day's first copy, taken at the import.
-    await expect.poll(() => rows(page).allTextContents()).toEqual([
-      expect.stringContaining('ежедневная'),
-      expect.stringContaining('перед импортом'),
-    ]);
+    await expect
+      .poll(() => rows(page).allTextContents())
+      .toEqual([expect.stringContaining('ежедневная'), expect.stringContaining('перед импортом')]);
     expect(await rows(page).nth(1).textContent()).toMatch(/11\.06\.2025 10:00.*привычек: 1/);
     await rows(page).nth(1).getByRole('button', { name: 'Восстановить' }).click();
     await expect.poll(() => page.locator('.habit-name').allTextContents()).toEqual(['Старая']);
@@ -317,7 +383,11 @@ describe('local backups', () => {
       window.vorentaProbe!.store.updateSettings({ motivationEnabled: false });
       await new Promise((resolve) => setTimeout(resolve, 100));
       for (let i = 1; i <= 21; i += 1) {
-        const habits = Array.from({ length: i }, (_, n) => ({ id: `h${n}`, name: `h${n}`, order: n }));
+        const habits = Array.from({ length: i }, (_, n) => ({
+          id: `h${n}`,
+          name: `h${n}`,
+          order: n,
+        }));
         window.vorentaProbe!.store.importJson(JSON.stringify({ version: 1, habits, entries: {} }));
         // Each copy is written before the next import, as when a user imports by hand.
         await new Promise((resolve) => setTimeout(resolve, 30));
@@ -336,7 +406,9 @@ describe('local backups', () => {
 
   it('a corrupt stored copy is never listed', async () => {
     const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
-    await page.evaluate(() => window.vorentaProbe!.store.importJson('{"version":1,"habits":[],"entries":{}}'));
+    await page.evaluate(() =>
+      window.vorentaProbe!.store.importJson('{"version":1,"habits":[],"entries":{}}'),
+    );
     await page.evaluate(
       () =>
         new Promise<void>((resolve, reject) => {
@@ -344,7 +416,9 @@ describe('local backups', () => {
           open.onsuccess = () => {
             const transaction = open.result.transaction(['meta', 'texts'], 'readwrite');
             transaction.objectStore('meta').add({ takenAt: 'вчера', reason: 'import' });
-            transaction.objectStore('meta').add({ takenAt: 1, reason: 'import', day: '2025-06-10', stamp: 1, habitCount: 3 });
+            transaction
+              .objectStore('meta')
+              .add({ takenAt: 1, reason: 'import', day: '2025-06-10', stamp: 1, habitCount: 3 });
             transaction.oncomplete = () => resolve();
             transaction.onerror = () => reject(transaction.error);
           };
@@ -354,7 +428,9 @@ describe('local backups', () => {
     await openSettings(page);
     // The import's copy and the daily copy; neither the unreadable record nor the one without a text.
     await expect.poll(() => rows(page).count()).toBe(2);
-    expect(await rows(page).allTextContents()).not.toContainEqual(expect.stringContaining('привычек: 3'));
+    expect(await rows(page).allTextContents()).not.toContainEqual(
+      expect.stringContaining('привычек: 3'),
+    );
     await page.context().close();
   });
 
@@ -362,12 +438,16 @@ describe('local backups', () => {
     const { page } = await openSettingsPage({
       document: documentOf([habit('a', 0)]),
       beforeLoad: async (page) => {
-        await page.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined }));
+        await page.addInitScript(() =>
+          Object.defineProperty(window, 'indexedDB', { value: undefined }),
+        );
       },
     });
     await openSettings(page);
     await page.getByTestId('settings-import').setInputFiles(file('empty.json', exportOf([])));
-    await expect.poll(() => page.locator('.toast').allTextContents()).toContain('Не удалось сохранить резервную копию');
+    await expect
+      .poll(() => page.locator('.toast').allTextContents())
+      .toContain('Не удалось сохранить резервную копию');
     expect(await page.locator('.habit-card').count()).toBe(0);
     await page.context().close();
   });

@@ -2,12 +2,16 @@
 // come from the engine's grid cells; here they become colours, tooltips and labels.
 import { memo } from './memo';
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import { addDaysToKey, monthShortNames, weekdayShortNames } from '../calendarNames';
-import { DayState, withAlpha, type GridCells } from '../engine';
-import { cellGap } from '../shell/gridSize';
+import { addDaysToKey, monthShortNames, weekdayShortNames } from '@kernel/calendarNames';
+import { DayState, type GridCells } from '@kernel/engine';
+import { withAlpha } from '@kernel/palette';
+import { cellGap } from './gridSize';
 
 /** A grid as the engine computes it: cell i is day startKey + i, column i ÷ 7, row i mod 7. */
-export type GridCellsView = Pick<GridCells, 'startKey' | 'todayIndex' | 'weeks' | 'states' | 'alpha'>;
+export type GridCellsView = Pick<
+  GridCells,
+  'startKey' | 'todayIndex' | 'weeks' | 'states' | 'alpha'
+>;
 
 export interface ProgressGridProps {
   /** Names the grid for assistive technology. */
@@ -51,7 +55,10 @@ export function cellColor(state: number, alpha: number, accent: string): string 
 }
 
 /** The cell element under an event, with its index in the grid, or null. */
-function cellAt(grid: Element, target: EventTarget | null): { cell: HTMLElement; index: number } | null {
+function cellAt(
+  grid: Element,
+  target: EventTarget | null,
+): { cell: HTMLElement; index: number } | null {
   if (!(target instanceof HTMLElement) || target.parentElement !== grid) return null;
   return { cell: target, index: Array.prototype.indexOf.call(grid.children, target) };
 }
@@ -107,7 +114,10 @@ function ProgressGridView({
     if (clickable && state !== DayState.future) classes += ' clickable';
     items[i] =
       state === DayState.partial ? (
-        <div class={classes} style={{ background: cellColor(state, cells.alpha[i] ?? 0, accent) }} />
+        <div
+          class={classes}
+          style={{ background: cellColor(state, cells.alpha[i] ?? 0, accent) }}
+        />
       ) : (
         <div class={classes} />
       );
@@ -183,7 +193,11 @@ function ProgressGridView({
         <div
           class="grid-weekdays"
           aria-hidden="true"
-          style={{ width: `${WEEKDAY_COLUMN}px`, gridTemplateRows: `repeat(7, ${cell}px)`, gap: `${gap}px` }}
+          style={{
+            width: `${WEEKDAY_COLUMN}px`,
+            gridTemplateRows: `repeat(7, ${cell}px)`,
+            gap: `${gap}px`,
+          }}
         >
           {weekdays.map((name, row) => (
             <span key={row}>{row % 2 === 0 ? name : ''}</span>

@@ -2,15 +2,15 @@
 import { act } from 'preact/test-utils';
 import { render } from 'preact';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Engine } from '../engine';
-import { textsEn, textsRu } from '../i18n';
-import { createHabitStore, type HabitStore } from '../store';
+import type { Engine } from '@kernel/engine';
+import { textsEn, textsRu } from '@kernel/i18n';
+import { createHabitStore, type HabitStore } from '@kernel/store';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
-import type { HabitFields } from '../types';
+import type { HabitFields } from '@kernel/types';
+import { memoryBackups } from '../testing/backups';
 import { AppShell } from './AppShell';
 import { ErrorScreen } from './ErrorScreen';
 import { habitFields } from '../testing/habits';
-import { settingsServices } from '../testing/settingsServices';
 
 let engine: Engine;
 beforeAll(async () => {
@@ -31,6 +31,7 @@ describe('the shell', () => {
     storage = new MemoryStorage();
     store = createHabitStore({
       engine: engine.createStore(3),
+      rules: engine,
       storage,
       clock,
       scheduleWrite: (write) => write(), // written at once, so refusals show within the act
@@ -46,15 +47,7 @@ describe('the shell', () => {
     act(() =>
       render(
         <ErrorScreen>
-          <AppShell
-            store={store}
-            levelForTotal={engine.levelForTotal}
-            isDone={engine.isDone}
-            clock={clock}
-            settingsServices={settingsServices()}
-            onboarded
-            onRender={onRender}
-          />
+          <AppShell store={store} clock={clock} backups={memoryBackups()} onRender={onRender} />
         </ErrorScreen>,
         host,
       ),
@@ -90,8 +83,9 @@ describe('the shell', () => {
     store.createHabit(fields('one'));
     store.createHabit(fields('two'));
     mount();
-    const buttons = (label: string) =>
-      [...host.querySelectorAll<HTMLButtonElement>(`button[aria-label="${label}"]`)];
+    const buttons = (label: string) => [
+      ...host.querySelectorAll<HTMLButtonElement>(`button[aria-label="${label}"]`),
+    ];
     expect(buttons(textsRu.moveUp).map((b) => b.disabled)).toEqual([true, false]);
     expect(buttons(textsRu.moveDown).map((b) => b.disabled)).toEqual([false, true]);
     act(() => buttons(textsRu.moveDown)[0]!.click());

@@ -1,5 +1,6 @@
 // Backups in memory for unit tests, with switches to make writes fail and records corrupt.
-import type { SnapshotDatabase, SnapshotMeta } from '../backupDatabase';
+import { createBackups, type Backups } from '../kernel/backups';
+import type { SnapshotDatabase, SnapshotMeta } from '../kernel/backupDatabase';
 
 export class MemorySnapshots implements SnapshotDatabase {
   readonly metas = new Map<IDBValidKey, unknown>();
@@ -28,4 +29,9 @@ export class MemorySnapshots implements SnapshotDatabase {
       if (typeof id === 'number') this.texts.delete(id);
     }
   }
+}
+
+/** Backups over a fresh in-memory database, on the system clock. */
+export function memoryBackups(database = new MemorySnapshots()): Backups {
+  return createBackups({ database, clock: { nowMs: () => Date.now() } });
 }

@@ -1,11 +1,10 @@
 // The local backups with a restore button each. Restoring asks first and then imports the copy,
 // which keeps the current document as a backup of its own, so a restore can be undone too.
 import { useEffect, useState } from 'preact/hooks';
-import type { BackupReason, BackupSummary } from '../../backups';
-import { fill, type TranslationTable } from '../../i18n';
-import type { HabitStore } from '../../store';
+import type { BackupReason, BackupSummary } from '@kernel/backups';
+import { fill, type TranslationTable } from '@kernel/i18n';
+import { useServices } from '@kernel/services';
 import { backupTime } from './backupTime';
-import type { SettingsServices } from './services';
 
 const REASON_TEXT: Record<BackupReason, keyof TranslationTable> = {
   import: 'backupReasonImport',
@@ -14,29 +13,29 @@ const REASON_TEXT: Record<BackupReason, keyof TranslationTable> = {
   daily: 'backupReasonDaily',
 };
 
-export function BackupList(props: { t: TranslationTable; store: HabitStore; services: SettingsServices }) {
-  const { t, store, services } = props;
+export function BackupList({ t }: { t: TranslationTable }) {
+  const { store, backups } = useServices();
   const [list, setList] = useState<readonly BackupSummary[] | null>(null);
 
   useEffect(() => {
     let live = true;
     const load = () => {
-      void services.backups.list().then((items) => {
+      void backups.list().then((items) => {
         if (live) setList(items);
       });
     };
     load();
-    const unsubscribe = services.backups.subscribe(load);
+    const unsubscribe = backups.subscribe(load);
     return () => {
       live = false;
       unsubscribe();
     };
-  }, [services.backups]);
+  }, [backups]);
 
   const restore = async (id: number) => {
-    if (!services.confirm(t.backupRestoreConfirm)) return;
-    const text = await services.backups.textOf(id);
-    if (text === null || !store.importJson(text, 'restore')) services.alert(t.importError);
+    if (!window.confirm(t.backupRestoreConfirm)) return;
+    const text = await backups.textOf(id);
+    if (text === null || !store.importJson(text, 'restore')) window.alert(t.importError);
   };
 
   if (list === null) return null;

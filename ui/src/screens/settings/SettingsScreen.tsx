@@ -3,63 +3,29 @@
 // whole-document actions: export, import, the archive, the backups and the onboarding replay.
 import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
-import { exportFileName, type Clock } from '../../clock';
-import { textsFor, type TranslationTable } from '../../i18n';
-import { DialogFrame } from '../../pieces/DialogFrame';
-import type { HabitStore } from '../../store';
-import type { Settings } from '../../types';
+import { exportFileName } from '@kernel/clock';
+import { textsFor, type TranslationTable } from '@kernel/i18n';
+import { useServices } from '@kernel/services';
+import type { Settings } from '@kernel/types';
+import { DialogFrame } from '@pieces/DialogFrame';
+import { Segment, type SegmentOption } from '@pieces/Segment';
+import {
+  pageNotifications,
+  requestNotificationPermission,
+  sendTestNotification,
+} from '@reminders/notifications';
 import { BackupList } from './BackupList';
+import { downloadText } from './exportFile';
 import { readImportFile } from './importFile';
-import type { SettingsServices } from './services';
 
-export interface SettingsScreenProps {
-  store: HabitStore;
-  clock: Clock;
-  services: SettingsServices;
-  onClose(): void;
-  /** Closes the settings and shows the onboarding again. */
-  onReplayOnboarding(): void;
-}
-
-export function SettingsScreen(props: SettingsScreenProps) {
-  const t = textsFor(props.store.getSettings().lang);
+/** The settings screen, opened with `navigation.open({ screen: 'settings' })`. */
+export function SettingsScreen() {
+  const { store, navigation } = useServices();
+  const t = textsFor(store.getSettings().lang);
   return (
-    <DialogFrame title={t.settings} onClose={props.onClose}>
-      <SettingsBody {...props} t={t} />
+    <DialogFrame title={t.settings} onClose={() => navigation.close('settings')}>
+      <SettingsBody t={t} />
     </DialogFrame>
-  );
-}
-
-interface Option<T> {
-  value: T;
-  label: string;
-}
-
-/** A row of buttons of which the one matching the value is active. */
-function Segment<T extends string | boolean>(props: {
-  label: string;
-  options: readonly Option<T>[];
-  value: T;
-  onChange(value: T): void;
-  testId: string;
-}) {
-  return (
-    <div class="segment" role="group" aria-label={props.label} data-testid={props.testId}>
-      {props.options.map((option) => {
-        const active = option.value === props.value;
-        return (
-          <button
-            key={String(option.value)}
-            type="button"
-            class={active ? 'active' : undefined}
-            aria-pressed={active}
-            onClick={() => props.onChange(option.value)}
-          >
-            {option.label}
-          </button>
-        );
-      })}
-    </div>
   );
 }
 
@@ -72,7 +38,12 @@ function Block(props: { title?: string; children: ComponentChildren; testId?: st
   );
 }
 
-function CheckRow(props: { label: string; checked: boolean; onChange(checked: boolean): void; testId: string }) {
+function CheckRow(props: {
+  label: string;
+  checked: boolean;
+  onChange(checked: boolean): void;
+  testId: string;
+}) {
   return (
     <label class="check-row">
       <input
@@ -87,12 +58,12 @@ function CheckRow(props: { label: string; checked: boolean; onChange(checked: bo
 }
 
 /** The language names read the same in both languages. */
-const LANGUAGES: readonly Option<string>[] = [
+const LANGUAGES: readonly SegmentOption<string>[] = [
   { value: 'ru', label: 'Русский' },
   { value: 'en', label: 'English' },
 ];
 
-function themeOptions(t: TranslationTable): Option<string>[] {
+function themeOptions(t: TranslationTable): SegmentOption<string>[] {
   return [
     { value: 'dark', label: t.themeDark },
     { value: 'amoled', label: t.themeAmoled },
@@ -101,7 +72,8 @@ function themeOptions(t: TranslationTable): Option<string>[] {
   ];
 }
 
-function SettingsBody({ store, clock, services, onReplayOnboarding, t }: SettingsScreenProps & { t: TranslationTable }) {
+function SettingsBody({ t }: { t: TranslationTable }) {
+  const { store, clock, navigation } = useServices();
   const settings = store.getSettings();
   const archived = store.getHabits().filter((habit) => habit.archived);
   const set = (changes: Partial<Settings>) => store.updateSettings(changes);
@@ -112,12 +84,12 @@ function SettingsBody({ store, clock, services, onReplayOnboarding, t }: Setting
       set({ notificationsEnabled: false });
       return;
     }
-    set({ notificationsEnabled: await services.requestNotificationPermission() });
+    set({ notificationsEnabled: await requestNotificationPermission(pageNotifications()) });
   };
 
   const onTestNotification = async () => {
-    if (!(await services.sendTestNotification(t))) {
-      services.alert(t.notifTestFail);
+    if (!(await sendTestNotification(pageNotifications(), t))) {
+      window.alert(t.notifTestFail);
       return;
     }
     if (!store.getSettings().notificationsEnabled) set({ notificationsEnabled: true });
@@ -126,9 +98,9 @@ function SettingsBody({ store, clock, services, onReplayOnboarding, t }: Setting
   const onImportFile = async (input: HTMLInputElement) => {
     const file = input.files?.[0];
     try {
-      if (!file || !services.confirm(t.importConfirm)) return;
+      if (!file || !window.confirm(t.importConfirm)) return;
       const text = await readImportFile(file);
-      if (text === null || !store.importJson(text)) services.alert(t.importError);
+      if (text === null || !store.importJson(text)) window.alert(t.importError);
     } finally {
       // Choosing the same file again must start a new import.
       input.value = '';
@@ -152,11 +124,11 @@ function SettingsBody({ store, clock, services, onReplayOnboarding, t }: Setting
           label={t.weekStart}
           testId="settings-week-start"
           options={[
-            { value: true, label: t.weekStartMon },
-            { value: false, label: t.weekStartSun },
+            { value: 'mon', label: t.weekStartMon },
+            { value: 'sun', label: t.weekStartSun },
           ]}
-          value={settings.weekStartsMonday}
-          onChange={(weekStartsMonday) => set({ weekStartsMonday })}
+          value={settings.weekStartsMonday ? 'mon' : 'sun'}
+          onChange={(day) => set({ weekStartsMonday: day === 'mon' })}
         />
       </Block>
 
@@ -224,7 +196,7 @@ function SettingsBody({ store, clock, services, onReplayOnboarding, t }: Setting
             type="button"
             class="btn-secondary"
             data-testid="settings-export"
-            onClick={() => services.download(store.exportJson(), exportFileName(clock))}
+            onClick={() => downloadText(store.exportJson(), exportFileName(clock))}
           >
             ⬇️ {t.exportData}
           </button>
@@ -249,7 +221,7 @@ function SettingsBody({ store, clock, services, onReplayOnboarding, t }: Setting
 
       <Block title={t.backups} testId="settings-backups">
         <div class="hint settings-hint-above">{t.backupsHint}</div>
-        <BackupList t={t} store={store} services={services} />
+        <BackupList t={t} />
       </Block>
 
       <Block title={t.archive} testId="settings-archive">
@@ -276,7 +248,13 @@ function SettingsBody({ store, clock, services, onReplayOnboarding, t }: Setting
       </Block>
 
       <Block title={t.howToUse}>
-        <button type="button" class="btn-secondary" data-testid="settings-how-to-use" onClick={onReplayOnboarding}>
+        <button
+          type="button"
+          class="btn-secondary"
+          data-testid="settings-how-to-use"
+          // Replays the onboarding without clearing its stored flag.
+          onClick={() => navigation.replace('settings', { screen: 'onboarding' })}
+        >
           {t.howToUse}
         </button>
       </Block>

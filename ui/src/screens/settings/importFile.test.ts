@@ -17,7 +17,9 @@ describe('decodeImportBytes', () => {
 
   it('refuses more than the size limit', () => {
     expect(decodeImportBytes(new Uint8Array(MAX_IMPORT_BYTES + 1).fill(0x20))).toBeNull();
-    expect(decodeImportBytes(new Uint8Array(MAX_IMPORT_BYTES).fill(0x20))).toHaveLength(MAX_IMPORT_BYTES);
+    expect(decodeImportBytes(new Uint8Array(MAX_IMPORT_BYTES).fill(0x20))).toHaveLength(
+      MAX_IMPORT_BYTES,
+    );
   });
 });
 
