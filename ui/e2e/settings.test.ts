@@ -378,10 +378,14 @@ describe('local backups', () => {
 
   it('of 21 import copies the newest 20 stay', async () => {
     const { page } = await openSettingsPage({ document: documentOf([]) });
+    // The day's first change takes the daily copy, which has a retention of its own; it is
+    // written before the imports start, so it is the oldest copy.
+    await page.evaluate(() =>
+      window.vorentaProbe!.store.updateSettings({ motivationEnabled: false }),
+    );
+    await openSettings(page);
+    await expect.poll(() => rows(page).count()).toBe(1);
     await page.evaluate(async () => {
-      // The day's first change takes the daily copy, which has a retention of its own.
-      window.vorentaProbe!.store.updateSettings({ motivationEnabled: false });
-      await new Promise((resolve) => setTimeout(resolve, 100));
       for (let i = 1; i <= 21; i += 1) {
         const habits = Array.from({ length: i }, (_, n) => ({
           id: `h${n}`,
@@ -389,11 +393,10 @@ describe('local backups', () => {
           order: n,
         }));
         window.vorentaProbe!.store.importJson(JSON.stringify({ version: 1, habits, entries: {} }));
-        // Each copy is written before the next import, as when a user imports by hand.
+        // Imports a moment apart, as by hand; the copies' writes run in the order started.
         await new Promise((resolve) => setTimeout(resolve, 30));
       }
     });
-    await openSettings(page);
     const imports = () => rows(page).filter({ hasText: 'перед импортом' });
     await expect.poll(() => imports().count()).toBe(20);
     // The copy before the first import (no habits) is the one dropped; the newest holds 20.
