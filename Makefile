@@ -38,7 +38,7 @@ $(WASM)/engine.js: $(CORE_SOURCES) $(BINDING_SOURCES) | setup
 	  -Icore/include -isystem $(WASM)/include -DRAPIDJSON_HAS_STDSTRING=1 \
 	  --bind $(filter %.cpp,$^) -o $@ \
 	  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createEngine -sENVIRONMENT=web \
-	  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0
+	  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDYNAMIC_EXECUTION=0
 
 wasm: $(WASM)/engine.js
 

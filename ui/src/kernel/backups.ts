@@ -3,6 +3,8 @@
 // The last 20 copies and the daily ones of the last 30 days stay; the rest are dropped, oldest
 // first. Keeping a copy never holds up the change it guards: the copy is taken synchronously and
 // written afterwards, and a failed write is reported through `onFailed`.
+import { createContext } from 'preact';
+import { useContext } from 'preact/hooks';
 import type { SnapshotDatabase, SnapshotMeta } from './backupDatabase';
 import { todayKey, type Clock } from './clock';
 
@@ -161,4 +163,13 @@ export function createBackups({ database, clock, onFailed }: BackupDependencies)
       return () => listeners.delete(listener);
     },
   };
+}
+
+/** The page's backups, provided by the shell to the screens that list or restore them. */
+export const BackupsContext = createContext<Backups | null>(null);
+
+export function useBackups(): Backups {
+  const backups = useContext(BackupsContext);
+  if (!backups) throw new Error('This part of the interface needs the backups of the shell');
+  return backups;
 }

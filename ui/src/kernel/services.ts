@@ -1,10 +1,8 @@
 // What every screen and piece reads beside its props: the store (the only way to change the
-// document, and the read-only engine view as `store.queries`), the clock, the navigation and the
-// local backups.
+// document, and the read-only engine view as `store.queries`), the clock and the navigation.
 // The shell provides them once for the whole tree.
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
-import type { Backups } from './backups';
 import type { Clock } from './clock';
 import type { Navigation } from './navigation';
 import type { HabitStore } from './store';
@@ -13,8 +11,6 @@ export interface AppServices {
   store: HabitStore;
   clock: Clock;
   navigation: Navigation;
-  /** The local copies kept before the document is replaced, restorable from the settings. */
-  backups: Backups;
 }
 
 export const AppServicesContext = createContext<AppServices | null>(null);

@@ -26,7 +26,13 @@ const water: HabitFields = {
 };
 
 /** A store whose writes wait until `runWrites` (or run at once with `immediate`). */
-function setup(stored?: string, { immediate = true } = {}) {
+function setup(
+  stored?: string,
+  {
+    immediate = true,
+    reportError,
+  }: { immediate?: boolean; reportError?: (e: unknown) => void } = {},
+) {
   const storage = new MemoryStorage();
   if (stored !== undefined) storage.items.set(DATA_KEY, stored);
   const clock = fixedClock('2025-06-11T09:00:00Z');
@@ -37,6 +43,7 @@ function setup(stored?: string, { immediate = true } = {}) {
     storage,
     clock,
     scheduleWrite: (write) => (immediate ? write() : queued.push(write)),
+    reportError,
   });
   const runWrites = () => queued.splice(0).forEach((write) => write());
   return { storage, clock, store, runWrites, queued };
@@ -170,6 +177,45 @@ describe('writing to storage', () => {
     runWrites();
     expect(JSON.parse(storage.items.get(DATA_KEY)!).entries[habit.id]['2025-06-11'].value).toBe(2);
     expect(storage.items.get(STAMP_KEY)).toBe(String(clock.nowMs()));
+  });
+
+  it('goes on when a subscriber throws: the others run and every change reaches storage', () => {
+    const reported: unknown[] = [];
+    const {
+      store: failing,
+      storage,
+      clock,
+      runWrites,
+      queued,
+    } = setup(undefined, {
+      immediate: false,
+      reportError: (error) => reported.push(error),
+    });
+    let later = 0;
+    failing.subscribe(() => {
+      throw new Error('subscriber failed');
+    });
+    failing.subscribe(() => later++);
+
+    const habit = failing.createHabit(water)!; // no throw reaches the caller
+    expect(later).toBe(1);
+    expect(queued).toHaveLength(1);
+    runWrites();
+    expect(JSON.parse(storage.items.get(DATA_KEY)!).habits).toHaveLength(1);
+
+    // Later changes still count as the first of a new burst and are written.
+    clock.set('2025-06-11T09:01:00Z');
+    failing.tapToday(habit);
+    failing.updateHabit(habit.id, { name: 'Вода' });
+    expect(queued).toHaveLength(1);
+    runWrites();
+    const stored = JSON.parse(storage.items.get(DATA_KEY)!);
+    expect(stored.habits[0].name).toBe('Вода');
+    expect(stored.entries[habit.id]['2025-06-11'].value).toBe(1);
+    expect(storage.items.get(STAMP_KEY)).toBe(String(clock.nowMs()));
+    expect(later).toBe(3);
+    expect(reported).toHaveLength(3);
+    expect(reported[0]).toBeInstanceOf(Error);
   });
 
   it('can be forced when the page goes away', () => {

@@ -1,11 +1,13 @@
 // The store facade: the only module that calls the engine's changing operations, writes the
 // document and its stamp to local storage, and notifies subscribers.
 //
-// The engine owns the current document. Each operation here asks the engine to change it and
-// calls the subscribers in registration order at once, so the screen shows the change in the
-// same frame. Writing the text to local storage costs tens of milliseconds for a large document,
-// so it runs right after the frame is painted, once for a burst of changes, and at once when the
-// page is hidden or closed (`flush`). When storage refuses the write (quota), the engine goes
+// The engine owns the current document. Each operation here asks the engine to change it,
+// schedules the write, and calls the subscribers in registration order at once, so the screen
+// shows the change in the same frame. Each subscriber runs on its own: one that throws is
+// reported and the others still run, and the write never depends on them. Writing the text to
+// local storage costs tens of milliseconds for a large document, so it runs right after the
+// frame is painted, once for a burst of changes, and at once when the page is hidden or closed
+// (`flush`). When storage refuses the write (quota), the engine goes
 // back to the last stored text, the stored copy stays as it was, subscribers redraw the old
 // state and refusal listeners hear of it, so the user is told the change was not kept.
 import type { BackupReason, DocumentCopy } from './backups';
@@ -89,6 +91,8 @@ export interface StoreDependencies {
    * replaced it, to keep a backup. It must not throw or wait: the replacement is already done.
    */
   keepReplaced?: (reason: BackupReason, previous: DocumentCopy) => void;
+  /** Hears of a subscriber that threw; by default the console. */
+  reportError?: (error: unknown) => void;
 }
 
 /** Runs after the next paint: a task queued from an animation frame runs once it is drawn. A
@@ -108,6 +112,7 @@ export function createHabitStore({
   clock,
   scheduleWrite = afterNextPaint,
   keepReplaced,
+  reportError = (error) => console.error(error),
 }: StoreDependencies): HabitStore {
   const readStorage = (key: string): string | null => {
     try {
@@ -125,7 +130,13 @@ export function createHabitStore({
   const listeners = new Set<Listener>();
   const refusalListeners = new Set<Listener>();
   const notify = (set: Set<Listener>): void => {
-    for (const listener of [...set]) listener();
+    for (const listener of [...set]) {
+      try {
+        listener();
+      } catch (error) {
+        reportError(error);
+      }
+    }
   };
 
   // Snapshots built on demand, once per document revision.
@@ -176,13 +187,13 @@ export function createHabitStore({
     }
   };
 
-  /** Every change ends here: stamp it, show it, and write it after the frame. */
+  /** Every change ends here: stamp it, have it written after the frame, and show it. */
   const changed = (stamp: number = clock.nowMs()): true => {
     const firstOfBurst = pendingStamp === null;
     pendingStamp = stamp;
     fresh();
-    notify(listeners);
     if (firstOfBurst) scheduleWrite(write);
+    notify(listeners);
     return true;
   };
 

@@ -11,9 +11,16 @@ export function Segment<T extends string | number>(props: {
   value: T;
   onChange: (value: T) => void;
   testId?: string;
+  /** The small form, for a choice beside a section heading. */
+  small?: boolean;
 }) {
   return (
-    <div class="segment" role="group" aria-label={props.label} data-testid={props.testId}>
+    <div
+      class={props.small ? 'segment small' : 'segment'}
+      role="group"
+      aria-label={props.label}
+      data-testid={props.testId}
+    >
       {props.options.map((option) => {
         const active = option.value === props.value;
         return (

@@ -9,7 +9,7 @@ import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
 import type { HabitFields } from '@kernel/types';
 import { memoryBackups } from '../testing/backups';
 import { AppShell } from './AppShell';
-import { ErrorScreen } from './ErrorScreen';
+import { ErrorScreen, reportFailure } from './ErrorScreen';
 import { habitFields } from '../testing/habits';
 
 let engine: Engine;
@@ -122,5 +122,14 @@ describe('the shell', () => {
     expect(host.querySelector('h1')!.textContent).toBe('Что-то пошло не так');
     expect(host.querySelector('pre')!.textContent).toContain('broken card');
     expect(host.querySelector('.app')).toBeNull();
+  });
+
+  it('shows the error screen for a failure reported from outside rendering', () => {
+    mount();
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    act(() => reportFailure(new Error('subscriber failed')));
+    expect(host.querySelector('pre')!.textContent).toContain('subscriber failed');
+    expect(logged).toHaveBeenCalledOnce();
+    logged.mockRestore();
   });
 });

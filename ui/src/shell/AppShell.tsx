@@ -3,7 +3,7 @@
 // the store and re-renders on each of its notifications.
 import type { ComponentType } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
-import type { Backups } from '@kernel/backups';
+import { BackupsContext, type Backups } from '@kernel/backups';
 import type { Clock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import type { ScreenEntry } from '@kernel/navigation';
@@ -49,8 +49,8 @@ export function AppShell({
   const [stack, setStack] = useState<ScreenStack>(() => initialStack(store.isOnboarded()));
   const navigation = useMemo(() => stackNavigation(setStack), []);
   const services = useMemo<AppServices>(
-    () => ({ store, clock, navigation, backups }),
-    [store, clock, navigation, backups],
+    () => ({ store, clock, navigation }),
+    [store, clock, navigation],
   );
 
   useEffect(() => {
@@ -85,12 +85,14 @@ export function AppShell({
 
   return (
     <AppServicesContext.Provider value={services}>
-      <MainScreen revision={revision} signedIn={isSignedIn?.() ?? false} />
-      {/* Later entries are drawn above earlier ones. */}
-      {stack.map((entry) => (
-        <ScreenSlot key={entry.screen} entry={entry} />
-      ))}
-      <ToastHost />
+      <BackupsContext.Provider value={backups}>
+        <MainScreen revision={revision} signedIn={isSignedIn?.() ?? false} />
+        {/* Later entries are drawn above earlier ones. */}
+        {stack.map((entry) => (
+          <ScreenSlot key={entry.screen} entry={entry} />
+        ))}
+        <ToastHost />
+      </BackupsContext.Provider>
     </AppServicesContext.Provider>
   );
 }

@@ -3,6 +3,7 @@
 // here; it is opened from anywhere with `navigation.open({ screen: … })`.
 import type { FunctionComponent } from 'preact';
 import type { ScreenName, ScreenProps } from '@kernel/navigation';
+import { DetailScreen } from '../screens/detail/DetailScreen';
 import { EditorScreen } from '../screens/editor/EditorScreen';
 import { SettingsScreen } from '../screens/settings/SettingsScreen';
 
@@ -10,5 +11,6 @@ export type ScreenTable = { readonly [Name in ScreenName]?: FunctionComponent<Sc
 
 export const SCREENS: ScreenTable = {
   editor: EditorScreen,
+  detail: DetailScreen,
   settings: SettingsScreen,
 };

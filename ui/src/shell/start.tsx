@@ -12,7 +12,7 @@ import { showToast } from '@pieces/toast';
 import { startRemindersHook } from '@reminders/startHook';
 import { loadEngine, randomSeed } from '../engine';
 import { AppShell } from './AppShell';
-import { ErrorMessage, ErrorScreen, failureText } from './ErrorScreen';
+import { ErrorMessage, ErrorScreen, failureText, reportFailure } from './ErrorScreen';
 
 declare const __VORENTA_HAS_SW__: boolean;
 
@@ -69,6 +69,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     storage: pageStorage(),
     clock: systemClock,
     keepReplaced: (reason, previous) => void backups.snapshotBeforeTakeover(reason, previous),
+    reportError: reportFailure,
   });
   store.subscribe(() => void backups.snapshotDaily(() => store.documentCopy()));
   // A change not yet written must reach storage before the page goes away; the desktop host

@@ -59,8 +59,7 @@ export const textsEn: TranslationTable = {
   delete: 'Delete',
   confirmDelete: 'Delete this habit and all its history? This cannot be undone.',
   gridSettings: 'Card grid',
-  gridSettingsHint:
-    'Period and cell size for this habit. \", then the word Auto in straight double quotes, then \" fits the screen width.',
+  gridSettingsHint: 'Period and cell size for this habit. "Auto" fits the screen width.',
   gridAuto: 'Auto',
   gridMonth: 'Month',
   grid3Months: '3 mo',
@@ -245,4 +244,16 @@ export const textsEn: TranslationTable = {
   backupReasonDaily: 'daily',
   backupHabitCount: 'habits: {n}',
   backupFailed: 'Could not save a backup copy',
+  saveRefused: 'Not saved: the habit could not be stored. Check the fields and try again.',
+  // The detail screen's keyboard and screen-reader texts.
+  prevMonth: 'Previous month',
+  nextMonth: 'Next month',
+  historyLength: 'History length',
+  dayDone: 'done',
+  dayPartial: 'partly done',
+  daySkipped: 'skipped',
+  dayEmpty: 'not marked',
+  dayHasNote: 'has a note',
+  achEarned: 'earned',
+  achNotEarned: 'not earned yet',
 };

@@ -5,7 +5,7 @@ describe('translation tables', () => {
   it('have the same keys in both languages, and no empty text', () => {
     expect(Object.keys(textsEn).sort()).toEqual(Object.keys(textsRu).sort());
     // The product's 206 keys plus the few this system adds.
-    expect(Object.keys(textsRu)).toHaveLength(218);
+    expect(Object.keys(textsRu)).toHaveLength(229);
     for (const key of Object.keys(textsRu) as TextKey[]) {
       expect(textsRu[key].trim(), key).not.toBe('');
       expect(textsEn[key].trim(), key).not.toBe('');
@@ -33,6 +33,11 @@ describe('translation tables', () => {
       'Vorenta is a habit tracker. Without an account, data stays on your device.',
     ],
     ['daysShort', 'дн.', 'd'],
+    [
+      'gridSettingsHint',
+      'Период и размер клеток этой привычки. «Авто» — по ширине экрана.',
+      'Period and cell size for this habit. "Auto" fits the screen width.',
+    ],
   ] as const)('%s reads exactly', (key, ru, en) => {
     expect(textsRu[key]).toBe(ru);
     expect(textsEn[key]).toBe(en);

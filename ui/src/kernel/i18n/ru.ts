@@ -244,4 +244,16 @@ export const textsRu = {
   backupReasonDaily: 'ежедневная',
   backupHabitCount: 'привычек: {n}',
   backupFailed: 'Не удалось сохранить резервную копию',
+  saveRefused: 'Не сохранено: привычку не удалось записать. Проверьте поля и попробуйте ещё раз.',
+  // The detail screen's keyboard and screen-reader texts.
+  prevMonth: 'Предыдущий месяц',
+  nextMonth: 'Следующий месяц',
+  historyLength: 'Период истории',
+  dayDone: 'выполнено',
+  dayPartial: 'выполнено частично',
+  daySkipped: 'пропуск',
+  dayEmpty: 'нет отметки',
+  dayHasNote: 'есть заметка',
+  achEarned: 'получено',
+  achNotEarned: 'ещё не получено',
 } as const;

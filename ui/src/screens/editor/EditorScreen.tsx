@@ -11,10 +11,9 @@ export function EditorScreen({ entry }: ScreenProps<'editor'>) {
       lang={store.getSettings().lang}
       habit={habit}
       onClose={() => navigation.close('editor')}
-      onSave={(fields) => {
-        if (habit) store.updateHabit(habit.id, fields);
-        else store.createHabit(fields);
-      }}
+      onSave={(fields) =>
+        habit ? store.updateHabit(habit.id, fields) : store.createHabit(fields) !== null
+      }
     />
   );
 }

@@ -7,6 +7,8 @@ import { ChoiceGroup } from '@pieces/ChoiceGroup';
 import { DialogFrame } from '@pieces/DialogFrame';
 import { NumberField } from '@pieces/NumberField';
 import { Segment } from '@pieces/Segment';
+import { TextField } from '@pieces/TextField';
+import { showToast } from '@pieces/toast';
 import { PALETTE } from '@kernel/palette';
 import type { Habit, HabitFields } from '@kernel/types';
 import {
@@ -26,7 +28,8 @@ export interface HabitEditorProps {
   lang: string;
   /** The habit being edited; none creates a new habit. */
   habit: Habit | null | undefined;
-  onSave: (fields: HabitFields) => void;
+  /** Gives whether the store kept the habit. */
+  onSave: (fields: HabitFields) => boolean;
   onClose: () => void;
 }
 
@@ -60,8 +63,9 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
 
   const save = (): void => {
     if (!canSave(draft)) return;
-    onSave(fieldsFrom(draft));
-    onClose();
+    // A refused save leaves the form open with everything typed, and says so.
+    if (onSave(fieldsFrom(draft))) onClose();
+    else showToast(t.saveRefused);
   };
 
   const goalRange = GOAL_RANGE[draft.goalType];
@@ -74,26 +78,24 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
     <div class="habit-editor" data-testid="habit-editor">
       <div class="field">
         <label for="habit-name">{t.name}</label>
-        <input
+        <TextField
           id="habit-name"
-          ref={nameRef}
-          type="text"
+          inputRef={nameRef}
           maxLength={LIMITS.name}
           placeholder={t.namePlaceholder}
           value={draft.name}
-          onInput={(event) => set('name', event.currentTarget.value)}
+          onValue={(value) => set('name', value)}
         />
       </div>
 
       <div class="field">
         <label for="habit-description">{t.description}</label>
-        <input
+        <TextField
           id="habit-description"
-          type="text"
           maxLength={LIMITS.description}
           placeholder={t.descriptionPlaceholder}
           value={draft.description}
-          onInput={(event) => set('description', event.currentTarget.value)}
+          onValue={(value) => set('description', value)}
         />
       </div>
 
@@ -194,15 +196,14 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
               testId="target"
               onChange={(value) => set('target', value)}
             />
-            <input
-              type="text"
+            <TextField
               class="unit-input"
               maxLength={LIMITS.unit}
               placeholder={t.unitPlaceholder}
               aria-label={t.unit}
               data-testid="unit"
               value={draft.unit}
-              onInput={(event) => set('unit', event.currentTarget.value)}
+              onValue={(value) => set('unit', value)}
             />
           </div>
         )}

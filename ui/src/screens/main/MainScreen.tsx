@@ -5,6 +5,7 @@ import { todayKey } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
 import { autoGridSize } from '@pieces/gridSize';
+import { TextField } from '@pieces/TextField';
 import { EmptyState } from './EmptyState';
 import { HabitList } from './HabitList';
 import { Header } from './Header';
@@ -82,12 +83,12 @@ export function MainScreen({ revision, signedIn }: MainScreenProps) {
       <main>
         {active.length >= SEARCH_MIN_HABITS && (
           <div class="search">
-            <input
+            <TextField
               type="search"
               placeholder={t.searchPlaceholder}
               aria-label={t.searchPlaceholder}
               value={search}
-              onInput={(event) => setSearch(event.currentTarget.value)}
+              onValue={setSearch}
             />
           </div>
         )}

@@ -1,7 +1,7 @@
 // The local backups with a restore button each. Restoring asks first and then imports the copy,
 // which keeps the current document as a backup of its own, so a restore can be undone too.
 import { useEffect, useState } from 'preact/hooks';
-import type { BackupReason, BackupSummary } from '@kernel/backups';
+import { useBackups, type BackupReason, type BackupSummary } from '@kernel/backups';
 import { fill, type TranslationTable } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
 import { backupTime } from './backupTime';
@@ -14,7 +14,8 @@ const REASON_TEXT: Record<BackupReason, keyof TranslationTable> = {
 };
 
 export function BackupList({ t }: { t: TranslationTable }) {
-  const { store, backups } = useServices();
+  const { store } = useServices();
+  const backups = useBackups();
   const [list, setList] = useState<readonly BackupSummary[] | null>(null);
 
   useEffect(() => {

@@ -261,9 +261,9 @@ function SettingsBody({ t }: { t: TranslationTable }) {
 
       <Block title={t.about}>
         <div class="hint">{t.aboutText}</div>
-        <div class="badges">
-          <span class="badge">{t.privacyNote}</span>
-          <span class="badge">{t.madeIn}</span>
+        <div class="about-badges">
+          <span class="about-badge">{t.privacyNote}</span>
+          <span class="about-badge">{t.madeIn}</span>
         </div>
         <div class="legal-links">
           <a href="/terms.html" target="_blank" rel="noopener noreferrer">
