@@ -20,9 +20,13 @@ export function BackupList({ t }: { t: TranslationTable }) {
 
   useEffect(() => {
     let live = true;
+    // Copies written close together start overlapping reads; only the latest read is shown,
+    // so an earlier one that finishes last cannot bring back a list from before.
+    let latest = 0;
     const load = () => {
+      const read = ++latest;
       void backups.list().then((items) => {
-        if (live) setList(items);
+        if (live && read === latest) setList(items);
       });
     };
     load();
