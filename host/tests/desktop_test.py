@@ -338,6 +338,18 @@ class DesktopTest(unittest.TestCase):
         wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '6',
                  what='the stored habits')
 
+    def test_first_start_shows_the_onboarding_and_skipping_it_lasts(self):
+        first = self.drive()
+        wait_for(lambda: first.text_of('.onb-title') == 'Привет! Я Ворента', what='the onboarding')
+        first.click('.onb-skip')
+        wait_for(lambda: first.text_of('.onboarding') is None, what='the onboarding to close')
+        self.assertEqual(first.execute("return localStorage.getItem('vorenta-onboarded')"), '1')
+        first.quit()
+
+        second = self.drive()
+        wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '0', what='the list')
+        self.assertIsNone(second.text_of('.onboarding'))
+
     def test_page_notification_reaches_the_desktop_and_permission_is_granted(self):
         driver = self.drive()
         before = len(self.daemon.calls())
@@ -350,7 +362,8 @@ class DesktopTest(unittest.TestCase):
               let assignment = 'accepted';
               try { Notification.permission = 'denied'; } catch (error) { assignment = error.name; }
               const events = [];
-              const shown = new Notification('Пить воду', { body: '8 стаканов' });
+              const shown = new Notification('Пить воду', {
+                body: '8 стаканов', icon: '/icons/icon-192.png' });
               for (const type of ['show', 'click', 'close', 'error']) {
                 shown.addEventListener(type, () => events.push(type));
               }
@@ -362,9 +375,34 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(result, {'atStart': 'granted', 'answer': 'granted',
                                   'assignment': 'TypeError', 'after': 'granted', 'events': []})
         call = wait_for(lambda: self.daemon.calls()[before:], what='the notification')[0]
-        self.assertIn('"Пить воду" "8 стаканов"', call)
-        self.assertIn('"Vorenta"', call)
+        # The page's icon address means nothing to the desktop: the installed icon stands in.
+        self.assertIn('"Vorenta" 0 "ru.vorenta.Vorenta" "Пить воду" "8 стаканов"', call)
+        self.assertNotIn('icon-192', call)
         self.assertRegex(call, r'desktop-entry\W+ru\.vorenta\.Vorenta')
+
+    def test_a_hidden_window_keeps_its_timers_and_notifications_on_time(self):
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        window = wait_for(lambda: windows_of(driver.program_pid()), what='the window')[0]
+        before = len(self.daemon.calls())
+        # The reminder check's cadence: a notification from a timer every 20 s.
+        driver.execute('''
+            window.ticks = [];
+            const start = performance.now();
+            setInterval(() => {
+              ticks.push(performance.now() - start);
+              new Notification('tick ' + ticks.length);
+            }, 20000);
+        ''')
+        # What a window manager does to a minimised window.
+        run('xdotool', 'windowunmap', window)
+        wait_for(lambda: len(self.daemon.calls()[before:]) >= 2, timeout=50, interval=0.5,
+                 what='two ticks')
+        state, ticks = driver.execute('return [document.visibilityState, window.ticks];')
+        self.assertEqual(state, 'hidden')
+        for number, at in enumerate(ticks[:2], start=1):
+            self.assertLess(abs(at - 20000 * number), 1500, ticks)
+        self.assertIn('"tick 2"', self.daemon.calls()[before:][1])
 
     def test_page_scripts_cannot_reach_the_host_directly(self):
         # The handler lives in the bridge's own script world: neither the app's scripts nor a page
@@ -380,7 +418,9 @@ class DesktopTest(unittest.TestCase):
     def test_links_and_user_opened_windows_go_to_the_default_browser_and_the_window_stays(self):
         browser = StandInBrowser(self.profile)
         driver = self.drive()
-        driver.text_of('[data-testid="habit-count"]')
+        # A first start: the onboarding covers the window until it is skipped.
+        wait_for(lambda: driver.text_of('.onb-skip') is not None, what='the onboarding')
+        driver.click('.onb-skip')
         driver.execute('''
             const add = (id, href, target, onclick) => {
               const link = document.createElement('a');

@@ -174,10 +174,11 @@ describe('settings take effect at once', () => {
     await page.context().close();
   });
 
-  it('the how-to-use button closes the settings', async () => {
+  it('the how-to-use button replays the onboarding in place of the settings', async () => {
     const { page } = await openSettingsPage();
     await openSettings(page);
     await page.getByTestId('settings-how-to-use').click();
+    await page.waitForSelector('.onboarding');
     expect(await page.locator('[data-testid=settings]').count()).toBe(0);
     await page.context().close();
   });

@@ -5,6 +5,8 @@ import type { FunctionComponent } from 'preact';
 import type { ScreenName, ScreenProps } from '@kernel/navigation';
 import { DetailScreen } from '../screens/detail/DetailScreen';
 import { EditorScreen } from '../screens/editor/EditorScreen';
+import { OnboardingScreen } from '../screens/onboarding/OnboardingScreen';
+import { OverviewScreen } from '../screens/overview/OverviewScreen';
 import { SettingsScreen } from '../screens/settings/SettingsScreen';
 
 export type ScreenTable = { readonly [Name in ScreenName]?: FunctionComponent<ScreenProps<Name>> };
@@ -12,5 +14,7 @@ export type ScreenTable = { readonly [Name in ScreenName]?: FunctionComponent<Sc
 export const SCREENS: ScreenTable = {
   editor: EditorScreen,
   detail: DetailScreen,
+  overview: OverviewScreen,
+  onboarding: OnboardingScreen,
   settings: SettingsScreen,
 };

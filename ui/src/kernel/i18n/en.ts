@@ -256,4 +256,7 @@ export const textsEn: TranslationTable = {
   dayHasNote: 'has a note',
   achEarned: 'earned',
   achNotEarned: 'not earned yet',
+  // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
+  overviewLastWeek: 'Last 7 days',
+  onbStep: 'Step {n} of {total}',
 };

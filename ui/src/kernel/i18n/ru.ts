@@ -256,4 +256,7 @@ export const textsRu = {
   dayHasNote: 'есть заметка',
   achEarned: 'получено',
   achNotEarned: 'ещё не получено',
+  // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
+  overviewLastWeek: 'Последние 7 дней',
+  onbStep: 'Шаг {n} из {total}',
 } as const;
