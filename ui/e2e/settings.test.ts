@@ -359,7 +359,9 @@ describe('local backups', () => {
       document: documentOf([habit('old', 0, { name: 'Старая' })]),
     });
     await openSettings(page);
-    expect(await page.getByTestId('settings-backups').textContent()).toContain('Копий пока нет');
+    await expect
+      .poll(() => page.getByTestId('settings-backups').textContent())
+      .toContain('Копий пока нет');
     await page
       .getByTestId('settings-import')
       .setInputFiles(file('new.json', exportOf([habit('new', 0, { name: 'Новая' })])));
