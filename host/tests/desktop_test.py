@@ -17,6 +17,7 @@ import threading
 import time
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
@@ -547,6 +548,40 @@ class DesktopTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.profile.home, 'x')))
         self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.profile.home), 'x')))
         self.assertEqual(driver.url(), 'vorenta://app/index.html')
+
+    def test_social_sign_in_returns_through_a_one_shot_loopback_listener(self):
+        browser = StandInBrowser(self.profile)
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        sign_in = '''
+            const done = arguments[arguments.length - 1];
+            window.vorentaDesktop.signInInBrowser(arguments[0])
+              .then(done, (error) => done('refused: ' + error.message));
+        '''
+        # Only the sync server's addresses: the page cannot send our return address elsewhere.
+        self.assertTrue(driver.execute_async(sign_in, 'https://evil.example/start')
+                        .startswith('refused'))
+        start = 'http://127.0.0.1:8787/api/auth/oauth/google/start'
+        self.assertEqual(driver.execute_async(sign_in, start), 'opened')
+        opened = wait_for(lambda: [a for a in browser.opened() if a.startswith(start)],
+                          what='the start address in the browser')[0]
+        back = urllib.parse.parse_qs(urllib.parse.urlsplit(opened).query)['return_to'][0]
+        self.assertRegex(back, r'^http://127\.0\.0\.1:\d+/[0-9a-f]{32}$')
+
+        direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        origin = back.rsplit('/', 1)[0]
+        with self.assertRaises(urllib.error.HTTPError) as guessed:
+            direct.open(origin + '/guessed?oauth=stolen', timeout=10)
+        self.assertEqual(guessed.exception.code, 404)
+        with direct.open(back + '?oauth=t0k%2Ben', timeout=10) as answer:
+            self.assertIn('можно закрыть', answer.read().decode())
+        wait_for(lambda: driver.execute(
+            "const entry = performance.getEntriesByType('navigation')[0];"
+            " return entry && entry.name;") == 'vorenta://app/index.html?oauth=t0k%2Ben',
+            what='the start page with the result')
+        # One request, then closed.
+        with self.assertRaises(OSError):
+            direct.open(back + '?oauth=again', timeout=5)
 
     def test_share_saves_the_picture_into_the_download_folder(self):
         downloads = os.path.join(self.profile.home, 'Загрузки')

@@ -65,16 +65,20 @@ describe("today's outline", () => {
     ['a Sunday, weeks from Monday (bottom row)', new Date(2025, 5, 15, 10), true],
     ['a Sunday, weeks from Sunday (top row)', new Date(2025, 5, 15, 10), false],
     ['a Saturday, weeks from Sunday (bottom row)', new Date(2025, 5, 14, 10), false],
-  ])('stays inside the grid on %s', async (_, now, weekStartsMonday) => {
-    for (const width of [400, 1000]) {
-      const page = await browser.open({
-        document: documentOf([habit('a', 0)], { weekStartsMonday }),
-        width,
-        now,
-      });
-      await page.waitForSelector('.cell.today');
-      expect(await outlineOverhang(page), `${width} px`).toEqual(inside);
-      await page.context().close();
-    }
-  });
+  ])(
+    'stays inside the grid on %s',
+    async (_, now, weekStartsMonday) => {
+      for (const width of [400, 1000]) {
+        const page = await browser.open({
+          document: documentOf([habit('a', 0)], { weekStartsMonday }),
+          width,
+          now,
+        });
+        await page.waitForSelector('.cell.today');
+        expect(await outlineOverhang(page), `${width} px`).toEqual(inside);
+        await page.context().close();
+      }
+    },
+    60_000,
+  ); // two pages
 });

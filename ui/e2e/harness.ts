@@ -23,6 +23,8 @@ export interface OpenOptions {
   document?: unknown;
   /** Other local-storage values set before the first load. */
   storage?: Record<string, string>;
+  /** Runs before the first load (init scripts that stand in for page APIs). */
+  beforeLoad?: (page: Page) => Promise<void>;
   /** Whether the onboarding counts as seen (its flag stored); true unless a test says not. */
   onboarded?: boolean;
   /** The fixed time of the page's clock; NOW unless given. */
@@ -60,6 +62,7 @@ export function useBrowser() {
           for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
         }, seed);
       }
+      await options.beforeLoad?.(page);
       await page.clock.setFixedTime(options.now ?? NOW);
       await page.goto(`${server.url}/${options.query ?? ''}`);
       await page.waitForSelector('.app, .error-screen');

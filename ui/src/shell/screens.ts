@@ -7,6 +7,7 @@ import { DetailScreen } from '../screens/detail/DetailScreen';
 import { EditorScreen } from '../screens/editor/EditorScreen';
 import { OnboardingScreen } from '../screens/onboarding/OnboardingScreen';
 import { OverviewScreen } from '../screens/overview/OverviewScreen';
+import { SettingsScreen } from '../screens/settings/SettingsScreen';
 
 export type ScreenTable = { readonly [Name in ScreenName]?: FunctionComponent<ScreenProps<Name>> };
 
@@ -15,4 +16,5 @@ export const SCREENS: ScreenTable = {
   detail: DetailScreen,
   overview: OverviewScreen,
   onboarding: OnboardingScreen,
+  settings: SettingsScreen,
 };
