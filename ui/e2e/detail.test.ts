@@ -102,7 +102,7 @@ describe('history grid', () => {
     await page.context().close();
   });
 
-  it('switches its length, labels months and weekdays, and leaves future days alone', async () => {
+  it('switches its length and labels months and weekdays in the week order', async () => {
     const page = await openDetail(
       { habits: [habit({ id: 'h' })], settings: { gridLabels: true, weekStartsMonday: false } },
       'h',
@@ -120,7 +120,14 @@ describe('history grid', () => {
     ]);
     const months = (await detail(page).locator('.grid-month').allTextContents()).filter(Boolean);
     expect(months).toEqual(['апр', 'май', 'июн']);
+    await page.context().close();
+  });
 
+  it('leaves the days after today out of reach', async () => {
+    const page = await openDetail(
+      { habits: [habit({ id: 'f' })], settings: { weekStartsMonday: false } },
+      'f',
+    );
     // Wednesday is the fourth row with Sunday first: the three cells below it are future.
     const future = detail(page).locator('.grid-cells > .cell.future');
     expect(await future.count()).toBe(3);
