@@ -69,5 +69,6 @@ fuzz: setup
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
 
+# The engine's JSON reader, then the server's request readers; FUZZ_SECONDS each.
 clean:
 	rm -rf $(BUILD) dist
