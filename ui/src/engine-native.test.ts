@@ -53,7 +53,7 @@ describe('wasm and native builds', () => {
         const tiles = store.habitAchievements(habit.id, today) ?? [];
         habits[habit.id] = {
           stats: store.habitStats(habit.id, today),
-          grid: plainGrid(store.gridCells(habit.id, 52, today, monday)),
+          grid: plainGrid(store.gridCells(habit.id, today, 52, monday)),
           shareGrid: plainGrid(store.shareGridCells(habit.id, today, monday)),
           months: store.monthlyDynamics(habit.id, today),
           achievements: tiles.map((tile) => tile.earned),

@@ -2,21 +2,7 @@
 // the rest of the interface uses the `EngineStore` made here.
 import createEngine from '@engine/engine.js';
 import wasmUrl from '@engine/engine.wasm?url';
-import type {
-  Achievement,
-  EngineModule,
-  GridCells,
-  HabitStats,
-  MonthRate,
-  OverviewStats,
-  RawEngineStore,
-  StreakUnitKey,
-  TapResult,
-  UnitPlace,
-  WeeklyQuest,
-  WhaleLevelInfo,
-} from '@engine/engine.js';
-import type { DayEntries, DayKey, Entry, Habit } from './types';
+import type { EngineModule, RawEngineStore, TapResult, WhaleLevelInfo } from '@engine/engine.js';
 
 export type { TapResult as EngineTapResult } from '@engine/engine.js';
 export type {
@@ -42,23 +28,21 @@ export function withAlpha(colour: string, alpha: number): string {
   return colour + alpha.toString(16).padStart(2, '0');
 }
 
-/** A habit as the rules read it: any member may be missing (it then has its default). */
-export type HabitInput = Partial<Habit>;
-
-/** The engine's store with texts as JavaScript strings. */
+/** The engine's store with texts as JavaScript strings (members described in engine.d.ts). */
 export type EngineStore = Omit<
   RawEngineStore,
   | 'inputBuffer'
   | 'loadEmpty'
-  | 'loadInput'
-  | 'importInput'
-  | 'replaceFromServerInput'
-  | 'documentBytes'
-  | 'exportBytes'
-  | 'documentFrameBytes'
-  | 'dayMapBytes'
-  | 'dayMapRevisionsJson'
+  | 'load'
+  | 'importJson'
+  | 'replaceFromServer'
+  | 'documentText'
+  | 'exportJson'
+  | 'documentFrame'
+  | 'dayMapText'
+  | 'dayMapRevisions'
 > & {
+  /** null loads the empty document. */
   load(storedText: string | null): void;
   documentText(): string;
   exportJson(): string;
@@ -69,105 +53,16 @@ export type EngineStore = Omit<
 export type { WhaleLevelInfo } from '@engine/engine.js';
 
 /**
- * The engine: its store and its pure rules. The rules take plain objects (a habit, its day map,
- * today's key); views should prefer the store's cached queries, which take a habit id.
+ * The engine: its store, and the rules that need no document. Everything about habits and days
+ * is asked of a store, by habit id.
  */
 export interface Engine {
   createStore(seed: number): EngineStore;
   levelForTotal(total: number, lang: string): WhaleLevelInfo;
   /** The level a check-in that brought the total to `total` announces, or null. */
   levelUp(total: number, lang: string): WhaleLevelInfo | null;
-  isDone(habit: HabitInput, entry: Entry | null | undefined): boolean;
-  isSkip(entry: Entry | null | undefined): boolean;
-  /** value ÷ target between 0 and 1 (1 for a done day, 0 for a skip or no entry): the ring. */
-  partialProgress(habit: HabitInput, entry: Entry | null | undefined): number;
-  requiredCount(goalCount: number, length: number, skips: number): number;
-  weekStatus(habit: HabitInput, days: DayEntries, mondayKey: DayKey): boolean;
-  isMonthDone(habit: HabitInput, days: DayEntries, year: number, month0: number): boolean;
-  habitStats(habit: HabitInput, days: DayEntries, todayKey: DayKey): HabitStats | null;
-  monthlyDynamics(habit: HabitInput, days: DayEntries, todayKey: DayKey): MonthRate[] | null;
-  habitAchievements(habit: HabitInput, days: DayEntries, todayKey: DayKey): Achievement[] | null;
-  gridCells(
-    habit: HabitInput,
-    days: DayEntries,
-    todayKey: DayKey,
-    weeks: number,
-    weekStartsMonday: boolean,
-  ): GridCells | null;
-  shareGridCells(
-    habit: HabitInput,
-    days: DayEntries,
-    todayKey: DayKey,
-    weekStartsMonday: boolean,
-  ): GridCells | null;
-  streakUnitKey(habit: HabitInput, place: UnitPlace): StreakUnitKey | null;
-  dayShare(
-    habits: readonly HabitInput[],
-    entries: Record<string, DayEntries>,
-    dayKey: DayKey,
-    todayKey: DayKey,
-  ): number | null;
-  overviewStats(
-    habits: readonly HabitInput[],
-    entries: Record<string, DayEntries>,
-    todayKey: DayKey,
-    weekStartsMonday: boolean,
-  ): OverviewStats | null;
-  weeklyQuest(
-    habits: readonly HabitInput[],
-    entries: Record<string, DayEntries>,
-    todayKey: DayKey,
-  ): WeeklyQuest | null;
-  generalPhrases(lang: string): string[];
-  streakPhrases(lang: string): string[];
-  /** A phrase drawn with a random source seeded by `seed`; the store's own draws from its source. */
-  motivationPhrase(lang: string, streak: number, unitText: string, seed: number): string;
   /** A rate as a whole percentage, halves up. */
   wholePercent(rate: number): number;
-}
-
-/** JSON text of a plain value; a value JSON cannot write (cyclic, BigInt) reads as null. */
-function jsonOf(value: unknown): string {
-  try {
-    return JSON.stringify(value) ?? 'null';
-  } catch {
-    return 'null';
-  }
-}
-
-function bindRules(module: EngineModule): Omit<Engine, 'createStore' | 'levelForTotal'> {
-  return {
-    levelUp: (total, lang) => module.levelUp(total, lang),
-    isDone: (habit, entry) => module.isDoneJson(jsonOf(habit), jsonOf(entry ?? null)),
-    isSkip: (entry) => module.isSkipJson(jsonOf(entry ?? null)),
-    partialProgress: (habit, entry) =>
-      module.partialProgressJson(jsonOf(habit), jsonOf(entry ?? null)),
-    requiredCount: (n, length, skips) => module.requiredCount(n, length, skips),
-    weekStatus: (habit, days, monday) => module.weekStatusJson(jsonOf(habit), jsonOf(days), monday),
-    isMonthDone: (habit, days, year, month0) =>
-      module.isMonthDoneJson(jsonOf(habit), jsonOf(days), year, month0),
-    habitStats: (habit, days, today) => module.habitStatsJson(jsonOf(habit), jsonOf(days), today),
-    monthlyDynamics: (habit, days, today) =>
-      module.monthlyDynamicsJson(jsonOf(habit), jsonOf(days), today),
-    habitAchievements: (habit, days, today) =>
-      module.habitAchievementsJson(jsonOf(habit), jsonOf(days), today),
-    gridCells: (habit, days, today, weeks, monday) =>
-      module.gridCellsJson(jsonOf(habit), jsonOf(days), today, weeks, monday),
-    shareGridCells: (habit, days, today, monday) =>
-      module.shareGridCellsJson(jsonOf(habit), jsonOf(days), today, monday),
-    streakUnitKey: (habit, place) => module.streakUnitKeyJson(jsonOf(habit), place),
-    dayShare: (habits, entries, day, today) =>
-      module.dayShareJson(jsonOf(habits), jsonOf(entries), day, today),
-    overviewStats: (habits, entries, today, monday) =>
-      module.overviewStatsJson(jsonOf(habits), jsonOf(entries), today, monday),
-    weeklyQuest: (habits, entries, today) =>
-      module.weeklyQuestJson(jsonOf(habits), jsonOf(entries), today),
-    generalPhrases: (lang) => module.generalPhrases(lang),
-    streakPhrases: (lang) => module.streakPhrases(lang),
-    motivationPhrase: (lang, streak, unit, seed) =>
-      module.motivationPhrase(lang, streak, unit, seed),
-    wholePercent: (rate) => module.wholePercent(rate),
-  };
 }
 
 const encoder = new TextEncoder();
@@ -184,15 +79,15 @@ function wrapStore(raw: RawEngineStore): EngineStore {
   // only when that habit changed: one check-in then decodes one habit's days, not the document.
   let dayMapTexts = new Map<string, { revision: number; text: string }>();
   const documentText = (): string => {
-    const parts = take(raw.documentFrameBytes()).split('\0');
+    const parts = take(raw.documentFrame()).split('\0');
     if (parts.length === 1) return parts[0]!;
-    const revisions = JSON.parse(raw.dayMapRevisionsJson()) as [string, number][];
+    const revisions = JSON.parse(raw.dayMapRevisions()) as [string, number][];
     const current = new Map<string, { revision: number; text: string }>();
     let text = parts[0]!;
     revisions.forEach(([id, revision], index) => {
       let cached = dayMapTexts.get(id);
       if (!cached || cached.revision !== revision) {
-        cached = { revision, text: take(raw.dayMapBytes(id)) };
+        cached = { revision, text: take(raw.dayMapText(id)) };
       }
       current.set(id, cached);
       text += cached.text + parts[index + 1]!;
@@ -201,11 +96,11 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     return text;
   };
   return {
-    load: (text) => (text === null ? raw.loadEmpty() : raw.loadInput(put(text))),
+    load: (text) => (text === null ? raw.loadEmpty() : raw.load(put(text))),
     documentText,
-    exportJson: () => take(raw.exportBytes()),
-    importJson: (text) => raw.importInput(put(text)),
-    replaceFromServer: (text) => raw.replaceFromServerInput(put(text)),
+    exportJson: () => take(raw.exportJson()),
+    importJson: (text) => raw.importJson(put(text)),
+    replaceFromServer: (text) => raw.replaceFromServer(put(text)),
     habitsJson: () => raw.habitsJson(),
     settingsJson: () => raw.settingsJson(),
     dayMapJson: (id) => raw.dayMapJson(id),
@@ -222,9 +117,11 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     decrementToday: (id, today) => raw.decrementToday(id, today),
     updateSettings: (changes) => raw.updateSettings(changes),
     loadDemoData: (today) => raw.loadDemoData(today),
-    newHabitId: (now) => raw.newHabitId(now),
+    isDone: (id, day) => raw.isDone(id, day),
+    isSkip: (id, day) => raw.isSkip(id, day),
+    partialProgress: (id, day) => raw.partialProgress(id, day),
     habitStats: (id, today) => raw.habitStats(id, today),
-    gridCells: (id, weeks, today, monday) => raw.gridCells(id, weeks, today, monday),
+    gridCells: (id, today, weeks, monday) => raw.gridCells(id, today, weeks, monday),
     shareGridCells: (id, today, monday) => raw.shareGridCells(id, today, monday),
     monthlyDynamics: (id, today) => raw.monthlyDynamics(id, today),
     habitAchievements: (id, today) => raw.habitAchievements(id, today),
@@ -245,7 +142,8 @@ export function loadEngine(wasmBinary?: Uint8Array): Promise<Engine> {
     (module: EngineModule): Engine => ({
       createStore: (seed) => wrapStore(new module.Store(seed)),
       levelForTotal: (total, lang) => module.levelForTotal(total, lang),
-      ...bindRules(module),
+      levelUp: (total, lang) => module.levelUp(total, lang),
+      wholePercent: (rate) => module.wholePercent(rate),
     }),
   );
   return loading;

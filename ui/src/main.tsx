@@ -79,7 +79,6 @@ async function start(root: HTMLElement): Promise<void> {
       <AppShell
         store={store}
         levelForTotal={engine.levelForTotal}
-        isDone={engine.isDone}
         clock={systemClock}
         onboarded={readFlag(storage, ONBOARDED_KEY) !== null}
         // The start-time work of reminders, sync and the sign-in return joins here, through

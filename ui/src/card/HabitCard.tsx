@@ -121,7 +121,7 @@ const CardView = memo(function CardView({
   revision,
   windowWidth,
 }: CardViewProps) {
-  const { store, levelForTotal, isDone } = services;
+  const { store, levelForTotal } = services;
   const engine = store.engine;
   const t = textsFor(settings.lang);
   const accent = habitColor(habit.color);
@@ -134,12 +134,12 @@ const CardView = memo(function CardView({
   const value = entry?.value ?? 0;
 
   const stats = useMemo(() => engine.habitStats(habit.id, today), [engine, habit.id, today, revision]);
-  const done = useMemo(() => isDone(habit, entry), [isDone, habit.id, today, revision]);
+  const done = useMemo(() => engine.isDone(habit.id, today), [engine, habit.id, today, revision]);
   const size = cardGridSize(habit, { weeks: autoWeeks, cell: autoCell }, windowWidth);
   const weekStartsMonday = settings.weekStartsMonday !== false;
   const gridShown = useShownAfterFirstPaint(gridAfterFirstPaint) && settings.showCardGrid;
   const cells = useMemo(
-    () => (gridShown ? engine.gridCells(habit.id, size.weeks, today, weekStartsMonday) : null),
+    () => (gridShown ? engine.gridCells(habit.id, today, size.weeks, weekStartsMonday) : null),
     [engine, habit.id, today, revision, size.weeks, weekStartsMonday, gridShown],
   );
   const unit = useMemo(

@@ -4,12 +4,10 @@ import { createContext } from 'preact';
 import type { Clock } from '../clock';
 import type { Engine } from '../engine';
 import type { HabitStore } from '../store';
-import type { Entry, Habit } from '../types';
 
 export interface CardServices {
   store: HabitStore;
   levelForTotal: Engine['levelForTotal'];
-  isDone: (habit: Habit, entry: Entry | undefined) => boolean;
   clock: Clock;
 }
 

@@ -48,7 +48,6 @@ describe('the shell', () => {
           <AppShell
             store={store}
             levelForTotal={engine.levelForTotal}
-            isDone={engine.isDone}
             clock={clock}
             onboarded
             onRender={onRender}

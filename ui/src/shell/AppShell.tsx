@@ -25,8 +25,6 @@ import { applyTheme } from './theme';
 export interface AppShellProps {
   store: HabitStore;
   levelForTotal: Engine['levelForTotal'];
-  /** The day rule the cards' check-in buttons show. */
-  isDone: Engine['isDone'];
   clock: Clock;
   /** Whether the onboarding has been seen (its flag is in local storage). */
   onboarded: boolean;
@@ -41,7 +39,6 @@ export interface AppShellProps {
 export function AppShell({
   store,
   levelForTotal,
-  isDone,
   clock,
   onboarded,
   isSignedIn,
@@ -56,8 +53,8 @@ export function AppShell({
   const [grid, setGrid] = useState(() => autoGridSize(window.innerWidth));
   const actions = useMemo(() => shellActions(setView), []);
   const cardServices = useMemo(
-    () => ({ store, levelForTotal, isDone, clock }),
-    [store, levelForTotal, isDone, clock],
+    () => ({ store, levelForTotal, clock }),
+    [store, levelForTotal, clock],
   );
 
   useEffect(() => {

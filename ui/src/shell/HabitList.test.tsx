@@ -35,7 +35,7 @@ describe('list rendering', () => {
     const [a, , c] = ['a', 'b', 'c'].map((name) => store.createHabit(fields(name))!);
     act(() =>
       render(
-        <AppShell store={store} levelForTotal={engine.levelForTotal} isDone={engine.isDone} clock={clock} onboarded />,
+        <AppShell store={store} levelForTotal={engine.levelForTotal} clock={clock} onboarded />,
         host,
       ),
     );
