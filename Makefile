@@ -13,8 +13,11 @@ CORE_SOURCES := $(wildcard core/src/*.cpp) $(wildcard core/include/vorenta/*.hpp
 BINDING_SOURCES := $(wildcard core/bindings/*.cpp) $(wildcard core/bindings/*.hpp)
 UI_SOURCES := $(shell find ui reminders account icons web -type f 2>/dev/null) \
               vite.config.ts package.json tsconfig.json
+# The interface's own suites: typecheck, lint, TypeScript format, unit and browser tests.
+UI_SUITES := scripts/suites/20-typecheck.sh scripts/suites/22-lint.sh \
+             scripts/suites/24-ts-format.sh scripts/suites/40-unit.sh scripts/suites/60-e2e.sh
 
-.PHONY: run test test-native bench dev setup native wasm ui format clean fuzz
+.PHONY: run test test-native test-ui bench dev setup native wasm ui ui-e2e format clean fuzz
 
 setup:
 	@scripts/setup
@@ -42,7 +45,13 @@ dist/index.html: $(WASM)/engine.js $(UI_SOURCES)
 
 ui: dist/index.html
 
-test: native wasm ui
+# The variant the browser tests and benchmarks load: the same interface with test probes.
+build/ui-e2e/index.html: $(WASM)/engine.js $(UI_SOURCES)
+	npx vite build --mode e2e --logLevel warn
+
+ui-e2e: build/ui-e2e/index.html
+
+test: native wasm ui ui-e2e
 	@scripts/run-tests
 
 # The C++ tests alone (engine, server, host), without the interface or the wasm build.
@@ -51,9 +60,13 @@ test-native: setup
 	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake-configure.log \
 	  || { cat $(BUILD)/cmake-configure.log; exit 1; }
 	@cmake --build $(NATIVE) -j $(JOBS) --target vorenta_native_tests -- --no-print-directory
-	@scripts/run-tests 30-native
+	@scripts/run-tests scripts/suites/30-native.sh
 
-bench: native wasm ui
+# The interface's tests alone, without building or testing the C++ beyond the engine's wasm.
+test-ui: setup wasm ui-e2e
+	@scripts/run-tests $(UI_SUITES)
+
+bench: native wasm ui ui-e2e
 	@scripts/run-benchmarks
 
 run: native wasm ui
@@ -76,6 +89,8 @@ fuzz: setup
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+	@git ls-files '*.ts' '*.tsx' '*.js' '*.mjs' '*.mts' | grep -v '^core/' \
+	  | xargs npx prettier --write --log-level warn
 
 clean:
 	rm -rf $(BUILD) dist

@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { Engine, EngineStore } from './engine';
+import type { Engine, EngineStore } from './kernel/engine';
 import { loadTestEngine } from './testing/engine';
 
 interface NumberRow {

@@ -1,9 +1,10 @@
 // The rules through the engine's JavaScript surface, against the real wasm: each case loads a
 // store with a small fixture document and asks it by habit id, as the interface does.
 import { beforeAll, describe, expect, it } from 'vitest';
-import { DayState, withAlpha, type Engine, type EngineStore } from './engine';
+import { DayState, type Engine, type EngineStore } from './kernel/engine';
+import { withAlpha } from './kernel/palette';
 import { loadTestEngine } from './testing/engine';
-import type { DayEntries, Habit } from './types';
+import type { DayEntries, Habit } from '@kernel/types';
 
 const TODAY = '2025-06-11'; // a Wednesday
 
@@ -21,7 +22,7 @@ function days(done: string[], skipped: string[] = [], value = 1): DayEntries {
 
 function range(first: string, last: string): string[] {
   const out: string[] = [];
-  for (let d = new Date(`${first}T00:00:00Z`); d <= new Date(`${last}T00:00:00Z`); ) {
+  for (let d = new Date(`${first}T00:00:00Z`); d <= new Date(`${last}T00:00:00Z`);) {
     out.push(d.toISOString().slice(0, 10));
     d = new Date(d.getTime() + 86_400_000);
   }
@@ -76,22 +77,25 @@ describe('rules through a store', () => {
     ['weekly', 7, '2025-06-02', 7, 6, 1, '2025-06-11'],
     ['monthly', 30, '2025-06-01', 30, 10, 20, '2025-07-05'],
     ['monthly', 10, '2025-02-01', 28, 7, 8, '2025-03-05'],
-  ] as const)('a %s goal of %i from %s (%i days, %i skipped) needs %i done days', (goalType, goalTimes, first, length, skips, required, today) => {
-    const period = range(first, range(first, '2030-01-01')[length - 1]!);
-    const streakWith = (doneCount: number): number | undefined =>
-      oneHabit(
-        { goalType, goalTimes, createdAt: first },
-        days(period.slice(skips, skips + doneCount), period.slice(0, skips)),
-      ).habitStats('h', today)?.currentStreak;
-    expect(streakWith(required)).toBe(1);
-    expect(streakWith(required - 1)).toBe(0);
-  });
+  ] as const)(
+    'a %s goal of %i from %s (%i days, %i skipped) needs %i done days',
+    (goalType, goalTimes, first, length, skips, required, today) => {
+      const period = range(first, range(first, '2030-01-01')[length - 1]!);
+      const streakWith = (doneCount: number): number | undefined =>
+        oneHabit(
+          { goalType, goalTimes, createdAt: first },
+          days(period.slice(skips, skips + doneCount), period.slice(0, skips)),
+        ).habitStats('h', today)?.currentStreak;
+      expect(streakWith(required)).toBe(1);
+      expect(streakWith(required - 1)).toBe(0);
+    },
+  );
 
   it('gives the statistics of the worked daily example', () => {
-    const map = days([...range('2025-06-01', '2025-06-05'), '2025-06-08', '2025-06-10'], [
-      '2025-06-06',
-      '2025-06-07',
-    ]);
+    const map = days(
+      [...range('2025-06-01', '2025-06-05'), '2025-06-08', '2025-06-10'],
+      ['2025-06-06', '2025-06-07'],
+    );
     expect(oneHabit(daily, map).habitStats('h', TODAY)).toEqual({
       currentStreak: 1,
       bestStreak: 6,
@@ -107,10 +111,23 @@ describe('rules through a store', () => {
   });
 
   it('gives twelve months ending with the current one', () => {
-    const months = oneHabit(daily, days(range('2025-06-01', '2025-06-05'))).monthlyDynamics('h', TODAY)!;
+    const months = oneHabit(daily, days(range('2025-06-01', '2025-06-05'))).monthlyDynamics(
+      'h',
+      TODAY,
+    )!;
     expect(months.map((m) => [m.year, m.month0])).toEqual([
-      [2024, 6], [2024, 7], [2024, 8], [2024, 9], [2024, 10], [2024, 11],
-      [2025, 0], [2025, 1], [2025, 2], [2025, 3], [2025, 4], [2025, 5],
+      [2024, 6],
+      [2024, 7],
+      [2024, 8],
+      [2024, 9],
+      [2024, 10],
+      [2024, 11],
+      [2025, 0],
+      [2025, 1],
+      [2025, 2],
+      [2025, 3],
+      [2025, 4],
+      [2025, 5],
     ]);
     expect(months[11]!.rate).toBe(5 / 11);
   });
@@ -208,11 +225,20 @@ describe('rules through a store', () => {
 
   it('gives defined results for malformed input', () => {
     expect(oneHabit(daily).habitStats('h', '2025-13-01')).toBeNull();
-    const odd = { 'bad key': { value: 1 }, '2025-06-11': { value: '1' }, '2025-06-10': { value: 1, skip: 'yes' } };
-    const stats = oneHabit({ goalType: 'yearly', createdAt: 'soon' } as unknown as Partial<Habit>, odd).habitStats('h', TODAY)!;
+    const odd = {
+      'bad key': { value: 1 },
+      '2025-06-11': { value: '1' },
+      '2025-06-10': { value: 1, skip: 'yes' },
+    };
+    const stats = oneHabit(
+      { goalType: 'yearly', createdAt: 'soon' } as unknown as Partial<Habit>,
+      odd,
+    ).habitStats('h', TODAY)!;
     expect(stats).toMatchObject({ streakUnit: 'months', completedDays: 1, totalCompletions: 1 });
     // A record of the wrong types reads as the defaults.
-    const wrong = storeWith([{ id: 'w', goalType: 7, targetValue: 'x' } as unknown as Partial<Habit>]);
+    const wrong = storeWith([
+      { id: 'w', goalType: 7, targetValue: 'x' } as unknown as Partial<Habit>,
+    ]);
     expect(wrong.habitStats('w', TODAY)?.streakUnit).toBe('days');
   });
 });
@@ -221,8 +247,22 @@ describe('store queries', () => {
   const document = {
     version: 1,
     habits: [
-      { id: 'a', name: 'A', goalType: 'daily', targetValue: 1, createdAt: '2025-06-01', type: 'quit' },
-      { id: 'b', name: 'B', goalType: 'weekly', goalTimes: 2, targetValue: 1, createdAt: '2025-06-01' },
+      {
+        id: 'a',
+        name: 'A',
+        goalType: 'daily',
+        targetValue: 1,
+        createdAt: '2025-06-01',
+        type: 'quit',
+      },
+      {
+        id: 'b',
+        name: 'B',
+        goalType: 'weekly',
+        goalTimes: 2,
+        targetValue: 1,
+        createdAt: '2025-06-01',
+      },
     ],
     entries: { a: days(['2025-06-09', '2025-06-10']), b: days(['2025-06-09']) },
   };

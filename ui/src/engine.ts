@@ -1,69 +1,9 @@
-// The one module that loads the engine's WebAssembly. Nothing else imports the module itself;
-// the rest of the interface uses the `EngineStore` made here.
+// The one module that loads the engine's WebAssembly. Only the start code (and tests) import
+// it; every other module reads the engine's types and constants from `kernel/engine`.
 import createEngine from '@engine/engine.js';
 import wasmUrl from '@engine/engine.wasm?url';
-import type { EngineModule, RawEngineStore, TapResult, WhaleLevelInfo } from '@engine/engine.js';
-
-export type { TapResult as EngineTapResult } from '@engine/engine.js';
-export type {
-  Achievement,
-  AchievementKey,
-  GridCells,
-  HabitStats,
-  HabitWithStats,
-  MonthRate,
-  OverviewStats,
-  StreakUnit,
-  StreakUnitKey,
-  UnitPlace,
-  WeeklyQuest,
-} from '@engine/engine.js';
-
-/** The values of `GridCells.states`. */
-export const DayState = { empty: 0, done: 1, partial: 2, skip: 3, future: 4 } as const;
-export type DayState = (typeof DayState)[keyof typeof DayState];
-
-/** The accent colour of a partial cell: "#rrggbb" followed by the alpha byte in lower-case hex. */
-export function withAlpha(colour: string, alpha: number): string {
-  return colour + alpha.toString(16).padStart(2, '0');
-}
-
-/** The engine's store with texts as JavaScript strings (members described in engine.d.ts). */
-export type EngineStore = Omit<
-  RawEngineStore,
-  | 'inputBuffer'
-  | 'loadEmpty'
-  | 'load'
-  | 'importJson'
-  | 'replaceFromServer'
-  | 'documentText'
-  | 'exportJson'
-  | 'documentFrame'
-  | 'dayMapText'
-  | 'dayMapRevisions'
-> & {
-  /** null loads the empty document. */
-  load(storedText: string | null): void;
-  documentText(): string;
-  exportJson(): string;
-  importJson(text: string): boolean;
-  replaceFromServer(documentJson: string): boolean;
-};
-
-export type { WhaleLevelInfo } from '@engine/engine.js';
-
-/**
- * The engine: its store, and the rules that need no document. Everything about habits and days
- * is asked of a store, by habit id.
- */
-export interface Engine {
-  createStore(seed: number): EngineStore;
-  levelForTotal(total: number, lang: string): WhaleLevelInfo;
-  /** The level a check-in that brought the total to `total` announces, or null. */
-  levelUp(total: number, lang: string): WhaleLevelInfo | null;
-  /** A rate as a whole percentage, halves up. */
-  wholePercent(rate: number): number;
-}
+import type { EngineModule, RawEngineStore, TapResult } from '@engine/engine.js';
+import type { Engine, EngineStore } from './kernel/engine';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();

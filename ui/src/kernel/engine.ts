@@ -1,0 +1,88 @@
+// The engine's types and constants, for every layer of the interface. Nothing here loads the
+// WebAssembly: only `ui/src/engine.ts` does, and only the start code imports that.
+import type { RawEngineStore, WhaleLevelInfo } from '@engine/engine.js';
+
+export type {
+  Achievement,
+  AchievementKey,
+  GridCells,
+  HabitStats,
+  HabitWithStats,
+  MonthRate,
+  OverviewStats,
+  StreakUnit,
+  StreakUnitKey,
+  TapResult,
+  UnitPlace,
+  WeeklyQuest,
+  WhaleLevelInfo,
+} from '@engine/engine.js';
+
+/** The values of `GridCells.states`. */
+export const DayState = { empty: 0, done: 1, partial: 2, skip: 3, future: 4 } as const;
+export type DayState = (typeof DayState)[keyof typeof DayState];
+
+/** The engine's store with texts as JavaScript strings (members described in engine.d.ts). */
+export type EngineStore = Omit<
+  RawEngineStore,
+  | 'inputBuffer'
+  | 'loadEmpty'
+  | 'load'
+  | 'importJson'
+  | 'replaceFromServer'
+  | 'documentText'
+  | 'exportJson'
+  | 'documentFrame'
+  | 'dayMapText'
+  | 'dayMapRevisions'
+> & {
+  /** null loads the empty document. */
+  load(storedText: string | null): void;
+  documentText(): string;
+  exportJson(): string;
+  importJson(text: string): boolean;
+  replaceFromServer(documentJson: string): boolean;
+};
+
+/**
+ * The engine: its store, and the rules that need no document. Everything about habits and days
+ * is asked of a store, by habit id.
+ */
+export interface Engine {
+  createStore(seed: number): EngineStore;
+  levelForTotal(total: number, lang: string): WhaleLevelInfo;
+  /** The level a check-in that brought the total to `total` announces, or null. */
+  levelUp(total: number, lang: string): WhaleLevelInfo | null;
+  /** A rate as a whole percentage, halves up. */
+  wholePercent(rate: number): number;
+}
+
+/** The pure rules the screens read besides the store's cached figures. */
+export type ViewRules = Pick<Engine, 'levelForTotal' | 'levelUp' | 'wholePercent'>;
+
+/** The store's cached, read-only figures (by habit id). */
+export type StoreQueries = Pick<
+  EngineStore,
+  | 'revision'
+  | 'documentRevision'
+  | 'totalCompletionsAll'
+  | 'isDone'
+  | 'isSkip'
+  | 'partialProgress'
+  | 'habitStats'
+  | 'gridCells'
+  | 'shareGridCells'
+  | 'monthlyDynamics'
+  | 'habitAchievements'
+  | 'streakAfterTap'
+  | 'streakUnitKey'
+  | 'overviewStats'
+  | 'weeklyQuest'
+  | 'motivationPhrase'
+>;
+
+/**
+ * What components may ask the engine: figures and rules, never a change. Changes go through
+ * the `HabitStore`, which writes and notifies; the compiler keeps components to this view.
+ */
+export type EngineQueries = Readonly<StoreQueries & ViewRules>;
