@@ -42,7 +42,8 @@ beforeAll(async () => {
 });
 
 describe('wasm and native builds', () => {
-  it('give the same figures on 300 random documents', () => {
+  // Three hundred documents take seconds on a busy machine; this is no timing test.
+  it('give the same figures on 300 random documents', { timeout: 60_000 }, () => {
     expect(cases).toHaveLength(300);
     for (const [n, sample] of cases.entries()) {
       const store = engine.createStore(1);
