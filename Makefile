@@ -62,8 +62,13 @@ test-native: setup
 	@cmake --build $(NATIVE) -j $(JOBS) --target vorenta_native_tests -- --no-print-directory
 	@scripts/run-tests scripts/suites/30-native.sh
 
-# The interface's tests alone, without building or testing the C++ beyond the engine's wasm.
-test-ui: setup wasm ui-e2e
+# The interface's tests alone: beside the engine's wasm they need only the native rules dump,
+# which the wasm-against-native test compares with.
+test-ui: setup wasm ui ui-e2e
+	@mkdir -p $(BUILD)
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake-configure.log \
+	  || { cat $(BUILD)/cmake-configure.log; exit 1; }
+	@cmake --build $(NATIVE) --target vorenta_rules_dump -j $(JOBS) -- --no-print-directory
 	@scripts/run-tests $(UI_SUITES)
 
 bench: native wasm ui ui-e2e
