@@ -17,7 +17,7 @@ UI_SOURCES := $(shell find ui reminders account icons web -type f 2>/dev/null) \
 UI_SUITES := scripts/suites/20-typecheck.sh scripts/suites/22-lint.sh \
              scripts/suites/24-ts-format.sh scripts/suites/40-unit.sh scripts/suites/60-e2e.sh
 
-.PHONY: run test test-ui bench dev setup native wasm ui ui-e2e format clean fuzz
+.PHONY: run test test-native test-ui bench dev setup native wasm ui ui-e2e format clean fuzz
 
 setup:
 	@scripts/setup
@@ -29,16 +29,14 @@ native: setup ui
 	  || { cat $(BUILD)/cmake-configure.log; exit 1; }
 	@cmake --build $(NATIVE) -j $(JOBS) -- --no-print-directory
 
-# The engine for the interface. em++ searches no system folder, so it gets one holding only
-# the header library it needs.
-$(WASM)/engine.js: $(CORE_SOURCES) $(BINDING_SOURCES) | setup
-	@mkdir -p $(WASM)/include
-	@ln -sfn /usr/include/rapidjson $(WASM)/include/rapidjson
-	em++ -std=c++20 -O3 -Wall -Wno-ambiguous-reversed-operator \
-	  -Icore/include -isystem $(WASM)/include -DRAPIDJSON_HAS_STDSTRING=1 \
-	  --bind $(filter %.cpp,$^) -o $@ \
-	  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createEngine -sENVIRONMENT=web \
-	  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDYNAMIC_EXECUTION=0
+# The engine for the interface, from the same CMake target list as the native engine.
+# -O3 alone, without NDEBUG: RapidJSON's assertions stay on, as in the native build.
+$(WASM)/engine.js: $(CORE_SOURCES) $(BINDING_SOURCES) CMakeLists.txt core/CMakeLists.txt | setup
+	@mkdir -p $(BUILD)
+	@emcmake cmake -S . -B $(WASM) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O3 \
+	  > $(BUILD)/cmake-wasm.log 2>&1 || { cat $(BUILD)/cmake-wasm.log; exit 1; }
+	@cmake --build $(WASM) -j $(JOBS) -- --no-print-directory
+	@touch $@
 
 wasm: $(WASM)/engine.js
 
@@ -55,6 +53,14 @@ ui-e2e: build/ui-e2e/index.html
 
 test: native wasm ui ui-e2e
 	@scripts/run-tests
+
+# The C++ tests alone (engine, server, host), without the interface or the wasm build.
+test-native: setup
+	@mkdir -p $(BUILD)
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake-configure.log \
+	  || { cat $(BUILD)/cmake-configure.log; exit 1; }
+	@cmake --build $(NATIVE) -j $(JOBS) --target vorenta_native_tests -- --no-print-directory
+	@scripts/run-tests scripts/suites/30-native.sh
 
 # The interface's tests alone: beside the engine's wasm they need only the native rules dump,
 # which the wasm-against-native test compares with.
@@ -81,7 +87,9 @@ dev: wasm
 	@cmake --build $(BUILD)/dev -j $(JOBS) --target vorenta -- --no-print-directory
 	@scripts/dev
 
+# The engine's JSON reader, then the server's request readers; FUZZ_SECONDS each.
 fuzz: setup
+	@core/fuzz/run.sh
 	@server/fuzz/run.sh
 
 format:

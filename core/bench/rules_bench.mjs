@@ -46,7 +46,7 @@ function median(run, rounds = 31) {
 
 const encoder = new TextEncoder();
 const store = new engine.Store(1);
-store.loadInput(encoder.encodeInto(text, store.inputBuffer(text.length * 3)).written);
+store.load(encoder.encodeInto(text, store.inputBuffer(text.length * 3)).written);
 const document = JSON.parse(text);
 const ids = document.habits.map((habit) => habit.id);
 // Two alternating todays defeat the cache (it keeps one today per habit), so every call
@@ -71,12 +71,12 @@ figures.ReferenceHabitStatsAll = median((i) => {
   }
 }, 11);
 figures.RulesGrids30x52 = median((i) => {
-  for (const id of ids) store.gridCells(id, 52, TODAYS[i % 2], true);
+  for (const id of ids) store.gridCells(id, TODAYS[i % 2], 52, true);
 });
 figures.RulesFullRecompute = median((i) => {
   for (const id of ids) {
     store.habitStats(id, TODAYS[i % 2]);
-    store.gridCells(id, 52, TODAYS[i % 2], true);
+    store.gridCells(id, TODAYS[i % 2], 52, true);
   }
 });
 figures.RulesOverview = median((i) => store.overviewStats(TODAYS[i % 2], true));
@@ -89,7 +89,7 @@ for (let i = 0; i < 61; i++) {
   const start = cpuMs();
   for (const id of ids) {
     store.habitStats(id, TODAYS[0]);
-    store.gridCells(id, 52, TODAYS[0], true);
+    store.gridCells(id, TODAYS[0], 52, true);
   }
   renders.push(cpuMs() - start);
 }
@@ -112,7 +112,7 @@ for (const years of [1, 2, 5, 10]) {
     habits: [{ id: 'long', name: 'Long', createdAt: created }],
     entries: { long: days },
   });
-  one.loadInput(encoder.encodeInto(doc, one.inputBuffer(doc.length * 3)).written);
+  one.load(encoder.encodeInto(doc, one.inputBuffer(doc.length * 3)).written);
   one.habitStats('long', TODAYS[1]); // builds the day index once
   history[years] = median((i) => {
     for (let k = 0; k < 20; k++) one.habitStats('long', TODAYS[(i + k) % 2]);

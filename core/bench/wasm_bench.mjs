@@ -24,18 +24,18 @@ function median(run, rounds = 15) {
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 const store = new engine.Store(1);
-const load = median(() => store.loadInput(encoder.encodeInto(text, store.inputBuffer(text.length * 3)).written));
-const fullWrite = median(() => decoder.decode(store.exportBytes()));
+const load = median(() => store.load(encoder.encodeInto(text, store.inputBuffer(text.length * 3)).written));
+const fullWrite = median(() => decoder.decode(store.exportJson()));
 // The interface assembles the stored text from the frame and the day maps that changed.
 const dayMapTexts = new Map();
 function documentText() {
-  const parts = decoder.decode(store.documentFrameBytes()).split('\0');
-  const revisions = JSON.parse(store.dayMapRevisionsJson());
+  const parts = decoder.decode(store.documentFrame()).split('\0');
+  const revisions = JSON.parse(store.dayMapRevisions());
   let text = parts[0];
   revisions.forEach(([id, revision], i) => {
     let cached = dayMapTexts.get(id);
     if (!cached || cached.revision !== revision) {
-      cached = { revision, text: decoder.decode(store.dayMapBytes(id)) };
+      cached = { revision, text: decoder.decode(store.dayMapText(id)) };
       dayMapTexts.set(id, cached);
     }
     text += cached.text + parts[i + 1];
@@ -47,7 +47,7 @@ const tap = median((i) => {
   store.tapToday(`heavy-${i % 30}`, '2025-06-11');
   documentText();
 });
-const wholeText = median(() => decoder.decode(store.documentBytes()));
+const wholeText = median(() => decoder.decode(store.documentText()));
 const parsed = JSON.parse(text);
 const nodeParse = median(() => JSON.parse(text));
 const nodeStringify = median(() => JSON.stringify(parsed));

@@ -1,5 +1,5 @@
 // Types of the engine's WebAssembly module (engine.js + engine.wasm), matching
-// engine_bindings.cpp member for member.
+// engine_bindings.cpp member for member: the whole surface the interface can call.
 
 export interface TapResult {
   value: number;
@@ -7,57 +7,90 @@ export interface TapResult {
 }
 
 /**
- * The engine's store as bound: owner of the current document. Large texts cross as UTF-8 bytes:
- * write into `inputBuffer` and pass the length; read `documentBytes`/`exportBytes` (views onto
- * wasm memory, valid until the next call).
+ * The engine's store as bound: owner of the current document. Every operation has the name of
+ * its C++ counterpart (`HabitStore`, `RuleQueries` in core/include/vorenta/). Large texts cross
+ * as UTF-8 bytes: write into `inputBuffer` and pass the length; `documentText`, `exportJson`,
+ * `documentFrame` and `dayMapText` give views onto wasm memory, valid until the next call.
+ * ui/src/engine.ts wraps this into `EngineStore`, with JavaScript strings instead of bytes.
+ * Nothing throws: a refusal is false, "", 0 or null as each member says.
  */
 export interface RawEngineStore {
+  // The document as a whole.
   inputBuffer(capacity: number): Uint8Array;
+  /** The empty document (no stored text). */
   loadEmpty(): void;
-  loadInput(length: number): void;
-  importInput(length: number): boolean;
-  replaceFromServerInput(length: number): boolean;
-  documentBytes(): Uint8Array;
-  exportBytes(): Uint8Array;
+  /** The stored text in the input buffer; text that is not a document gives the empty one. */
+  load(length: number): void;
+  /** A document in the input buffer replaces this one; false (nothing changes) if it is none. */
+  importJson(length: number): boolean;
+  /** The server's copy in the input buffer replaces this one; false if it is not a document. */
+  replaceFromServer(length: number): boolean;
+  /** The compact text for storage. */
+  documentText(): Uint8Array;
+  /** The export file's text (indented by two spaces). */
+  exportJson(): Uint8Array;
   /** The compact document with a NUL byte in place of each day map. */
-  documentFrameBytes(): Uint8Array;
-  dayMapBytes(habitId: string): Uint8Array;
-  /** [[habitId, revision], ...] for the frame's placeholders, in order. */
-  dayMapRevisionsJson(): string;
+  documentFrame(): Uint8Array;
+  /** One day map's compact text (`{}` when the habit has none). */
+  dayMapText(habitId: string): Uint8Array;
+  /** JSON text of [[habitId, revision], ...] for the frame's placeholders, in order. */
+  dayMapRevisions(): string;
+
+  // Reading: JSON texts of the current values.
+  /** Every addressable habit, archived ones included, in document order. */
   habitsJson(): string;
   settingsJson(): string;
+  /** The habit's days with well-formed keys (`{}` for an unknown habit). */
   dayMapJson(habitId: string): string;
+  /** One entry, or "null". */
   entryJson(habitId: string, dayKey: string): string;
+  /** Changes whenever the habit's record or days change; never repeats. */
   revision(habitId: string): number;
+  /** Changes with every operation; never repeats. */
   documentRevision(): number;
   totalCompletionsAll(): number;
+
+  // Changing. Each gives false ("" for createHabit) when it refused the change.
+  /** The new habit's id. */
   createHabit(fieldsJson: string, todayKey: string, nowMs: number): string;
+  /** `id` and `createdAt` never change. */
   updateHabit(habitId: string, changesJson: string): boolean;
   removeHabit(habitId: string): void;
+  /** -1 moves it up (earlier), 1 down. */
   moveHabit(habitId: string, direction: number): void;
+  /** null removes the day's entry. */
   setEntry(habitId: string, dayKey: string, entryJson: string | null): boolean;
   tapToday(habitId: string, todayKey: string): TapResult;
+  /** Today's value after taking one off (never below 0). */
   decrementToday(habitId: string, todayKey: string): number;
   updateSettings(changesJson: string): boolean;
+  /** Imports the demo habits unless the store holds a habit already. */
   loadDemoData(todayKey: string): boolean;
-  newHabitId(nowMs: number): string;
+
+  // The rules of one day of one habit: false or 0 for an unknown habit or a malformed key.
+  isDone(habitId: string, dayKey: string): boolean;
+  isSkip(habitId: string, dayKey: string): boolean;
+  /** value ÷ target between 0 and 1 (1 for a done day, 0 for a skip or no entry): the ring. */
+  partialProgress(habitId: string, dayKey: string): number;
 
   // Derived figures, cached by habit revision and today. Null for an unknown habit id or a
   // malformed day key.
   habitStats(habitId: string, todayKey: string): HabitStats | null;
   gridCells(
     habitId: string,
-    weeks: number,
     todayKey: string,
+    weeks: number,
     weekStartsMonday: boolean,
   ): GridCells | null;
   shareGridCells(habitId: string, todayKey: string, weekStartsMonday: boolean): GridCells | null;
   monthlyDynamics(habitId: string, todayKey: string): MonthRate[] | null;
   habitAchievements(habitId: string, todayKey: string): Achievement[] | null;
+  /** The streak the card shows if today's value became `todayValue`. */
   streakAfterTap(habitId: string, todayKey: string, todayValue: number): number | null;
   streakUnitKey(habitId: string, place: UnitPlace): StreakUnitKey | null;
   overviewStats(todayKey: string, weekStartsMonday: boolean): OverviewStats | null;
   weeklyQuest(todayKey: string): WeeklyQuest | null;
+  /** A phrase drawn with the store's random source; `{n}` becomes the streak and its unit. */
   motivationPhrase(lang: string, streak: number, unitText: string): string;
   delete(): void;
 }
@@ -88,8 +121,10 @@ export interface GridCells {
 }
 
 export interface MonthRate {
-  /** Month 0 to 11, a bar, the year: "0|2025". */
-  label: string;
+  year: number;
+  /** 0 = January. */
+  month0: number;
+  /** Done days ÷ days counted (up to today in the current month). */
   rate: number;
 }
 
@@ -144,49 +179,14 @@ export interface WhaleLevelInfo {
   progress: number;
 }
 
-/** The rules as module functions over JSON texts; ui/src/engine.ts takes plain objects. */
+/** The module: the store, and the rules that need no document. */
 export interface EngineModule {
   Store: new (seed: number) => RawEngineStore;
+  /** The whale level of a completion total; `nextAt` is null at the top level. */
   levelForTotal(total: number, lang: string): WhaleLevelInfo;
+  /** The level a check-in that brought the total to `total` announces, or null. */
   levelUp(total: number, lang: string): WhaleLevelInfo | null;
-  isDoneJson(habitJson: string, entryJson: string): boolean;
-  isSkipJson(entryJson: string): boolean;
-  partialProgressJson(habitJson: string, entryJson: string): number;
-  requiredCount(goalCount: number, length: number, skips: number): number;
-  weekStatusJson(habitJson: string, dayMapJson: string, mondayKey: string): boolean;
-  isMonthDoneJson(habitJson: string, dayMapJson: string, year: number, month0: number): boolean;
-  habitStatsJson(habitJson: string, dayMapJson: string, todayKey: string): HabitStats | null;
-  monthlyDynamicsJson(habitJson: string, dayMapJson: string, todayKey: string): MonthRate[] | null;
-  habitAchievementsJson(
-    habitJson: string,
-    dayMapJson: string,
-    todayKey: string,
-  ): Achievement[] | null;
-  gridCellsJson(
-    habitJson: string,
-    dayMapJson: string,
-    todayKey: string,
-    weeks: number,
-    weekStartsMonday: boolean,
-  ): GridCells | null;
-  shareGridCellsJson(
-    habitJson: string,
-    dayMapJson: string,
-    todayKey: string,
-    weekStartsMonday: boolean,
-  ): GridCells | null;
-  streakUnitKeyJson(habitJson: string, place: UnitPlace): StreakUnitKey | null;
-  dayShareJson(habitsJson: string, entriesJson: string, dayKey: string, todayKey: string): number | null;
-  overviewStatsJson(
-    habitsJson: string,
-    entriesJson: string,
-    todayKey: string,
-    weekStartsMonday: boolean,
-  ): OverviewStats | null;
-  weeklyQuestJson(habitsJson: string, entriesJson: string, todayKey: string): WeeklyQuest | null;
-  generalPhrases(lang: string): string[];
-  streakPhrases(lang: string): string[];
-  motivationPhrase(lang: string, streak: number, unitText: string, seed: number): string;
+  /** A rate as a whole percentage, halves up. */
   wholePercent(rate: number): number;
 }
 

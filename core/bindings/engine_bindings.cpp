@@ -1,6 +1,8 @@
 // The engine's JavaScript surface: one Store class whose methods take and give plain values and
-// JSON text. Coarse on purpose: one call per user action or per view, never one per entry.
-// Failures come back as values (false, "", "null"); nothing throws across the boundary.
+// JSON text, and three pure functions of a number. Coarse on purpose: one call per user action
+// or per view, never one per entry. Each operation has the name its C++ counterpart has; the
+// large texts cross as UTF-8 bytes. Failures come back as values (false, "", null); nothing
+// throws across the boundary. core/bindings/engine.d.ts describes every member.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -9,11 +11,14 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "rule_values.hpp"
 #include "vorenta/demo.hpp"
 #include "vorenta/queries.hpp"
 #include "vorenta/rewards.hpp"
+#include "vorenta/rules.hpp"
+#include "vorenta/stats.hpp"
 #include "vorenta/store.hpp"
 
 namespace vorenta {
@@ -39,16 +44,14 @@ class StoreBinding {
   }
 
   void loadEmpty() { store_.load(std::nullopt); }
-  void loadInput(std::size_t length) { store_.load(input(length)); }
-  bool importInput(std::size_t length) { return store_.importJson(input(length)); }
-  bool replaceFromServerInput(std::size_t length) {
-    return store_.replaceFromServer(input(length));
-  }
-  emscripten::val documentBytes() { return bytesOf(store_.documentText()); }
-  emscripten::val exportBytes() { return bytesOf(store_.exportJson()); }
-  emscripten::val documentFrameBytes() { return bytesOf(store_.documentFrame()); }
-  emscripten::val dayMapBytes(const std::string& id) { return bytesOf(store_.dayMapText(id)); }
-  std::string dayMapRevisionsJson() const {
+  void load(std::size_t length) { store_.load(input(length)); }
+  bool importJson(std::size_t length) { return store_.importJson(input(length)); }
+  bool replaceFromServer(std::size_t length) { return store_.replaceFromServer(input(length)); }
+  emscripten::val documentText() { return bytesOf(store_.documentText()); }
+  emscripten::val exportJson() { return bytesOf(store_.exportJson()); }
+  emscripten::val documentFrame() { return bytesOf(store_.documentFrame()); }
+  emscripten::val dayMapText(const std::string& id) { return bytesOf(store_.dayMapText(id)); }
+  std::string dayMapRevisions() const {
     std::string out = "[";
     for (const auto& [id, revision] : store_.dayMapRevisions()) {
       if (out.size() > 1) out.push_back(',');
@@ -130,8 +133,21 @@ class StoreBinding {
     const auto today = parseDayKey(todayKey);
     return today && vorenta::loadDemoData(store_, *today);
   }
-  std::string newHabitId(double nowMs) {
-    return store_.makeHabitId(static_cast<std::int64_t>(nowMs));
+
+  // The rules of one day of one habit. False (or 0) for an unknown habit or a malformed key.
+  bool isDone(const std::string& id, const std::string& dayKey) {
+    return withDay(id, dayKey, [](const HabitView& habit, const DayRecord* entry) {
+      return vorenta::isDone(habit, entry);
+    });
+  }
+  bool isSkip(const std::string& id, const std::string& dayKey) {
+    return withDay(id, dayKey,
+                   [](const HabitView&, const DayRecord* entry) { return vorenta::isSkip(entry); });
+  }
+  double partialProgress(const std::string& id, const std::string& dayKey) {
+    return withDay(id, dayKey, [](const HabitView& habit, const DayRecord* entry) {
+      return vorenta::partialProgress(habit, entry);
+    });
   }
 
   // Derived figures, cached by habit revision and today (see queries.hpp). Each gives null for
@@ -142,7 +158,7 @@ class StoreBinding {
     return cachedValue(statsValues_, id, {*today, 0, WeekStart::Monday},
                        [&] { return bindings::statsValue(*queries_.habitStats(id, *today)); });
   }
-  emscripten::val gridCells(const std::string& id, int weeks, const std::string& todayKey,
+  emscripten::val gridCells(const std::string& id, const std::string& todayKey, int weeks,
                             bool weekStartsMonday) {
     const auto today = parseDayKey(todayKey);
     if (!today) return emscripten::val::null();
@@ -196,6 +212,15 @@ class StoreBinding {
   }
 
  private:
+  template <typename Rule>
+  auto withDay(const std::string& id, const std::string& dayKey, Rule rule)
+      -> decltype(rule(std::declval<const HabitView&>(), nullptr)) {
+    const auto day = parseDayKey(dayKey);
+    const HabitView* habit = store_.findHabit(id);
+    if (!day || !habit) return {};
+    return rule(*habit, store_.dayIndex(id).find(*day));
+  }
+
   static emscripten::val bytesOf(std::string_view text) {
     return emscripten::val(emscripten::typed_memory_view(
         text.size(), reinterpret_cast<const unsigned char*>(text.data())));
@@ -255,6 +280,13 @@ class StoreBinding {
 emscripten::val levelForTotalBinding(double total, const std::string& lang) {
   return bindings::levelValue(levelForTotal(total, languageFromCode(lang)));
 }
+emscripten::val levelUpBinding(double total, const std::string& lang) {
+  const auto level = levelUpAt(total, languageFromCode(lang));
+  return level ? bindings::levelValue(*level) : emscripten::val::null();
+}
+int wholePercentBinding(double rate) {
+  return wholePercent(rate);
+}
 
 }  // namespace
 }  // namespace vorenta
@@ -265,20 +297,22 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
   value_object<vorenta::TapResult>("TapResult")
       .field("value", &vorenta::TapResult::value)
       .field("completedNow", &vorenta::TapResult::completedNow);
+  vorenta::bindings::bindValueObjects();
   function("levelForTotal", &vorenta::levelForTotalBinding);
-  vorenta::bindings::bindRuleFunctions();
+  function("levelUp", &vorenta::levelUpBinding);
+  function("wholePercent", &vorenta::wholePercentBinding);
   class_<StoreBinding>("Store")
       .constructor<double>()
       .function("inputBuffer", &StoreBinding::inputBuffer)
       .function("loadEmpty", &StoreBinding::loadEmpty)
-      .function("loadInput", &StoreBinding::loadInput)
-      .function("importInput", &StoreBinding::importInput)
-      .function("replaceFromServerInput", &StoreBinding::replaceFromServerInput)
-      .function("documentBytes", &StoreBinding::documentBytes)
-      .function("exportBytes", &StoreBinding::exportBytes)
-      .function("documentFrameBytes", &StoreBinding::documentFrameBytes)
-      .function("dayMapBytes", &StoreBinding::dayMapBytes)
-      .function("dayMapRevisionsJson", &StoreBinding::dayMapRevisionsJson)
+      .function("load", &StoreBinding::load)
+      .function("importJson", &StoreBinding::importJson)
+      .function("replaceFromServer", &StoreBinding::replaceFromServer)
+      .function("documentText", &StoreBinding::documentText)
+      .function("exportJson", &StoreBinding::exportJson)
+      .function("documentFrame", &StoreBinding::documentFrame)
+      .function("dayMapText", &StoreBinding::dayMapText)
+      .function("dayMapRevisions", &StoreBinding::dayMapRevisions)
       .function("habitsJson", &StoreBinding::habitsJson)
       .function("settingsJson", &StoreBinding::settingsJson)
       .function("dayMapJson", &StoreBinding::dayMapJson)
@@ -295,7 +329,9 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("decrementToday", &StoreBinding::decrementToday)
       .function("updateSettings", &StoreBinding::updateSettings)
       .function("loadDemoData", &StoreBinding::loadDemoData)
-      .function("newHabitId", &StoreBinding::newHabitId)
+      .function("isDone", &StoreBinding::isDone)
+      .function("isSkip", &StoreBinding::isSkip)
+      .function("partialProgress", &StoreBinding::partialProgress)
       .function("habitStats", &StoreBinding::habitStats)
       .function("gridCells", &StoreBinding::gridCells)
       .function("shareGridCells", &StoreBinding::shareGridCells)

@@ -2,17 +2,10 @@
 
 #include <emscripten/bind.h>
 
-#include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "vorenta/json.hpp"
-#include "vorenta/model.hpp"
-#include "vorenta/random.hpp"
-#include "vorenta/rules.hpp"
-#include "vorenta/store.hpp"
 
 namespace vorenta::bindings {
 
@@ -24,172 +17,6 @@ val uint8Copy(const std::vector<std::uint8_t>& bytes) {
   // new Uint8Array(view) copies: the view would go stale when wasm memory grows.
   static const val kUint8Array = val::global("Uint8Array");
   return kUint8Array.new_(emscripten::typed_memory_view(bytes.size(), bytes.data()));
-}
-
-val optionalNumber(const std::optional<double>& number) {
-  return number ? val(*number) : val::null();
-}
-
-/// A habit record from its JSON text; a record without an id is still judged (module functions
-/// take habits that were never stored). Anything that is not an object reads as the defaults.
-HabitView habitFromJson(const std::string& text) {
-  auto document = parseJson(text);
-  if (!document || !document->IsObject()) {
-    HabitView habit;
-    habit.id = "habit";
-    return habit;
-  }
-  const JsonValue* id = findMember(*document, "id");
-  if (!id || !id->IsString() || id->GetStringLength() == 0) {
-    setMember(*document, "id", JsonValue("habit"), document->GetAllocator());
-  }
-  return *readHabit(*document, 0);
-}
-
-DayIndex daysFromJson(const std::string& text) {
-  const auto document = parseJson(text);
-  return document ? DayIndex(&*document) : DayIndex();
-}
-
-std::optional<DayRecord> entryFromJson(const std::string& text) {
-  const auto document = parseJson(text);
-  if (!document || document->IsNull()) return std::nullopt;
-  return readDayRecord(0, *document);
-}
-
-/// A store holding only the given habits and day maps, for the document-level rules.
-struct TemporaryStore {
-  HabitStore store;
-  RuleQueries queries{store};
-  explicit TemporaryStore(const std::string& habitsJson, const std::string& entriesJson) {
-    store.load("{\"version\":1,\"habits\":" + habitsJson + ",\"entries\":" + entriesJson + "}");
-  }
-};
-
-WeekStart weekStartOf(bool weekStartsMonday) {
-  return weekStartsMonday ? WeekStart::Monday : WeekStart::Sunday;
-}
-
-// Module functions. A malformed day key gives null (or false for the yes/no rules).
-
-bool isDoneRule(const std::string& habitJson, const std::string& entryJson) {
-  const auto entry = entryFromJson(entryJson);
-  return isDone(habitFromJson(habitJson), entry ? &*entry : nullptr);
-}
-double partialProgressRule(const std::string& habitJson, const std::string& entryJson) {
-  const auto entry = entryFromJson(entryJson);
-  return partialProgress(habitFromJson(habitJson), entry ? &*entry : nullptr);
-}
-bool isSkipRule(const std::string& entryJson) {
-  const auto entry = entryFromJson(entryJson);
-  return isSkip(entry ? &*entry : nullptr);
-}
-double requiredCountRule(double goal, double length, double skips) {
-  const auto whole = [](double x) {
-    return std::isfinite(x) ? static_cast<std::int64_t>(std::clamp(x, -1e9, 1e9)) : 0;
-  };
-  return static_cast<double>(requiredCount(whole(std::ceil(goal)), whole(length), whole(skips)));
-}
-bool weekStatusRule(const std::string& habitJson, const std::string& daysJson,
-                    const std::string& mondayKey) {
-  const auto monday = parseDayKey(mondayKey);
-  return monday && weekStatus(habitFromJson(habitJson), daysFromJson(daysJson), *monday);
-}
-bool isMonthDoneRule(const std::string& habitJson, const std::string& daysJson, int year,
-                     int month0) {
-  return isMonthDone(habitFromJson(habitJson), daysFromJson(daysJson), year, month0);
-}
-val habitStatsRule(const std::string& habitJson, const std::string& daysJson,
-                   const std::string& todayKey) {
-  const auto today = parseDayKey(todayKey);
-  if (!today) return val::null();
-  return statsValue(habitStats(habitFromJson(habitJson), daysFromJson(daysJson), *today));
-}
-val monthlyDynamicsRule(const std::string& habitJson, const std::string& daysJson,
-                        const std::string& todayKey) {
-  const auto today = parseDayKey(todayKey);
-  if (!today) return val::null();
-  return monthsValue(monthlyDynamics(habitFromJson(habitJson), daysFromJson(daysJson), *today));
-}
-val habitAchievementsRule(const std::string& habitJson, const std::string& daysJson,
-                          const std::string& todayKey) {
-  const auto today = parseDayKey(todayKey);
-  if (!today) return val::null();
-  return achievementsValue(
-      habitAchievements(habitStats(habitFromJson(habitJson), daysFromJson(daysJson), *today)));
-}
-val gridCellsRule(const std::string& habitJson, const std::string& daysJson,
-                  const std::string& todayKey, int weeks, bool weekStartsMonday) {
-  const auto today = parseDayKey(todayKey);
-  if (!today) return val::null();
-  return gridValue(gridCells(habitFromJson(habitJson), daysFromJson(daysJson), *today, weeks,
-                             weekStartOf(weekStartsMonday)));
-}
-val shareGridCellsRule(const std::string& habitJson, const std::string& daysJson,
-                       const std::string& todayKey, bool weekStartsMonday) {
-  const auto today = parseDayKey(todayKey);
-  if (!today) return val::null();
-  return gridValue(shareGridCells(habitFromJson(habitJson), daysFromJson(daysJson), *today,
-                                  weekStartOf(weekStartsMonday)));
-}
-val streakUnitKeyRule(const std::string& habitJson, const std::string& place) {
-  const auto where = unitPlaceFromText(place);
-  if (!where) return val::null();
-  return val(std::string(streakUnitKey(habitFromJson(habitJson), *where)));
-}
-val dayShareRule(const std::string& habitsJson, const std::string& entriesJson,
-                 const std::string& dayKey, const std::string& todayKey) {
-  const auto day = parseDayKey(dayKey);
-  const auto today = parseDayKey(todayKey);
-  if (!day || !today) return val::null();
-  TemporaryStore temporary(habitsJson, entriesJson);
-  std::vector<ActiveHabit> active;
-  for (const HabitView& habit : temporary.store.habits()) {
-    if (!habit.archived) active.push_back({&habit, &temporary.store.dayIndex(habit.id), {}});
-  }
-  return optionalNumber(dayShare(active, *day, *today));
-}
-val overviewStatsRule(const std::string& habitsJson, const std::string& entriesJson,
-                      const std::string& todayKey, bool weekStartsMonday) {
-  const auto today = parseDayKey(todayKey);
-  if (!today) return val::null();
-  TemporaryStore temporary(habitsJson, entriesJson);
-  return overviewValue(temporary.queries.overviewStats(*today, weekStartOf(weekStartsMonday)));
-}
-val weeklyQuestRule(const std::string& habitsJson, const std::string& entriesJson,
-                    const std::string& todayKey) {
-  const auto today = parseDayKey(todayKey);
-  if (!today) return val::null();
-  TemporaryStore temporary(habitsJson, entriesJson);
-  return questValue(temporary.queries.weeklyQuest(*today));
-}
-val phraseList(const std::string& lang, bool streak) {
-  const Language language = languageFromCode(lang);
-  val out = val::array();
-  if (streak) {
-    for (const auto phrase : streakPhrases(language)) out.call<void>("push", std::string(phrase));
-  } else {
-    for (const auto phrase : generalPhrases(language)) out.call<void>("push", std::string(phrase));
-  }
-  return out;
-}
-val generalPhrasesRule(const std::string& lang) {
-  return phraseList(lang, false);
-}
-val streakPhrasesRule(const std::string& lang) {
-  return phraseList(lang, true);
-}
-std::string motivationPhraseRule(const std::string& lang, int streak, const std::string& unit,
-                                 double seed) {
-  Random random(static_cast<std::uint64_t>(seed));
-  return motivationPhrase(languageFromCode(lang), streak, unit, random);
-}
-val levelUpRule(double total, const std::string& lang) {
-  const auto level = levelUpAt(total, languageFromCode(lang));
-  return level ? levelValue(*level) : val::null();
-}
-int wholePercentRule(double rate) {
-  return wholePercent(rate);
 }
 
 }  // namespace
@@ -223,6 +50,12 @@ struct LevelObject {
   double progress = 0;
 };
 
+struct MonthObject {
+  int year = 0;
+  int month0 = 0;
+  double rate = 0;
+};
+
 struct QuestObject {
   int progress = 0;
   int target = 0;
@@ -244,10 +77,7 @@ val gridValue(const GridCells& grid) {
 val monthsValue(const std::array<MonthRate, 12>& months) {
   val out = val::array();
   for (const MonthRate& month : months) {
-    val record = val::object();
-    record.set("label", monthLabel(month));
-    record.set("rate", month.rate);
-    out.call<void>("push", record);
+    out.call<void>("push", val(MonthObject{month.year, month.month0, month.rate}));
   }
   return out;
 }
@@ -319,8 +149,7 @@ std::optional<UnitPlace> unitPlaceFromText(const std::string& place) {
   return std::nullopt;
 }
 
-void bindRuleFunctions() {
-  using emscripten::function;
+void bindValueObjects() {
   using emscripten::value_object;
   value_object<StatsObject>("HabitStats")
       .field("currentStreak", &StatsObject::currentStreak)
@@ -337,6 +166,10 @@ void bindRuleFunctions() {
       .field("weeks", &GridObject::weeks)
       .field("states", &GridObject::states)
       .field("alpha", &GridObject::alpha);
+  value_object<MonthObject>("MonthRate")
+      .field("year", &MonthObject::year)
+      .field("month0", &MonthObject::month0)
+      .field("rate", &MonthObject::rate);
   value_object<LevelObject>("WhaleLevelInfo")
       .field("level", &LevelObject::level)
       .field("name", &LevelObject::name)
@@ -347,26 +180,6 @@ void bindRuleFunctions() {
       .field("progress", &QuestObject::progress)
       .field("target", &QuestObject::target)
       .field("reached", &QuestObject::reached);
-  function("isDoneJson", &isDoneRule);
-  function("isSkipJson", &isSkipRule);
-  function("partialProgressJson", &partialProgressRule);
-  function("requiredCount", &requiredCountRule);
-  function("weekStatusJson", &weekStatusRule);
-  function("isMonthDoneJson", &isMonthDoneRule);
-  function("habitStatsJson", &habitStatsRule);
-  function("monthlyDynamicsJson", &monthlyDynamicsRule);
-  function("habitAchievementsJson", &habitAchievementsRule);
-  function("gridCellsJson", &gridCellsRule);
-  function("shareGridCellsJson", &shareGridCellsRule);
-  function("streakUnitKeyJson", &streakUnitKeyRule);
-  function("dayShareJson", &dayShareRule);
-  function("overviewStatsJson", &overviewStatsRule);
-  function("weeklyQuestJson", &weeklyQuestRule);
-  function("generalPhrases", &generalPhrasesRule);
-  function("streakPhrases", &streakPhrasesRule);
-  function("motivationPhrase", &motivationPhraseRule);
-  function("levelUp", &levelUpRule);
-  function("wholePercent", &wholePercentRule);
 }
 
 }  // namespace vorenta::bindings

@@ -1,6 +1,4 @@
-// The rules' results as plain JavaScript values, and the rules as module functions over JSON
-// texts (the interface's engine module stringifies plain objects into them, so a cyclic or
-// otherwise unwritable object fails on the JavaScript side, never inside the engine).
+// The rules' results as plain JavaScript values.
 #pragma once
 
 #include <emscripten/val.h>
@@ -26,7 +24,7 @@ emscripten::val overviewValue(const RuleQueries::Overview& overview);
 
 std::optional<UnitPlace> unitPlaceFromText(const std::string& place);
 
-/// Registers the module-level rule functions; called from the one binding block.
-void bindRuleFunctions();
+/// Registers the value objects above; called from the one binding block.
+void bindValueObjects();
 
 }  // namespace vorenta::bindings

@@ -81,68 +81,8 @@ int daysInMonth(int year, int month0) {
   return month == 1 && isLeapYear(year) ? 29 : kDays[month];
 }
 
-namespace {
-
-// Splits a key at its hyphens without interpreting it, as the display forms require.
-std::string rearrangeKey(std::string_view key, char separator) {
-  const auto first = key.find('-');
-  const auto second = first == std::string_view::npos ? first : key.find('-', first + 1);
-  if (second == std::string_view::npos) return std::string(key);
-  std::string out;
-  out.reserve(key.size());
-  out.append(key.substr(second + 1));
-  out.push_back(separator);
-  out.append(key.substr(first + 1, second - first - 1));
-  out.push_back(separator);
-  out.append(key.substr(0, first));
-  return out;
-}
-
-constexpr MonthNames kMonthNamesRu = {"Январь",   "Февраль", "Март",   "Апрель",
-                                      "Май",      "Июнь",    "Июль",   "Август",
-                                      "Сентябрь", "Октябрь", "Ноябрь", "Декабрь"};
-constexpr MonthNames kMonthShortRu = {"янв", "фев", "мар", "апр", "май", "июн",
-                                      "июл", "авг", "сен", "окт", "ноя", "дек"};
-constexpr WeekdayNames kWeekdayShortRu = {"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"};
-constexpr MonthNames kMonthNamesEn = {"January",   "February", "March",    "April",
-                                      "May",       "June",     "July",     "August",
-                                      "September", "October",  "November", "December"};
-constexpr MonthNames kMonthShortEn = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr WeekdayNames kWeekdayShortEn = {"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
-
-}  // namespace
-
-std::string formatDayKey(std::string_view key) {
-  return rearrangeKey(key, '.');
-}
-std::string formatDayKeyBritish(std::string_view key) {
-  return rearrangeKey(key, '/');
-}
-
 Language languageFromCode(std::string_view code) {
   return code == "en" ? Language::En : Language::Ru;
-}
-
-const MonthNames& monthNames(Language language) {
-  return language == Language::En ? kMonthNamesEn : kMonthNamesRu;
-}
-
-const MonthNames& monthShortNames(Language language) {
-  return language == Language::En ? kMonthShortEn : kMonthShortRu;
-}
-
-const WeekdayNames& weekdayShortNames(Language language) {
-  return language == Language::En ? kWeekdayShortEn : kWeekdayShortRu;
-}
-
-WeekdayNames weekdayLabels(Language language, WeekStart start) {
-  const WeekdayNames& mondayFirst = weekdayShortNames(language);
-  if (start == WeekStart::Monday) return mondayFirst;
-  WeekdayNames sundayFirst{};
-  sundayFirst[0] = mondayFirst[6];
-  for (int i = 0; i < 6; ++i) sundayFirst[i + 1] = mondayFirst[i];
-  return sundayFirst;
 }
 
 }  // namespace vorenta

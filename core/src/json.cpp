@@ -1,11 +1,17 @@
 #include "vorenta/json.hpp"
 
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -13,7 +19,10 @@ namespace vorenta {
 
 namespace {
 
-constexpr auto kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+// Numbers reach the builder as their text and are converted by readJsonNumber: RapidJSON 1.1's
+// own full-precision conversion has undefined behaviour on inputs such as 0e64, and its normal
+// one is not always the nearest double.
+constexpr auto kParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
 
 // Objects up to this size are checked for duplicate names pairwise; larger ones by hashing.
 constexpr rapidjson::SizeType kSmallObject = 12;
@@ -60,28 +69,152 @@ void foldDuplicateMembers(JsonValue& object) {
   }
 }
 
-// Walks the tree without recursion: checks the depth bound and folds duplicate members.
-bool normaliseTree(JsonValue& root) {
-  std::vector<std::pair<JsonValue*, int>> pending{{&root, 1}};
+// Walks the tree without recursion and folds duplicate members.
+void foldAllDuplicates(JsonValue& root) {
+  std::vector<JsonValue*> pending{&root};
   while (!pending.empty()) {
-    auto [value, depth] = pending.back();
+    JsonValue* value = pending.back();
     pending.pop_back();
     if (value->IsObject()) {
-      if (depth > kMaxJsonDepth) return false;
       foldDuplicateMembers(*value);
       for (auto& member : value->GetObject()) {
-        if (member.value.IsObject() || member.value.IsArray()) {
-          pending.emplace_back(&member.value, depth + 1);
-        }
+        if (member.value.IsObject() || member.value.IsArray()) pending.push_back(&member.value);
       }
     } else if (value->IsArray()) {
-      if (depth > kMaxJsonDepth) return false;
       for (auto& element : value->GetArray()) {
-        if (element.IsObject() || element.IsArray()) pending.emplace_back(&element, depth + 1);
+        if (element.IsObject() || element.IsArray()) pending.push_back(&element);
       }
     }
   }
-  return true;
+}
+
+// Builds the document from the reader's events, refusing what a document cannot hold: text that
+// is not UTF-8, numbers beyond the double range and nesting beyond kMaxJsonDepth (checked as the
+// brackets open, so a deep input is refused before it is built).
+class CheckedBuilder {
+ public:
+  explicit CheckedBuilder(JsonDocument& document) : document_(document) {}
+
+  bool Null() { return document_.Null(); }
+  bool Bool(bool b) { return document_.Bool(b); }
+  bool Int(int n) { return document_.Int(n); }
+  bool Uint(unsigned n) { return document_.Uint(n); }
+  bool Int64(std::int64_t n) { return document_.Int64(n); }
+  bool Uint64(std::uint64_t n) { return document_.Uint64(n); }
+  bool Double(double n) { return std::isfinite(n) && document_.Double(n); }
+
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+    const std::string_view token(text, length);
+    if (const auto whole = smallInteger(token)) {
+      return whole->negative ? (whole->magnitude == 0
+                                    ? document_.Double(-0.0)
+                                    : document_.Int64(-static_cast<std::int64_t>(whole->magnitude)))
+                             : document_.Uint64(whole->magnitude);
+    }
+    const auto number = readJsonNumber(token);
+    return number && document_.Double(*number);
+  }
+
+  bool String(const char* text, rapidjson::SizeType length, bool copy) {
+    return isValidUtf8({text, length}) && document_.String(text, length, copy);
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+    return isValidUtf8({text, length}) && document_.Key(text, length, copy);
+  }
+
+  bool StartObject() { return ++depth_ <= kMaxJsonDepth && document_.StartObject(); }
+  bool StartArray() { return ++depth_ <= kMaxJsonDepth && document_.StartArray(); }
+  bool EndObject(rapidjson::SizeType count) {
+    --depth_;
+    return document_.EndObject(count);
+  }
+  bool EndArray(rapidjson::SizeType count) {
+    --depth_;
+    return document_.EndArray(count);
+  }
+
+ private:
+  struct WholeNumber {
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+  };
+
+  // Most numbers in a document are small whole numbers: those are read exactly and kept as
+  // integers. Up to 18 digits always fit; the reader has already checked the grammar.
+  static std::optional<WholeNumber> smallInteger(std::string_view token) {
+    WholeNumber whole;
+    if (!token.empty() && token.front() == '-') {
+      whole.negative = true;
+      token.remove_prefix(1);
+    }
+    if (token.empty() || token.size() > 18) return std::nullopt;
+    for (const char c : token) {
+      if (c < '0' || c > '9') return std::nullopt;
+      whole.magnitude = whole.magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return whole;
+  }
+
+  JsonDocument& document_;
+  int depth_ = 0;
+};
+
+// The parts of a JSON number that decide which way it leaves the double range.
+struct NumberShape {
+  bool negative = false;
+  bool zero = true;
+  // Decimal exponent of the leading non-zero digit, clamped far beyond the double range.
+  long long magnitude = 0;
+};
+
+// Checks the JSON number grammar: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+std::optional<NumberShape> scanJsonNumber(std::string_view token) {
+  constexpr long long kFar = 1'000'000;
+  NumberShape shape;
+  std::size_t i = 0;
+  const auto isDigit = [&](std::size_t at) {
+    return at < token.size() && token[at] >= '0' && token[at] <= '9';
+  };
+  if (i < token.size() && token[i] == '-') {
+    shape.negative = true;
+    ++i;
+  }
+  if (!isDigit(i)) return std::nullopt;
+  if (token[i] == '0' && isDigit(i + 1)) return std::nullopt;
+  long long leading = 0;  // exponent of the leading non-zero digit relative to the point
+  long long integerDigits = 0;
+  for (; isDigit(i); ++i, ++integerDigits) {
+    if (shape.zero && token[i] != '0') {
+      shape.zero = false;
+      leading = integerDigits;
+    }
+  }
+  if (!shape.zero) leading = integerDigits - 1 - leading;
+  if (i < token.size() && token[i] == '.') {
+    ++i;
+    if (!isDigit(i)) return std::nullopt;
+    for (long long place = 1; isDigit(i); ++i, ++place) {
+      if (shape.zero && token[i] != '0') {
+        shape.zero = false;
+        leading = -place;
+      }
+    }
+  }
+  long long exponent = 0;
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+    ++i;
+    bool exponentNegative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+      exponentNegative = token[i] == '-';
+      ++i;
+    }
+    if (!isDigit(i)) return std::nullopt;
+    for (; isDigit(i); ++i) exponent = std::min(exponent * 10 + (token[i] - '0'), kFar);
+    if (exponentNegative) exponent = -exponent;
+  }
+  if (i != token.size()) return std::nullopt;
+  shape.magnitude = leading + exponent;
+  return shape;
 }
 
 void appendIndent(std::string& out, int level) {
@@ -92,10 +225,80 @@ void appendIndent(std::string& out, int level) {
 }  // namespace
 
 std::optional<JsonDocument> parseJson(std::string_view text) {
+  // A raw NUL is never valid JSON, but the reader would take it for the end of the input.
+  if (std::memchr(text.data(), 0, text.size()) != nullptr) return std::nullopt;
+  rapidjson::MemoryStream stream(text.data(), text.size());
+  rapidjson::Reader reader;
+  bool parsed = false;
+  auto generate = [&](JsonDocument& document) {
+    CheckedBuilder builder(document);
+    parsed = !reader.Parse<kParseFlags>(stream, builder).IsError();
+    return parsed;
+  };
   JsonDocument document;
-  document.Parse<kParseFlags>(text.data(), text.size());
-  if (document.HasParseError() || !normaliseTree(document)) return std::nullopt;
+  document.Populate(generate);
+  if (!parsed) return std::nullopt;
+  foldAllDuplicates(document);
   return document;
+}
+
+std::optional<double> readJsonNumber(std::string_view token) {
+  const auto shape = scanJsonNumber(token);
+  if (!shape) return std::nullopt;
+  if (shape->zero) return shape->negative ? -0.0 : 0.0;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+  double number = 0;
+  const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), number);
+  if (error == std::errc() && end == token.data() + token.size()) return number;
+  if (error != std::errc::result_out_of_range) return std::nullopt;
+  // Out of range: below the smallest subnormal it is the nearest double, a signed zero.
+  if (shape->magnitude < 0) return shape->negative ? -0.0 : 0.0;
+  return std::nullopt;
+#else
+  // libc++ before version 20 has no from_chars for double. Its C library's strtod (the only
+  // other caller of this branch is emscripten's musl, where the locale is always "C") rounds
+  // correctly: an underflow gives the nearest subnormal or zero, an overflow infinity.
+  const std::string terminated(token);
+  const double number = std::strtod(terminated.c_str(), nullptr);
+  if (!std::isfinite(number)) return std::nullopt;
+  return number;
+#endif
+}
+
+bool isValidUtf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    // The second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    std::size_t length = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
 }
 
 void appendJsNumber(std::string& out, double number) {

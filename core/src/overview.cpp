@@ -47,7 +47,7 @@ OverviewStats overviewStats(const std::vector<ActiveHabit>& active, Day today,
   out.yearStart = addDays(startOfDisplayWeek(today, weekStart), -7 * (kYearColumns - 1));
   out.todayIndex = diffDays(today, out.yearStart);
   const Day first = std::min(out.yearStart, addDays(today, -29));
-  const auto length = static_cast<std::size_t>(diffDays(today, first) + 1);
+  const std::size_t length = static_cast<std::size_t>(diffDays(today, first)) + 1;
   std::vector<int> existingFrom(length + 1, 0);  // difference array of existing habits
   std::vector<int> servedOn(length, 0);
   for (const ActiveHabit& item : active) {

@@ -202,10 +202,6 @@ std::array<MonthRate, 12> monthlyDynamics(const HabitView& habit, const DayIndex
   return months;
 }
 
-std::string monthLabel(const MonthRate& month) {
-  return std::to_string(month.month0) + "|" + std::to_string(month.year);
-}
-
 std::string_view streakUnitKey(const HabitView& habit, UnitPlace place) {
   if (place == UnitPlace::Card && habit.type == "quit" && habit.goalType == GoalType::Daily) {
     return "cleanDays";

@@ -98,22 +98,10 @@ TEST(DayKeys, DaysInMonth) {
   }
 }
 
-TEST(DayKeys, DisplayFormsRearrangeTheKeyOnly) {
-  EXPECT_EQ(formatDayKey("2025-12-31"), "31.12.2025");
-  EXPECT_EQ(formatDayKeyBritish("2025-12-31"), "31/12/2025");
-  EXPECT_EQ(formatDayKey("2025-3-9"), "9.3.2025");  // no date conversion
-  EXPECT_EQ(formatDayKey("garbage"), "garbage");
-}
-
-TEST(DayKeys, NameTablesAndLabels) {
-  EXPECT_EQ(monthNames(Language::Ru)[0], "Январь");
-  EXPECT_EQ(monthShortNames(Language::En)[11], "Dec");
+TEST(DayKeys, LanguageCodes) {
   EXPECT_EQ(languageFromCode("en"), Language::En);
+  EXPECT_EQ(languageFromCode("ru"), Language::Ru);
   EXPECT_EQ(languageFromCode("de"), Language::Ru);
-  const WeekdayNames sundayFirst = weekdayLabels(Language::Ru, WeekStart::Sunday);
-  const WeekdayNames expected = {"Вс", "Пн", "Вт", "Ср", "Чт", "Пт", "Сб"};
-  EXPECT_EQ(sundayFirst, expected);
-  EXPECT_EQ(weekdayLabels(Language::En, WeekStart::Monday)[6], "Su");
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ struct Habits {
   std::deque<DayIndex> indexes;
   std::vector<ActiveHabit> active;
 
-  Habits& add(HabitFixture fixture, std::string id = "") {
+  Habits& add(HabitFixture fixture, const std::string& id = "") {
     fixtures.push_back(std::move(fixture));
     if (!id.empty()) fixtures.back().habit.id = id;
     indexes.push_back(fixtures.back().index());
@@ -109,7 +109,7 @@ TEST(Overview, YearColumnsFollowTheWeekStart) {
   const OverviewStats sunday = habits.figures(WeekStart::Sunday);
   EXPECT_EQ(sunday.yearStart, day("2025-06-08") - 7 * 51);
   EXPECT_EQ(sunday.todayIndex, 51 * 7 + 3);  // today is the fourth cell of the last column
-  EXPECT_EQ(sunday.shares[51 * 7], 1.0);
+  EXPECT_EQ(sunday.shares[std::size_t{51} * 7], 1.0);
   EXPECT_FALSE(sunday.shares[51 * 7 + 4]);  // future
   EXPECT_EQ(sunday.shares[51 * 7 + 3], 0.0);
 }

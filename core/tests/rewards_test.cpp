@@ -93,6 +93,7 @@ TEST(WeeklyQuest, CountsDoneHabitDaysSinceMonday) {
       HabitFixture().done("2025-06-09").skip("2025-06-10").done("2025-06-11"),
       HabitFixture().target(2).done("2025-06-09", "2025-06-11").value("2025-06-12", 2)};
   std::vector<DayIndex> indexes;
+  indexes.reserve(fixtures.size());
   for (const auto& f : fixtures) indexes.push_back(f.index());
   std::vector<std::pair<const HabitView*, const DayIndex*>> active;
   for (std::size_t i = 0; i < fixtures.size(); ++i)

@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
       for (std::size_t i = 0; i < months.size(); ++i) {
         if (i > 0) out.push_back(',');
         out.push_back('{');
-        text(out, "label", monthLabel(months[i]));
+        number(out, "year", months[i].year);
+        number(out, "month0", months[i].month0);
         number(out, "rate", months[i].rate);
         closeObject(out);
       }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "habit_fixture.hpp"
 #include "vorenta/random.hpp"
@@ -252,9 +253,9 @@ TEST(MonthlyDynamics, TwelveMonthsEndingToday) {
                                    .done("2025-06-01", "2025-06-05")
                                    .done("2025-06-20");  // after today: not counted
   const auto months = monthlyDynamics(fixture.habit, fixture.index(), kToday);
-  EXPECT_EQ(monthLabel(months.front()), "6|2024");
-  EXPECT_EQ(monthLabel(months.back()), "5|2025");
-  EXPECT_EQ(monthLabel(months[6]), "0|2025");
+  EXPECT_EQ((std::pair{months.front().year, months.front().month0}), std::pair(2024, 6));
+  EXPECT_EQ((std::pair{months.back().year, months.back().month0}), std::pair(2025, 5));
+  EXPECT_EQ((std::pair{months[6].year, months[6].month0}), std::pair(2025, 0));
   EXPECT_DOUBLE_EQ(months[0].rate, 1);
   EXPECT_DOUBLE_EQ(months[7].rate, 0.5);  // skips stay in the count of days
   EXPECT_DOUBLE_EQ(months[11].rate, 5.0 / 11);

@@ -4,12 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/fuzz
-# Three UBSan checks are off for findings inside RapidJSON 1.1 itself, reached only through the
-# engine's full-precision parser that the target compares against (the server's own readers do
-# not use that mode): a null pointer offset in its empty internal stack, and the leading zeros
-# of a zero mantissa, then shifted by that count, for numbers such as 0e64.
-flags="-fsanitize=fuzzer-no-link,address,undefined"
-flags="$flags -fno-sanitize=pointer-overflow,builtin,shift-exponent"
+# One UBSan check is off for a finding inside RapidJSON 1.1 itself: a null pointer offset in its
+# empty internal stack, which no build here turns into a fault.
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=pointer-overflow"
 flags="$flags -fno-sanitize-recover=undefined -g -O1"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$flags" -DVORENTA_FUZZ_ONLY=ON -DVORENTA_TESTS=OFF \

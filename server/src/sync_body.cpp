@@ -16,9 +16,10 @@ namespace {
 // Read as plain bytes: the encoding is checked by the parser, and a byte-order mark is refused.
 using Stream = rapidjson::MemoryStream;
 
-// Not kParseFullPrecisionFlag: RapidJSON 1.1 shifts by an undefined amount in that mode for
-// numbers like 0e64. Only the stamp is read as a number, and the document is kept as text.
-constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+// Numbers arrive as their text and are read by the engine's own number reader, so a copy the
+// server takes is one the engine takes: nothing beyond the double range.
+constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
+                            rapidjson::kParseNumbersAsStringsFlag;
 
 // The document sits one level below the body, and must stay within what the engine parses.
 constexpr int kMaxBodyDepth = kMaxJsonDepth + 1;
@@ -39,7 +40,15 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
   bool Int64(std::int64_t n) { return scalar(static_cast<double>(n)); }
   bool Uint64(std::uint64_t n) { return scalar(static_cast<double>(n)); }
   bool Double(double n) { return scalar(n); }
-  bool String(const char*, rapidjson::SizeType, bool) { return scalar(std::nullopt); }
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const auto number = readJsonNumber({text, length});
+    return number && scalar(*number);
+  }
+  // The input's bytes are checked by the parser, but an escape can still decode to a lone
+  // surrogate, which the engine refuses as text that is not UTF-8.
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    return vorenta::isValidUtf8({text, length}) && scalar(std::nullopt);
+  }
 
   bool StartObject() { return open(true); }
   bool StartArray() { return open(false); }
@@ -48,6 +57,7 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
 
   bool Key(const char* text, rapidjson::SizeType length, bool) {
     const std::string_view name(text, length);
+    if (!vorenta::isValidUtf8(name)) return false;
     if (depth_ == 1) {
       top_ = name == "data"        ? TopMember::Data
              : name == "updatedAt" ? TopMember::Stamp

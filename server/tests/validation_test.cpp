@@ -189,6 +189,17 @@ TEST(SyncBody, RefusesWhatIsNotADocumentPush) {
       {"{\"data\":{\"version\":1,\"habits\":[\"\xff\"],\"entries\":{}},\"updatedAt\":1}",
        SyncBodyFault::BadJson},
       {"{\"data\":" + doc + ",\"updatedAt\":NaN}", SyncBodyFault::BadJson},
+      // What JSON allows but the engine refuses: lone surrogate escapes (either half, in a
+      // value or a key) and numbers beyond the double range.
+      {R"({"data":{"version":1,"habits":["\uDFAA"],"entries":{}},"updatedAt":1})",
+       SyncBodyFault::BadJson},
+      {R"({"data":{"version":1,"habits":[],"entries":{"\uDD1Ea":{}}},"updatedAt":1})",
+       SyncBodyFault::BadJson},
+      {R"({"data":{"version":1,"habits":["\uD800"],"entries":{}},"updatedAt":1})",
+       SyncBodyFault::BadJson},
+      {R"({"data":{"version":1,"habits":[100e307],"entries":{}},"updatedAt":1})",
+       SyncBodyFault::BadJson},
+      {"{\"data\":" + doc + ",\"updatedAt\":1e309}", SyncBodyFault::BadJson},
       {"[]", SyncBodyFault::BadRequest},
       {"null", SyncBodyFault::BadRequest},
       {R"({"updatedAt":1})", SyncBodyFault::BadDocument},
@@ -219,6 +230,10 @@ TEST(SyncBody, RefusesWhatIsNotADocumentPush) {
     EXPECT_EQ(std::get<SyncBodyFault>(reading), c.fault) << c.body;
     if (c.fault == SyncBodyFault::BadDocument) {
       EXPECT_EQ(engineVerdict(c.body), false) << c.body;
+    }
+    // What the server cannot read, the engine cannot either.
+    if (c.fault == SyncBodyFault::BadJson) {
+      EXPECT_FALSE(parseJson(c.body)) << c.body;
     }
   }
 }

@@ -42,7 +42,8 @@ beforeAll(async () => {
 });
 
 describe('wasm and native builds', () => {
-  it('give the same figures on 300 random documents', () => {
+  // Three hundred documents take seconds on a busy machine; this is no timing test.
+  it('give the same figures on 300 random documents', { timeout: 60_000 }, () => {
     expect(cases).toHaveLength(300);
     for (const [n, sample] of cases.entries()) {
       const store = engine.createStore(1);
@@ -53,7 +54,7 @@ describe('wasm and native builds', () => {
         const tiles = store.habitAchievements(habit.id, today) ?? [];
         habits[habit.id] = {
           stats: store.habitStats(habit.id, today),
-          grid: plainGrid(store.gridCells(habit.id, 52, today, monday)),
+          grid: plainGrid(store.gridCells(habit.id, today, 52, monday)),
           shareGrid: plainGrid(store.shareGridCells(habit.id, today, monday)),
           months: store.monthlyDynamics(habit.id, today),
           achievements: tiles.map((tile) => tile.earned),

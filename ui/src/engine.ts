@@ -5,50 +5,6 @@ import wasmUrl from '@engine/engine.wasm?url';
 import type { EngineModule, RawEngineStore, TapResult } from '@engine/engine.js';
 import type { Engine, EngineStore } from './kernel/engine';
 
-/** JSON text of a plain value; a value JSON cannot write (cyclic, BigInt) reads as null. */
-function jsonOf(value: unknown): string {
-  try {
-    return JSON.stringify(value) ?? 'null';
-  } catch {
-    return 'null';
-  }
-}
-
-function bindRules(module: EngineModule): Omit<Engine, 'createStore' | 'levelForTotal'> {
-  return {
-    levelUp: (total, lang) => module.levelUp(total, lang),
-    isDone: (habit, entry) => module.isDoneJson(jsonOf(habit), jsonOf(entry ?? null)),
-    isSkip: (entry) => module.isSkipJson(jsonOf(entry ?? null)),
-    partialProgress: (habit, entry) =>
-      module.partialProgressJson(jsonOf(habit), jsonOf(entry ?? null)),
-    requiredCount: (n, length, skips) => module.requiredCount(n, length, skips),
-    weekStatus: (habit, days, monday) => module.weekStatusJson(jsonOf(habit), jsonOf(days), monday),
-    isMonthDone: (habit, days, year, month0) =>
-      module.isMonthDoneJson(jsonOf(habit), jsonOf(days), year, month0),
-    habitStats: (habit, days, today) => module.habitStatsJson(jsonOf(habit), jsonOf(days), today),
-    monthlyDynamics: (habit, days, today) =>
-      module.monthlyDynamicsJson(jsonOf(habit), jsonOf(days), today),
-    habitAchievements: (habit, days, today) =>
-      module.habitAchievementsJson(jsonOf(habit), jsonOf(days), today),
-    gridCells: (habit, days, today, weeks, monday) =>
-      module.gridCellsJson(jsonOf(habit), jsonOf(days), today, weeks, monday),
-    shareGridCells: (habit, days, today, monday) =>
-      module.shareGridCellsJson(jsonOf(habit), jsonOf(days), today, monday),
-    streakUnitKey: (habit, place) => module.streakUnitKeyJson(jsonOf(habit), place),
-    dayShare: (habits, entries, day, today) =>
-      module.dayShareJson(jsonOf(habits), jsonOf(entries), day, today),
-    overviewStats: (habits, entries, today, monday) =>
-      module.overviewStatsJson(jsonOf(habits), jsonOf(entries), today, monday),
-    weeklyQuest: (habits, entries, today) =>
-      module.weeklyQuestJson(jsonOf(habits), jsonOf(entries), today),
-    generalPhrases: (lang) => module.generalPhrases(lang),
-    streakPhrases: (lang) => module.streakPhrases(lang),
-    motivationPhrase: (lang, streak, unit, seed) =>
-      module.motivationPhrase(lang, streak, unit, seed),
-    wholePercent: (rate) => module.wholePercent(rate),
-  };
-}
-
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
@@ -63,15 +19,15 @@ function wrapStore(raw: RawEngineStore): EngineStore {
   // only when that habit changed: one check-in then decodes one habit's days, not the document.
   let dayMapTexts = new Map<string, { revision: number; text: string }>();
   const documentText = (): string => {
-    const parts = take(raw.documentFrameBytes()).split('\0');
+    const parts = take(raw.documentFrame()).split('\0');
     if (parts.length === 1) return parts[0]!;
-    const revisions = JSON.parse(raw.dayMapRevisionsJson()) as [string, number][];
+    const revisions = JSON.parse(raw.dayMapRevisions()) as [string, number][];
     const current = new Map<string, { revision: number; text: string }>();
     let text = parts[0]!;
     revisions.forEach(([id, revision], index) => {
       let cached = dayMapTexts.get(id);
       if (!cached || cached.revision !== revision) {
-        cached = { revision, text: take(raw.dayMapBytes(id)) };
+        cached = { revision, text: take(raw.dayMapText(id)) };
       }
       current.set(id, cached);
       text += cached.text + parts[index + 1]!;
@@ -80,11 +36,11 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     return text;
   };
   return {
-    load: (text) => (text === null ? raw.loadEmpty() : raw.loadInput(put(text))),
+    load: (text) => (text === null ? raw.loadEmpty() : raw.load(put(text))),
     documentText,
-    exportJson: () => take(raw.exportBytes()),
-    importJson: (text) => raw.importInput(put(text)),
-    replaceFromServer: (text) => raw.replaceFromServerInput(put(text)),
+    exportJson: () => take(raw.exportJson()),
+    importJson: (text) => raw.importJson(put(text)),
+    replaceFromServer: (text) => raw.replaceFromServer(put(text)),
     habitsJson: () => raw.habitsJson(),
     settingsJson: () => raw.settingsJson(),
     dayMapJson: (id) => raw.dayMapJson(id),
@@ -101,9 +57,11 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     decrementToday: (id, today) => raw.decrementToday(id, today),
     updateSettings: (changes) => raw.updateSettings(changes),
     loadDemoData: (today) => raw.loadDemoData(today),
-    newHabitId: (now) => raw.newHabitId(now),
+    isDone: (id, day) => raw.isDone(id, day),
+    isSkip: (id, day) => raw.isSkip(id, day),
+    partialProgress: (id, day) => raw.partialProgress(id, day),
     habitStats: (id, today) => raw.habitStats(id, today),
-    gridCells: (id, weeks, today, monday) => raw.gridCells(id, weeks, today, monday),
+    gridCells: (id, today, weeks, monday) => raw.gridCells(id, today, weeks, monday),
     shareGridCells: (id, today, monday) => raw.shareGridCells(id, today, monday),
     monthlyDynamics: (id, today) => raw.monthlyDynamics(id, today),
     habitAchievements: (id, today) => raw.habitAchievements(id, today),
@@ -124,7 +82,8 @@ export function loadEngine(wasmBinary?: Uint8Array): Promise<Engine> {
     (module: EngineModule): Engine => ({
       createStore: (seed) => wrapStore(new module.Store(seed)),
       levelForTotal: (total, lang) => module.levelForTotal(total, lang),
-      ...bindRules(module),
+      levelUp: (total, lang) => module.levelUp(total, lang),
+      wholePercent: (rate) => module.wholePercent(rate),
     }),
   );
   return loading;

@@ -6,7 +6,6 @@
 // knows about the local clock lives outside the engine and hands `today` in.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,11 +57,6 @@ constexpr Day startOfWeek(Day day) {
 int daysInMonth(int year, int month0);
 bool isLeapYear(int year);
 
-/// Display text "DD.MM.YYYY" by rearranging the key's parts; no date conversion happens.
-std::string formatDayKey(std::string_view key);
-/// British short date "DD/MM/YYYY" for the English day editor title.
-std::string formatDayKeyBritish(std::string_view key);
-
 /// How grids and calendars lay out a week: the rules always use Monday-based weeks.
 enum class WeekStart { Monday, Sunday };
 
@@ -79,15 +73,5 @@ enum class Language { Ru, En };
 
 /// "en" selects English; any other value Russian.
 Language languageFromCode(std::string_view code);
-
-using MonthNames = std::array<std::string_view, 12>;
-using WeekdayNames = std::array<std::string_view, 7>;
-
-const MonthNames& monthNames(Language language);
-const MonthNames& monthShortNames(Language language);
-/// Weekday labels, Monday first.
-const WeekdayNames& weekdayShortNames(Language language);
-/// Weekday labels in displayed order: Sunday moves to the front when weeks start on Sunday.
-WeekdayNames weekdayLabels(Language language, WeekStart start);
 
 }  // namespace vorenta

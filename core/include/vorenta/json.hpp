@@ -20,8 +20,19 @@ using JsonAllocator = rapidjson::Document::AllocatorType;
 inline constexpr int kMaxJsonDepth = 200;
 
 /// Parses text the way JSON.parse does: a later duplicate member replaces an earlier one in the
-/// earlier one's position. Gives none for invalid JSON or nesting deeper than kMaxJsonDepth.
+/// earlier one's position, and every number becomes the double nearest to its digits. Gives none
+/// for invalid JSON and for what JSON allows but a document cannot hold: text that is not UTF-8
+/// (a lone surrogate escape included), a number beyond the double range, nesting deeper than
+/// kMaxJsonDepth.
 std::optional<JsonDocument> parseJson(std::string_view text);
+
+/// The double nearest to a JSON number (RFC 8259 grammar, the whole of `token`): ±0 for
+/// anything below the smallest subnormal, none beyond the largest double or outside the grammar.
+std::optional<double> readJsonNumber(std::string_view token);
+
+/// Whether `text` is well-formed UTF-8: shortest forms only, no surrogate code points (a lone
+/// surrogate escape decodes to one), nothing above U+10FFFF.
+bool isValidUtf8(std::string_view text);
 
 enum class JsonIndent { None, TwoSpaces };
 

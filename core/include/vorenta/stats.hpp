@@ -50,8 +50,6 @@ struct MonthRate {
 
 /// The twelve months ending with the current one, oldest first.
 std::array<MonthRate, 12> monthlyDynamics(const HabitView& habit, const DayIndex& days, Day today);
-/// The label the interface splits: month number, a bar and the year ("0|2025").
-std::string monthLabel(const MonthRate& month);
 
 /// Where a streak is shown: the card's badge and the motivational phrase use "clean days" for a
 /// daily quit habit; the detail and the overview always use the unit abbreviations.

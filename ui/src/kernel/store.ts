@@ -212,7 +212,7 @@ export function createHabitStore({
     documentRevision: () => engine.documentRevision(),
     totalCompletionsAll: () => engine.totalCompletionsAll(),
     habitStats: (id, day) => engine.habitStats(id, day),
-    gridCells: (id, weeks, day, monday) => engine.gridCells(id, weeks, day, monday),
+    gridCells: (id, day, weeks, monday) => engine.gridCells(id, day, weeks, monday),
     shareGridCells: (id, day, monday) => engine.shareGridCells(id, day, monday),
     monthlyDynamics: (id, day) => engine.monthlyDynamics(id, day),
     habitAchievements: (id, day) => engine.habitAchievements(id, day),
@@ -223,9 +223,9 @@ export function createHabitStore({
     motivationPhrase: (lang, streak, unit) => engine.motivationPhrase(lang, streak, unit),
     levelForTotal: (total, lang) => rules.levelForTotal(total, lang),
     levelUp: (total, lang) => rules.levelUp(total, lang),
-    isDone: (habit, entry) => rules.isDone(habit, entry),
-    isSkip: (entry) => rules.isSkip(entry),
-    partialProgress: (habit, entry) => rules.partialProgress(habit, entry),
+    isDone: (id, day) => engine.isDone(id, day),
+    isSkip: (id, day) => engine.isSkip(id, day),
+    partialProgress: (id, day) => engine.partialProgress(id, day),
     wholePercent: (rate) => rules.wholePercent(rate),
   };
 

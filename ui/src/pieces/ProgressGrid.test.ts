@@ -18,7 +18,7 @@ describe('colour of a day against its target', () => {
     store.load(
       JSON.stringify({ version: 1, habits: [habit], entries: { h: { [TODAY]: { value } } } }),
     );
-    const grid = store.gridCells('h', 1, TODAY, true)!;
+    const grid = store.gridCells('h', TODAY, 1, true)!;
     store.delete();
     const day = grid.todayIndex;
     return cellColor(grid.states[day]!, grid.alpha[day]!, '#5db4e8');

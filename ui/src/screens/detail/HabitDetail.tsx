@@ -10,7 +10,7 @@ import { renderShareImage } from '@pieces/share/shareFile';
 import { showToast } from '@pieces/toast';
 import type { HabitStore } from '@kernel/store';
 import { habitColor } from '@kernel/palette';
-import type { DayEntries, DayKey, Entry, Habit, Settings } from '@kernel/types';
+import type { DayEntries, DayKey, Habit, Settings } from '@kernel/types';
 import { DayEditor } from './DayEditor';
 import { AchievementBadges, DetailFigures } from './DetailFigures';
 import { MonthCalendar } from './MonthCalendar';
@@ -63,7 +63,7 @@ export function HabitDetail(props: HabitDetailProps) {
     [queries, habit.id, revision, today],
   );
   const cells = useMemo(
-    () => queries.gridCells(habit.id, weeks, today, weekStartsMonday),
+    () => queries.gridCells(habit.id, today, weeks, weekStartsMonday),
     [queries, habit.id, revision, today, weeks, weekStartsMonday],
   );
   // The shown month's entries alone: five years of days would be read for thirty of them.
@@ -75,7 +75,7 @@ export function HabitDetail(props: HabitDetailProps) {
     }
     return entries;
   }, [store, habit.id, revision, month.year, month.month0]);
-  const isDone = (entry: Entry): boolean => queries.isDone(habit, entry);
+  const isDone = (day: DayKey): boolean => queries.isDone(habit.id, day);
 
   const share = async (): Promise<void> => {
     const grid = queries.shareGridCells(habit.id, today, weekStartsMonday);

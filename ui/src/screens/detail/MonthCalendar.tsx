@@ -4,7 +4,7 @@ import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { monthNames, weekdayShortNames } from '@kernel/calendarNames';
 import type { TranslationTable } from '@kernel/i18n';
 import { dayLabel } from '@pieces/dayLabel';
-import type { DayEntries, DayKey, Entry } from '@kernel/types';
+import type { DayEntries, DayKey } from '@kernel/types';
 import { calendarLayout, type CalendarMonth } from './detailModel';
 
 export interface MonthCalendarProps {
@@ -16,7 +16,7 @@ export interface MonthCalendarProps {
   today: DayKey;
   /** The entries of the shown month (other days may be missing). */
   dayMap: DayEntries;
-  isDone: (entry: Entry) => boolean;
+  isDone: (day: DayKey) => boolean;
   onSelect: (day: DayKey) => void;
 }
 
@@ -49,7 +49,7 @@ export function MonthCalendar(props: MonthCalendarProps) {
   const layout = calendarLayout(month, props.weekStartsMonday);
   const days: DayView[] = layout.days.map((key) => {
     const entry = dayMap[key];
-    const done = entry !== undefined && props.isDone(entry);
+    const done = entry !== undefined && props.isDone(key);
     const skip = entry?.skip === true;
     return {
       key,

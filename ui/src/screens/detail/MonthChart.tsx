@@ -11,12 +11,6 @@ export interface MonthChartProps {
   percent: (rate: number) => number;
 }
 
-/** The engine labels a month "month0|year". */
-function monthOf(rate: MonthRate): { year: number; month0: number } {
-  const [month0, year] = rate.label.split('|');
-  return { year: Number(year), month0: Number(month0) };
-}
-
 /** Height of a bar's fill in per cent of its track. */
 export const barHeight = (rate: number): number => Math.max(3, rate * 100);
 
@@ -26,10 +20,10 @@ export function MonthChart({ months, lang, label, percent }: MonthChartProps) {
   return (
     <div class="month-chart" role="group" aria-label={label}>
       {months.map((rate) => {
-        const { year, month0 } = monthOf(rate);
+        const { year, month0 } = rate;
         const text = `${full[month0] ?? ''} ${year}: ${percent(rate.rate)}%`;
         return (
-          <div key={rate.label} class="month-bar" title={text}>
+          <div key={`${year}-${month0}`} class="month-bar" title={text}>
             <div class="month-track" role="img" aria-label={text}>
               <div class="month-fill" style={{ height: `${barHeight(rate.rate)}%` }} />
             </div>

@@ -128,12 +128,12 @@ const CardView = memo(function CardView({
     () => engine.habitStats(habit.id, today),
     [engine, habit.id, today, revision],
   );
-  const done = useMemo(() => engine.isDone(habit, entry), [engine, habit.id, today, revision]);
+  const done = useMemo(() => engine.isDone(habit.id, today), [engine, habit.id, today, revision]);
   const size = cardGridSize(habit, { weeks: autoWeeks, cell: autoCell }, windowWidth);
   const weekStartsMonday = settings.weekStartsMonday !== false;
   const gridShown = useShownAfterFirstPaint(gridAfterFirstPaint) && settings.showCardGrid;
   const cells = useMemo(
-    () => (gridShown ? engine.gridCells(habit.id, size.weeks, today, weekStartsMonday) : null),
+    () => (gridShown ? engine.gridCells(habit.id, today, size.weeks, weekStartsMonday) : null),
     [engine, habit.id, today, revision, size.weeks, weekStartsMonday, gridShown],
   );
   const unit = useMemo(

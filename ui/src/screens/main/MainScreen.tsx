@@ -67,7 +67,7 @@ export function MainScreen({ revision, signedIn }: MainScreenProps) {
   );
   const today = todayKey(clock);
   const doneToday = useMemo(
-    () => doneTodayCount(active, today, (id, day) => store.getEntry(id, day), queries.isDone),
+    () => doneTodayCount(active, today, queries.isDone),
     [active, today, revision],
   );
   const whale = useMemo(

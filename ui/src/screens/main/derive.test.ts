@@ -68,7 +68,10 @@ describe('done today', () => {
     ['a skip, whatever its value', { value: 8, skip: true }, false],
     ['a note only', { value: 0, note: 'x' }, false],
   ])('%s', (_, entry, done) => {
-    const count = doneTodayCount([quantity], '2025-06-11', () => entry, engine.isDone);
+    const store = engine.createStore(1);
+    const entries = entry ? { q: { '2025-06-11': entry } } : {};
+    store.load(JSON.stringify({ version: 1, habits: [quantity], entries }));
+    const count = doneTodayCount([quantity], '2025-06-11', store.isDone);
     expect(count).toBe(done ? 1 : 0);
   });
 
@@ -80,12 +83,9 @@ describe('done today', () => {
       read: { '2025-06-11': { value: 1, skip: true } },
       nap: { '2025-06-11': { value: 1 } },
     };
-    const count = doneTodayCount(
-      activeHabits(habits),
-      '2025-06-11',
-      (id, day) => entries[id]?.[day],
-      engine.isDone,
-    );
+    const store = engine.createStore(1);
+    store.load(JSON.stringify({ version: 1, habits, entries }));
+    const count = doneTodayCount(activeHabits(habits), '2025-06-11', store.isDone);
     expect(count).toBe(2);
   });
 });

@@ -1,6 +1,6 @@
 // What the main screen shows, derived from the document and the shell's filters. Pure functions,
 // so the shell can memoise each on exactly its inputs.
-import type { DayKey, Entry, Habit } from '@kernel/types';
+import type { DayKey, Habit } from '@kernel/types';
 
 /** Non-archived habits, in document order. */
 export function activeHabits(habits: readonly Habit[]): Habit[] {
@@ -35,11 +35,10 @@ export function categoriesOf(active: readonly Habit[]): string[] {
 export function doneTodayCount(
   active: readonly Habit[],
   today: DayKey,
-  getEntry: (habitId: string, day: DayKey) => Entry | undefined,
-  isDone: (habit: Habit, entry: Entry | undefined) => boolean,
+  isDone: (habitId: string, day: DayKey) => boolean,
 ): number {
   let done = 0;
-  for (const habit of active) if (isDone(habit, getEntry(habit.id, today))) done += 1;
+  for (const habit of active) if (isDone(habit.id, today)) done += 1;
   return done;
 }
 
