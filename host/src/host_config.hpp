@@ -13,7 +13,7 @@
 namespace vorenta::host {
 
 /// Stack of the thread that builds the configuration.
-inline constexpr std::size_t kConfigThreadStackBytes = 8 * 1024 * 1024;
+inline constexpr std::size_t kConfigThreadStackBytes = std::size_t{8} * 1024 * 1024;
 
 struct WindowSettings {
   std::string startPage = "index.html";
