@@ -13,8 +13,11 @@ CORE_SOURCES := $(wildcard core/src/*.cpp) $(wildcard core/include/vorenta/*.hpp
 BINDING_SOURCES := $(wildcard core/bindings/*.cpp) $(wildcard core/bindings/*.hpp)
 UI_SOURCES := $(shell find ui reminders account icons web -type f 2>/dev/null) \
               vite.config.ts package.json tsconfig.json
+# The interface's own suites: typecheck, lint, TypeScript format, unit and browser tests.
+UI_SUITES := scripts/suites/20-typecheck.sh scripts/suites/22-lint.sh \
+             scripts/suites/24-ts-format.sh scripts/suites/40-unit.sh scripts/suites/60-e2e.sh
 
-.PHONY: run test bench dev setup native wasm ui format clean fuzz
+.PHONY: run test test-ui bench dev setup native wasm ui ui-e2e format clean fuzz
 
 setup:
 	@scripts/setup
@@ -35,7 +38,7 @@ $(WASM)/engine.js: $(CORE_SOURCES) $(BINDING_SOURCES) | setup
 	  -Icore/include -isystem $(WASM)/include -DRAPIDJSON_HAS_STDSTRING=1 \
 	  --bind $(filter %.cpp,$^) -o $@ \
 	  -sMODULARIZE=1 -sEXPORT_ES6=1 -sEXPORT_NAME=createEngine -sENVIRONMENT=web \
-	  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0
+	  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDYNAMIC_EXECUTION=0
 
 wasm: $(WASM)/engine.js
 
@@ -44,10 +47,20 @@ dist/index.html: $(WASM)/engine.js $(UI_SOURCES)
 
 ui: dist/index.html
 
-test: native wasm ui
+# The variant the browser tests and benchmarks load: the same interface with test probes.
+build/ui-e2e/index.html: $(WASM)/engine.js $(UI_SOURCES)
+	npx vite build --mode e2e --logLevel warn
+
+ui-e2e: build/ui-e2e/index.html
+
+test: native wasm ui ui-e2e
 	@scripts/run-tests
 
-bench: native wasm ui
+# The interface's tests alone, without building or testing the C++ beyond the engine's wasm.
+test-ui: setup wasm ui-e2e
+	@scripts/run-tests $(UI_SUITES)
+
+bench: native wasm ui ui-e2e
 	@scripts/run-benchmarks
 
 run: native wasm ui
@@ -68,6 +81,8 @@ fuzz: setup
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i
+	@git ls-files '*.ts' '*.tsx' '*.js' '*.mjs' '*.mts' | grep -v '^core/' \
+	  | xargs npx prettier --write --log-level warn
 
 clean:
 	rm -rf $(BUILD) dist

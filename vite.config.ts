@@ -54,19 +54,49 @@ function copyStaticFiles(): Plugin {
   };
 }
 
+/**
+ * `--mode e2e` builds the test variant into build/ui-e2e/: the page starts from the test entry,
+ * which adds the probes and a fixed seed. The product's build never contains either.
+ */
+function testVariant(): Plugin {
+  const testing = (mode: string) => mode === 'e2e';
+  let mode = 'production';
+  return {
+    name: 'vorenta-test-variant',
+    config: (_, env) =>
+      testing(env.mode) ? { build: { outDir: fromRoot('./build/ui-e2e') } } : undefined,
+    configResolved(config) {
+      mode = config.mode;
+    },
+    // Before Vite reads the page's scripts, so the test entry is what gets bundled.
+    transformIndexHtml: {
+      order: 'pre',
+      handler: (html) =>
+        testing(mode) ? html.replace('/src/main.tsx', '/src/testing/testMain.tsx') : html,
+    },
+  };
+}
+
 export default defineConfig({
   root: fromRoot('./ui'),
   base: '/',
   publicDir: false,
   resolve: {
-    alias: { '@engine': fromRoot('./build/wasm') },
+    alias: {
+      '@engine': fromRoot('./build/wasm'),
+      // The interface's shared layers, by the same names from ui/, reminders/ and account/.
+      '@kernel': fromRoot('./ui/src/kernel'),
+      '@pieces': fromRoot('./ui/src/pieces'),
+      '@reminders': fromRoot('./reminders'),
+      '@account': fromRoot('./account'),
+    },
   },
   define: {
     __VORENTA_SERVER_URL__: JSON.stringify(serverUrl),
     // The offline worker is registered only by builds that carry it.
     __VORENTA_HAS_SW__: JSON.stringify(existsSync(fromRoot('./web/sw.js'))),
   },
-  plugins: [copyStaticFiles()],
+  plugins: [copyStaticFiles(), testVariant()],
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   build: {
     outDir: fromRoot('./dist'),

@@ -210,11 +210,12 @@ std::string_view contentType(std::string_view bytes, std::string_view name) {
   return "text/html";
 }
 
-AssetResponse serveAsset(const AssetTable& table, std::string_view address,
-                         std::string_view origin) {
+AssetResponse serveAsset(const AssetTable& table, std::string_view address, std::string_view origin,
+                         std::string_view policy) {
   const std::string name = assetName(requestPath(address));
   AssetResponse response;
   response.headers.emplace_back("Access-Control-Allow-Origin", std::string(origin));
+  response.headers.emplace_back("Content-Security-Policy", std::string(policy));
   for (const std::string& key : candidateKeys(name)) {
     if (auto bytes = table.read(key)) {
       response.contentType = contentType(*bytes, name);

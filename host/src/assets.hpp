@@ -77,8 +77,8 @@ struct AssetResponse {
 };
 
 /// Answers a request address of the application origin from the table. `origin` is the window's
-/// origin, named in the CORS header.
-AssetResponse serveAsset(const AssetTable& table, std::string_view address,
-                         std::string_view origin);
+/// origin, named in the CORS header; `policy` is sent as the Content-Security-Policy.
+AssetResponse serveAsset(const AssetTable& table, std::string_view address, std::string_view origin,
+                         std::string_view policy);
 
 }  // namespace vorenta::host

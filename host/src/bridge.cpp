@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "navigation.hpp"
+
 namespace vorenta::host {
 namespace {
 
@@ -11,10 +13,9 @@ constexpr std::string_view kScriptTemplate = R"JS((() => {
   'use strict';
   const origin = __ORIGIN__;
   if (window.location.origin !== origin) return;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const handler = handlers && handlers[__HANDLER__];
-  if (!handler) return;
-  const send = (message) => Promise.resolve().then(() => handler.postMessage(message));
+  const transport = (__TRANSPORT__);
+  if (typeof transport !== 'function') return;
+  const send = (message) => Promise.resolve().then(() => transport(message));
   const text = (value) => (value === undefined || value === null ? '' : String(value));
 
   let permission = 'default';
@@ -124,17 +125,36 @@ std::optional<BridgeCommand> parseBridgeMessage(std::string_view json) {
   return std::nullopt;
 }
 
-std::string bridgeScript(std::string_view origin) {
-  std::string script(kScriptTemplate);
-  replaceAll(script, "__ORIGIN__", nlohmann::json(std::string(origin)).dump());
-  replaceAll(script, "__HANDLER__", nlohmann::json(std::string(kBridgeHandlerName)).dump());
-  return script;
+BridgeOutcome handleBridgeMessage(std::string_view json, std::string_view pageAddress,
+                                  const CapabilitySet& capabilities) {
+  BridgeOutcome outcome;
+  if (!isOnOrigin(pageAddress, capabilities.origin)) {
+    outcome.refusal = "not available on this page";
+    return outcome;
+  }
+  const auto command = parseBridgeMessage(json);
+  if (!command || !capabilities.allows(commandName(command->kind))) {
+    outcome.refusal = "unknown command";
+    return outcome;
+  }
+  switch (command->kind) {
+    case BridgeCommandKind::Notify:
+      outcome.notification = NotificationRequest{command->title, command->body};
+      break;
+    case BridgeCommandKind::RequestPermission:
+    case BridgeCommandKind::PermissionState:
+      outcome.answer = std::string(kPermissionAnswer);
+      break;
+  }
+  return outcome;
 }
 
-bool isOnOrigin(std::string_view address, std::string_view origin) {
-  if (origin.empty() || !address.starts_with(origin)) return false;
-  const std::string_view rest = address.substr(origin.size());
-  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+std::string bridgeScript(std::string_view origin, std::string_view transport) {
+  std::string script(kScriptTemplate);
+  // The transport goes in last, so placeholders inside it are never replaced.
+  replaceAll(script, "__ORIGIN__", nlohmann::json(std::string(origin)).dump());
+  replaceAll(script, "__TRANSPORT__", transport);
+  return script;
 }
 
 }  // namespace vorenta::host

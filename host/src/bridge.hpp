@@ -1,6 +1,7 @@
-// The notification bridge: the script that replaces the page's `Notification` and the commands
-// it sends to the host. Platform-free; the platform file delivers messages and shows the
-// notifications.
+// The notification bridge: the script that replaces the page's `Notification`, the commands it
+// sends to the host, and the host's answer to each. Platform-free: a platform file supplies the
+// script's transport, delivers the page's messages to `handleBridgeMessage` and carries out what
+// it returns.
 #pragma once
 
 #include <optional>
@@ -8,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "host_config.hpp"
+
 namespace vorenta::host {
 
-inline constexpr std::string_view kNotificationPlugin = "notifications";
-/// Name of the script message handler the page posts to.
+/// Name of the script message handler the page's messages arrive at.
 inline constexpr std::string_view kBridgeHandlerName = "vorenta";
 
 enum class BridgeCommandKind { Notify, RequestPermission, PermissionState };
@@ -33,11 +35,29 @@ std::optional<BridgeCommand> parseBridgeMessage(std::string_view json);
 /// The host's answer to the permission commands. The desktop grants notifications without asking.
 inline constexpr std::string_view kPermissionAnswer = "granted";
 
-/// The script injected at document start into every page of the window. It acts only on a page
-/// of `origin`, so pages elsewhere (a sign-in provider) keep their own `Notification`.
-std::string bridgeScript(std::string_view origin);
+/// A desktop notification the page asked for.
+struct NotificationRequest {
+  std::string title;
+  std::string body;
+};
 
-/// True when `address` is on `origin` exactly (same scheme, host and port).
-bool isOnOrigin(std::string_view address, std::string_view origin);
+/// What the host does with one message: show a notification or not, and answer the page with a
+/// value (none: `undefined`) or refuse it with an error message.
+struct BridgeOutcome {
+  std::optional<NotificationRequest> notification;
+  std::optional<std::string> answer;
+  std::optional<std::string> refusal;
+};
+
+/// Handles one message of the page. `pageAddress` is the address of the page that sent it; only
+/// pages on `capabilities.origin` are answered, and only with the commands it allows.
+BridgeOutcome handleBridgeMessage(std::string_view json, std::string_view pageAddress,
+                                  const CapabilitySet& capabilities);
+
+/// The script injected at document start into the app's top frame. It replaces `Notification`
+/// and acts only on a page of `origin`, so pages elsewhere keep their own. `transport` is the
+/// platform's part: a JavaScript expression giving a function that takes a message object and
+/// returns a promise of the host's answer.
+std::string bridgeScript(std::string_view origin, std::string_view transport);
 
 }  // namespace vorenta::host

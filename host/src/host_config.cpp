@@ -4,6 +4,7 @@
 
 #include "app_identity.hpp"
 #include "bridge.hpp"
+#include "content_policy.hpp"
 
 namespace vorenta::host {
 
@@ -16,13 +17,18 @@ std::string HostConfig::pageOrigin() const {
 }
 
 std::string HostConfig::startAddress() const {
-  return pageOrigin() + "/" + windows.front().startPage;
+  return pageOrigin() + "/" + window.startPage;
 }
 
-std::optional<HostConfig> buildHostConfig(const AssetTable& assets,
-                                          std::optional<std::string> developmentServer,
+ProfileFolders HostConfig::profileFolders(std::string_view dataHome,
+                                          std::string_view cacheHome) const {
+  const std::string name = developmentServer ? "vorenta-dev" : "vorenta";
+  return {std::string(dataHome) + "/" + name, std::string(cacheHome) + "/" + name};
+}
+
+std::optional<HostConfig> buildHostConfig(const AssetTable& assets, BuildSettings build,
                                           std::string& error) {
-  if (!developmentServer) {
+  if (!build.developmentServer) {
     if (!assets.isSorted()) {
       error = "the asset table is not sorted by key";
       return std::nullopt;
@@ -34,13 +40,10 @@ std::optional<HostConfig> buildHostConfig(const AssetTable& assets,
   }
   HostConfig config;
   config.productName = kProductName;
-  config.version = kVersion;
   config.identifier = kApplicationId;
-  WindowSettings window;
-  window.title = "Ворента — трекер привычек";
-  config.windows.push_back(std::move(window));
-  config.developmentServer = std::move(developmentServer);
-  config.plugins = {std::string(kNotificationPlugin)};
+  config.window.title = "Ворента — трекер привычек";
+  config.developmentServer = std::move(build.developmentServer);
+  config.contentSecurityPolicy = contentSecurityPolicy(build.serverAddress);
   config.capabilities.origin = config.pageOrigin();
   config.capabilities.commands = bridgeCommandNames();
   config.assets = assets;

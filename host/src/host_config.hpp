@@ -1,7 +1,8 @@
-// The compiled-in configuration of the desktop program: the one window and what the page may ask
-// of the host. Platform-free; the platform file reads it.
+// The compiled-in configuration of the desktop program: the one window, its profile and what the
+// page may ask of the host. Platform-free; the platform file reads it.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -15,7 +16,6 @@ namespace vorenta::host {
 inline constexpr std::size_t kConfigThreadStackBytes = 8 * 1024 * 1024;
 
 struct WindowSettings {
-  std::string label = "main";
   std::string startPage = "index.html";
   std::string title;
   int width = 880;
@@ -27,7 +27,9 @@ struct WindowSettings {
   bool visible = true;
   bool focused = true;
   bool zoomByKeyboardAndWheel = false;
-  bool privateBrowsing = false;
+  /// How long a closing window waits for the page's unload handlers (the store writing a change
+  /// it has not stored yet) before it goes anyway.
+  std::chrono::milliseconds closeGrace{2000};
 };
 
 /// What pages of `origin` may ask of the host; pages anywhere else get nothing.
@@ -38,16 +40,27 @@ struct CapabilitySet {
   bool allows(std::string_view command) const;
 };
 
-struct HostConfig {
-  std::string productName;
-  std::string version;
-  std::string identifier;
-  std::vector<WindowSettings> windows;
+/// The folders of the persistent web profile.
+struct ProfileFolders {
+  std::string data;
+  std::string cache;
+};
+
+/// What the build decides.
+struct BuildSettings {
   /// Development builds load the interface from this address instead of the asset table.
   std::optional<std::string> developmentServer;
-  /// Empty: pages are served without a content security policy.
+  /// The sync server the interface talks to.
+  std::string serverAddress;
+};
+
+struct HostConfig {
+  std::string productName;
+  std::string identifier;
+  WindowSettings window;
+  std::optional<std::string> developmentServer;
+  /// Sent with every answer of the asset table.
   std::string contentSecurityPolicy;
-  std::vector<std::string> plugins;
   CapabilitySet capabilities;
   AssetTable assets;
 
@@ -55,12 +68,14 @@ struct HostConfig {
   std::string pageOrigin() const;
   /// The address the window opens.
   std::string startAddress() const;
+  /// The profile's folders under the user's data and cache folders. A development build keeps a
+  /// profile of its own, so experiments never touch the user's data.
+  ProfileFolders profileFolders(std::string_view dataHome, std::string_view cacheHome) const;
 };
 
 /// Builds the configuration. Fails with a message when the asset table cannot serve the start
 /// page (a broken build).
-std::optional<HostConfig> buildHostConfig(const AssetTable& assets,
-                                          std::optional<std::string> developmentServer,
+std::optional<HostConfig> buildHostConfig(const AssetTable& assets, BuildSettings build,
                                           std::string& error);
 
 }  // namespace vorenta::host

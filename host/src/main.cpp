@@ -13,12 +13,13 @@ namespace {
 
 constexpr int kStartFailure = 101;
 
-std::optional<std::string> developmentServer() {
+vorenta::host::BuildSettings buildSettings() {
+  vorenta::host::BuildSettings settings;
 #ifdef VORENTA_DEV_SERVER_URL
-  return std::string(VORENTA_DEV_SERVER_URL);
-#else
-  return std::nullopt;
+  settings.developmentServer = VORENTA_DEV_SERVER_URL;
 #endif
+  settings.serverAddress = VORENTA_SERVER_URL;
+  return settings;
 }
 
 }  // namespace
@@ -29,7 +30,7 @@ int main() {
   std::string error;
   const bool ran = platform::runOnThreadWithStack(kConfigThreadStackBytes, [&] {
     try {
-      config = buildHostConfig(embeddedAssets(), developmentServer(), error);
+      config = buildHostConfig(embeddedAssets(), buildSettings(), error);
     } catch (const std::exception& exception) {
       error = exception.what();
     }

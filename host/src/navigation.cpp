@@ -1,7 +1,6 @@
 #include "navigation.hpp"
 
 #include <algorithm>
-#include <array>
 #include <string>
 
 namespace vorenta::host {
@@ -21,31 +20,30 @@ std::string schemeOf(std::string_view address) {
   return scheme;
 }
 
-bool isWeb(std::string_view scheme) {
-  return scheme == "http" || scheme == "https";
-}
-
 bool hasDesktopHandler(std::string_view scheme) {
-  return scheme == "mailto" || scheme == "tel";
+  return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
 }
 
 }  // namespace
 
-LinkAction newWindowAction(std::string_view address) {
-  const std::string scheme = schemeOf(address);
-  if (isWeb(scheme) || hasDesktopHandler(scheme)) return LinkAction::OpenInBrowser;
-  return LinkAction::Ignore;
+bool isOnOrigin(std::string_view address, std::string_view origin) {
+  if (origin.empty() || !address.starts_with(origin)) return false;
+  const std::string_view rest = address.substr(origin.size());
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-LinkAction navigationAction(std::string_view address, std::string_view appScheme) {
-  const std::string scheme = schemeOf(address);
-  static constexpr std::array<std::string_view, 3> kInWindow{"about", "data", "blob"};
-  if (isWeb(scheme) || scheme == appScheme ||
-      std::find(kInWindow.begin(), kInWindow.end(), scheme) != kInWindow.end()) {
+LinkAction newWindowAction(std::string_view address, Initiator initiator) {
+  if (initiator != Initiator::UserGesture) return LinkAction::Ignore;
+  return hasDesktopHandler(schemeOf(address)) ? LinkAction::OpenInBrowser : LinkAction::Ignore;
+}
+
+LinkAction navigationAction(std::string_view address, std::string_view appOrigin) {
+  constexpr std::string_view kBlob = "blob:";
+  if (isOnOrigin(address, appOrigin) || address == "about:blank" ||
+      (address.starts_with(kBlob) && isOnOrigin(address.substr(kBlob.size()), appOrigin))) {
     return LinkAction::StayInWindow;
   }
-  if (hasDesktopHandler(scheme)) return LinkAction::OpenInBrowser;
-  return LinkAction::Ignore;
+  return hasDesktopHandler(schemeOf(address)) ? LinkAction::OpenInBrowser : LinkAction::Ignore;
 }
 
 }  // namespace vorenta::host

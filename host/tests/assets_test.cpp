@@ -13,6 +13,7 @@ using namespace std::string_literals;
 
 const std::string kPng = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s;
 const std::string kWasm = "\0asm\1\0\0\0"s;
+constexpr std::string_view kPolicy = "default-src 'self'";
 
 class ServeAssetTest : public ::testing::Test {
  protected:
@@ -37,7 +38,7 @@ class ServeAssetTest : public ::testing::Test {
   }
 
   AssetResponse serve(const std::string& address) {
-    return serveAsset(table_, address, "vorenta://app");
+    return serveAsset(table_, address, "vorenta://app", kPolicy);
   }
 
   testing::FixtureTable fixture_;
@@ -103,11 +104,16 @@ TEST_F(ServeAssetTest, RequestPathsFindTheirAssets) {
   }
 }
 
-TEST_F(ServeAssetTest, NamesTheWindowOriginForCors) {
-  const AssetResponse answer = serve("vorenta://app/");
-  ASSERT_EQ(answer.headers.size(), 1u);
-  EXPECT_EQ(answer.headers[0].first, "Access-Control-Allow-Origin");
-  EXPECT_EQ(answer.headers[0].second, "vorenta://app");
+TEST_F(ServeAssetTest, NamesTheWindowOriginForCorsAndSendsThePolicyWithEveryAnswer) {
+  for (const char* address : {"vorenta://app/", "vorenta://app/privacy", "vorenta://app/x.css",
+                              "vorenta://app/icons/icon-192.png"}) {
+    SCOPED_TRACE(address);
+    const AssetResponse answer = serve(address);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Access-Control-Allow-Origin", "vorenta://app"},
+        {"Content-Security-Policy", std::string(kPolicy)}};
+    EXPECT_EQ(answer.headers, expected);
+  }
 }
 
 TEST_F(ServeAssetTest, HugePathGetsTheStartPage) {
@@ -122,9 +128,9 @@ TEST(ServeAsset, FailsOnlyWhenTheStartPageIsBroken) {
   testing::FixtureTable fixture;
   fixture.addRaw("/index.html", "garbage", 100).add("/app.js", "x");
   const AssetTable table = fixture.table();
-  EXPECT_EQ(serveAsset(table, "vorenta://app/missing", "vorenta://app").status, 404);
-  EXPECT_EQ(serveAsset(table, "vorenta://app/app.js", "vorenta://app").status, 200);
-  EXPECT_EQ(serveAsset(AssetTable{}, "vorenta://app/", "vorenta://app").status, 404);
+  EXPECT_EQ(serveAsset(table, "vorenta://app/missing", "vorenta://app", kPolicy).status, 404);
+  EXPECT_EQ(serveAsset(table, "vorenta://app/app.js", "vorenta://app", kPolicy).status, 200);
+  EXPECT_EQ(serveAsset(AssetTable{}, "vorenta://app/", "vorenta://app", kPolicy).status, 404);
 }
 
 TEST(AssetTableTest, FindsByExactKeyAndChecksOrder) {

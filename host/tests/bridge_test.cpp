@@ -6,6 +6,7 @@
 
 #include "app_identity.hpp"
 #include "asset_fixture.hpp"
+#include "content_policy.hpp"
 #include "host_config.hpp"
 #include "navigation.hpp"
 
@@ -53,13 +54,52 @@ TEST(BridgeMessageTest, SurvivesDeeplyNestedInput) {
   EXPECT_EQ(parseBridgeMessage(nested), std::nullopt);
 }
 
-TEST(BridgeScriptTest, NamesTheOriginAndTheHandler) {
-  const std::string script = bridgeScript("vorenta://app");
+TEST(BridgeScriptTest, EmbedsTheOriginAsTextAndTheTransportAsCode) {
+  const std::string transport = "(message) => sendSomehow(message, '__ORIGIN__')";
+  const std::string script = bridgeScript("vorenta://app", transport);
   EXPECT_NE(script.find(R"(const origin = "vorenta://app";)"), std::string::npos);
-  EXPECT_NE(script.find(R"(handlers["vorenta"])"), std::string::npos);
-  EXPECT_EQ(script.find("__"), std::string::npos);
+  // The transport goes in as it stands, placeholders inside it included.
+  EXPECT_NE(script.find("const transport = (" + transport + ");"), std::string::npos);
+  EXPECT_EQ(script.find("__TRANSPORT__"), std::string::npos);
   // An origin is embedded as a string literal, never as code.
-  EXPECT_NE(bridgeScript(R"(x"; alert(1); ")").find(R"("x\"; alert(1); \"")"), std::string::npos);
+  EXPECT_NE(bridgeScript(R"(x"; alert(1); ")", "f").find(R"("x\"; alert(1); \"")"),
+            std::string::npos);
+}
+
+TEST(BridgeHandlingTest, AnswersTheAppOriginWithAllowedCommandsOnly) {
+  const CapabilitySet capabilities{"vorenta://app", {"notify", "permissionState"}};
+  const std::string notify = R"({"command":"notify","title":"Пить воду","body":"8 стаканов"})";
+  struct Row {
+    const char* name;
+    std::string json;
+    const char* page;
+    std::optional<std::string> answer;
+    std::optional<std::string> refusal;
+    bool notifies;
+  } rows[] = {
+      {"notification", notify, "vorenta://app/index.html", std::nullopt, std::nullopt, true},
+      {"permission", R"({"command":"permissionState"})", "vorenta://app/index.html?demo", "granted",
+       std::nullopt, false},
+      {"command not granted", R"({"command":"requestPermission"})", "vorenta://app/", std::nullopt,
+       "unknown command", false},
+      {"unknown command", R"({"command":"openFile"})", "vorenta://app/", std::nullopt,
+       "unknown command", false},
+      {"not JSON", "{", "vorenta://app/", std::nullopt, "unknown command", false},
+      {"page elsewhere", notify, "https://phish.example/vorenta://app/", std::nullopt,
+       "not available on this page", false},
+      {"no page yet", notify, "", std::nullopt, "not available on this page", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const BridgeOutcome outcome = handleBridgeMessage(row.json, row.page, capabilities);
+    EXPECT_EQ(outcome.answer, row.answer);
+    EXPECT_EQ(outcome.refusal, row.refusal);
+    ASSERT_EQ(outcome.notification.has_value(), row.notifies);
+    if (row.notifies) {
+      EXPECT_EQ(outcome.notification->title, "Пить воду");
+      EXPECT_EQ(outcome.notification->body, "8 стаканов");
+    }
+  }
 }
 
 TEST(OriginTest, MatchesSchemeHostAndPortExactly) {
@@ -82,37 +122,44 @@ TEST(OriginTest, MatchesSchemeHostAndPortExactly) {
   }
 }
 
-TEST(NavigationTest, NewWindowsGoToTheBrowserOrNowhere) {
-  const std::pair<const char*, LinkAction> cases[] = {
-      {"https://t.me/vorenta_bot?start=abc", LinkAction::OpenInBrowser},
-      {"HTTP://example.com/", LinkAction::OpenInBrowser},
-      {"mailto:team@example.com", LinkAction::OpenInBrowser},
-      {"vorenta://app/privacy.html", LinkAction::Ignore},
-      {"file:///etc/passwd", LinkAction::Ignore},
-      {"javascript:alert(1)", LinkAction::Ignore},
-      {"about:blank", LinkAction::Ignore},
-      {"", LinkAction::Ignore},
-      {"no scheme at all", LinkAction::Ignore},
+TEST(NavigationTest, NewWindowsGoToTheBrowserOnlyWhenTheUserAsked) {
+  const std::tuple<const char*, Initiator, LinkAction> cases[] = {
+      {"https://t.me/vorenta_bot?start=abc", Initiator::UserGesture, LinkAction::OpenInBrowser},
+      {"HTTP://example.com/", Initiator::UserGesture, LinkAction::OpenInBrowser},
+      {"mailto:team@example.com", Initiator::UserGesture, LinkAction::OpenInBrowser},
+      {"https://t.me/vorenta_bot?start=abc", Initiator::Script, LinkAction::Ignore},
+      {"mailto:team@example.com", Initiator::Script, LinkAction::Ignore},
+      {"vorenta://app/privacy.html", Initiator::UserGesture, LinkAction::Ignore},
+      {"file:///etc/passwd", Initiator::UserGesture, LinkAction::Ignore},
+      {"javascript:alert(1)", Initiator::UserGesture, LinkAction::Ignore},
+      {"about:blank", Initiator::UserGesture, LinkAction::Ignore},
+      {"", Initiator::UserGesture, LinkAction::Ignore},
+      {"no scheme at all", Initiator::UserGesture, LinkAction::Ignore},
   };
-  for (const auto& [address, action] : cases) {
-    EXPECT_EQ(newWindowAction(address), action) << address;
+  for (const auto& [address, initiator, action] : cases) {
+    EXPECT_EQ(newWindowAction(address, initiator), action) << address;
   }
 }
 
-TEST(NavigationTest, TheWindowStaysOnTheWeb) {
+TEST(NavigationTest, TheWindowStaysOnTheAppOrigin) {
   const std::pair<const char*, LinkAction> cases[] = {
       {"vorenta://app/index.html?oauth=1", LinkAction::StayInWindow},
-      {"https://oauth.yandex.ru/authorize", LinkAction::StayInWindow},
-      {"http://127.0.0.1:8787/api/auth/vk", LinkAction::StayInWindow},
-      {"about:blank", LinkAction::StayInWindow},
+      {"vorenta://app", LinkAction::StayInWindow},
       {"blob:vorenta://app/1234", LinkAction::StayInWindow},
+      {"about:blank", LinkAction::StayInWindow},
+      {"https://oauth.yandex.ru/authorize", LinkAction::OpenInBrowser},
+      {"http://127.0.0.1:8787/api/auth/vk", LinkAction::OpenInBrowser},
       {"mailto:team@example.com", LinkAction::OpenInBrowser},
       {"tel:+70000000000", LinkAction::OpenInBrowser},
+      {"vorenta://apple/", LinkAction::Ignore},
+      {"blob:https://evil.example/1234", LinkAction::Ignore},
+      {"data:text/html,<script>alert(1)</script>", LinkAction::Ignore},
+      {"about:srcdoc", LinkAction::Ignore},
       {"file:///etc/passwd", LinkAction::Ignore},
       {"ftp://example.com/", LinkAction::Ignore},
   };
   for (const auto& [address, action] : cases) {
-    EXPECT_EQ(navigationAction(address, kAppScheme), action) << address;
+    EXPECT_EQ(navigationAction(address, kAppOrigin), action) << address;
   }
 }
 
@@ -120,20 +167,18 @@ TEST(HostConfigTest, HoldsTheOneWindow) {
   testing::FixtureTable fixture;
   fixture.add("/index.html", "<!doctype html>");
   std::string error;
-  const auto config = buildHostConfig(fixture.table(), std::nullopt, error);
+  const auto config =
+      buildHostConfig(fixture.table(), {std::nullopt, "https://sync.example/"}, error);
   ASSERT_TRUE(config.has_value()) << error;
-  ASSERT_EQ(config->windows.size(), 1u);
-  const WindowSettings& window = config->windows.front();
-  EXPECT_EQ(window.label, "main");
+  const WindowSettings& window = config->window;
   EXPECT_EQ(window.title, "Ворента — трекер привычек");
   EXPECT_EQ(std::pair(window.width, window.height), std::pair(880, 760));
   EXPECT_EQ(std::pair(window.minWidth, window.minHeight), std::pair(360, 520));
   EXPECT_FALSE(window.zoomByKeyboardAndWheel);
   EXPECT_EQ(config->startAddress(), "vorenta://app/index.html");
   EXPECT_EQ(config->productName, "Vorenta");
-  EXPECT_EQ(config->version, "1.0.0");
-  EXPECT_TRUE(config->contentSecurityPolicy.empty());
-  EXPECT_EQ(config->plugins, std::vector<std::string>{"notifications"});
+  EXPECT_EQ(config->identifier, "ru.vorenta.Vorenta");
+  EXPECT_EQ(config->contentSecurityPolicy, contentSecurityPolicy("https://sync.example"));
   EXPECT_EQ(config->capabilities.origin, "vorenta://app");
   EXPECT_TRUE(config->capabilities.allows("notify"));
   EXPECT_FALSE(config->capabilities.allows("openFile"));
@@ -143,14 +188,29 @@ TEST(HostConfigTest, RefusesATableWithoutAStartPage) {
   std::string error;
   testing::FixtureTable broken;
   broken.addRaw("/index.html", "garbage", 10);
-  EXPECT_FALSE(buildHostConfig(broken.table(), std::nullopt, error));
+  EXPECT_FALSE(buildHostConfig(broken.table(), {}, error));
   EXPECT_NE(error.find("/index.html"), std::string::npos);
-  EXPECT_FALSE(buildHostConfig(AssetTable{}, std::nullopt, error));
+  EXPECT_FALSE(buildHostConfig(AssetTable{}, {}, error));
   // A development build loads the dev server and carries no table.
-  const auto dev = buildHostConfig(AssetTable{}, "http://localhost:5180", error);
+  const auto dev = buildHostConfig(AssetTable{}, {"http://localhost:5180", ""}, error);
   ASSERT_TRUE(dev.has_value());
   EXPECT_EQ(dev->startAddress(), "http://localhost:5180/index.html");
   EXPECT_EQ(dev->capabilities.origin, "http://localhost:5180");
+}
+
+TEST(HostConfigTest, KeepsTheDevelopmentProfileApart) {
+  std::string error;
+  testing::FixtureTable fixture;
+  fixture.add("/index.html", "<!doctype html>");
+  const auto release = buildHostConfig(fixture.table(), {}, error);
+  const auto dev = buildHostConfig(AssetTable{}, {"http://localhost:5180", ""}, error);
+  ASSERT_TRUE(release && dev);
+  const auto released = release->profileFolders("/home/u/.local/share", "/home/u/.cache");
+  EXPECT_EQ(released.data, "/home/u/.local/share/vorenta");
+  EXPECT_EQ(released.cache, "/home/u/.cache/vorenta");
+  const auto developed = dev->profileFolders("/home/u/.local/share", "/home/u/.cache");
+  EXPECT_EQ(developed.data, "/home/u/.local/share/vorenta-dev");
+  EXPECT_EQ(developed.cache, "/home/u/.cache/vorenta-dev");
 }
 
 }  // namespace

@@ -5,12 +5,14 @@ The page inside the real window is driven through WebKitWebDriver, which starts 
 itself; a recording notification daemon (python-dbusmock) stands in for the desktop's.
 """
 
+import http.server
 import json
 import os
 import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 import urllib.error
@@ -122,6 +124,11 @@ class WebDriver:
     def url(self):
         return self.command('GET', '/url')
 
+    def click(self, selector):
+        """A real click (a user gesture) on the element."""
+        element = self.command('POST', '/element', {'using': 'css selector', 'value': selector})
+        self.command('POST', f'/element/{next(iter(element.values()))}/click', {})
+
     def go(self, address):
         self.command('POST', '/url', {'url': address})
 
@@ -174,6 +181,61 @@ class NotificationDaemon:
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+
+
+class StandInBrowser:
+    """The desktop's default browser, replaced for one profile by a command that records each
+    address it is given (through mimeapps.list, the way the desktop chooses a browser)."""
+
+    def __init__(self, profile):
+        self.record = os.path.join(profile.home, 'opened.txt')
+        applications = os.path.join(profile.env['XDG_DATA_HOME'], 'applications')
+        os.makedirs(applications, exist_ok=True)
+        with open(os.path.join(applications, 'recorder.desktop'), 'w') as entry:
+            entry.write('[Desktop Entry]\nType=Application\nName=Recorder\n'
+                        f'Exec=/bin/sh -c \'echo "$1" >> {self.record}\' sh %u\n'
+                        'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n')
+        with open(os.path.join(profile.env['XDG_CONFIG_HOME'], 'mimeapps.list'), 'w') as mime:
+            mime.write('[Default Applications]\nx-scheme-handler/https=recorder.desktop\n'
+                       'x-scheme-handler/http=recorder.desktop\n')
+
+    def opened(self):
+        try:
+            with open(self.record, encoding='utf-8') as record:
+                return record.read().split()
+        except FileNotFoundError:
+            return []
+
+
+class RemoteSite:
+    """A web site of another origin on loopback that records what it was asked for."""
+
+    def __init__(self, pages):
+        site = self
+        self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                site.requests.append(self.path)
+                kind, body = pages.get(self.path, ('text/plain', ''))
+                data = body.encode()
+                self.send_response(200)
+                self.send_header('Content-Type', kind)
+                self.send_header('Content-Length', str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.base = f'http://127.0.0.1:{self.server.server_address[1]}'
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class DesktopTest(unittest.TestCase):
@@ -304,49 +366,145 @@ class DesktopTest(unittest.TestCase):
         self.assertIn('"Vorenta"', call)
         self.assertRegex(call, r'desktop-entry\W+ru\.vorenta\.Vorenta')
 
-    def test_pages_elsewhere_get_no_bridge(self):
+    def test_page_scripts_cannot_reach_the_host_directly(self):
+        # The handler lives in the bridge's own script world: neither the app's scripts nor a page
+        # elsewhere see it; only the injected relay does.
         driver = self.drive()
-        driver.go('about:blank')
-        result = driver.execute_async('''
-            const done = arguments[arguments.length - 1];
-            window.webkit.messageHandlers.vorenta.postMessage({ command: 'notify', title: 'x' })
-              .then(() => done('answered'), (error) => done('refused: ' + error.message));
-        ''')
-        self.assertTrue(result.startswith('refused'), result)
+        for address in ['vorenta://app/index.html', 'about:blank']:
+            with self.subTest(address):
+                driver.go(address)
+                self.assertEqual(driver.execute(
+                    'const handlers = window.webkit && window.webkit.messageHandlers;'
+                    ' return typeof (handlers && handlers.vorenta);'), 'undefined')
 
-    def test_links_and_new_windows_open_in_the_default_browser(self):
-        opened = os.path.join(self.profile.home, 'opened.txt')
-        recorder = os.path.join(self.profile.env['XDG_DATA_HOME'], 'applications')
-        os.makedirs(recorder)
-        with open(os.path.join(recorder, 'recorder.desktop'), 'w') as entry:
-            entry.write('[Desktop Entry]\nType=Application\nName=Recorder\n'
-                        f'Exec=/bin/sh -c \'echo "$1" >> {opened}\' sh %u\n'
-                        'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n')
-        with open(os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'mimeapps.list'), 'w') as m:
-            m.write('[Default Applications]\nx-scheme-handler/https=recorder.desktop\n'
-                    'x-scheme-handler/http=recorder.desktop\n')
+    def test_links_and_user_opened_windows_go_to_the_default_browser_and_the_window_stays(self):
+        browser = StandInBrowser(self.profile)
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
         driver.execute('''
-            const link = document.createElement('a');
-            link.href = 'https://example.invalid/link';
-            link.target = '_blank';
-            link.textContent = 'link';
-            link.id = 'outside';
-            document.body.prepend(link);
+            const add = (id, href, target, onclick) => {
+              const link = document.createElement('a');
+              link.href = href;
+              link.id = id;
+              link.textContent = id;
+              if (target) link.target = target;
+              if (onclick) link.addEventListener('click', onclick);
+              document.body.prepend(link);
+            };
+            add('blank', 'https://example.invalid/blank', '_blank');
+            add('same', 'https://example.invalid/same');
+            add('opener', '#', null, (event) => {
+              event.preventDefault();
+              window.open('https://example.invalid/clicked', '_blank');
+            });
         ''')
-        element = driver.command('POST', '/element',
-                                 {'using': 'css selector', 'value': '#outside'})
-        driver.command('POST', f'/element/{next(iter(element.values()))}/click', {})
-        driver.execute("window.open('https://example.invalid/opened', '_blank');")
+        for link in ['blank', 'same', 'opener']:
+            driver.click('#' + link)
+        wait_for(lambda: {'https://example.invalid/blank', 'https://example.invalid/same',
+                          'https://example.invalid/clicked'} <= set(browser.opened()),
+                 what='the default browser')
+        self.assertEqual(driver.url(), 'vorenta://app/index.html')
 
-        def both_opened():
-            if not os.path.exists(opened):
-                return False
-            with open(opened, encoding='utf-8') as record:
-                lines = record.read().split()
-            return {'https://example.invalid/link', 'https://example.invalid/opened'} <= set(lines)
-        wait_for(both_opened, what='the default browser')
+    def test_the_window_never_loads_another_origin(self):
+        browser = StandInBrowser(self.profile)
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        cases = [
+            ('script navigation', "location.assign('https://example.invalid/assigned');"),
+            ('meta refresh', '''
+                const meta = document.createElement('meta');
+                meta.httpEquiv = 'refresh';
+                meta.content = '0; url=https://example.invalid/refreshed';
+                document.head.append(meta);'''),
+            ('form post', '''
+                const form = document.createElement('form');
+                form.method = 'post';
+                form.action = 'https://example.invalid/posted';
+                document.body.append(form);
+                form.submit();'''),
+        ]
+        for name, script in cases:
+            with self.subTest(name):
+                driver.execute(script)
+                time.sleep(1)
+                self.assertEqual(driver.url(), 'vorenta://app/index.html')
+        # Without the user's click a page cannot open windows, not even in the browser.
+        self.assertIsNone(driver.execute(
+            "return window.open('https://example.invalid/popup', '_blank');"))
+        time.sleep(1)
+        self.assertNotIn('https://example.invalid/popup', browser.opened())
+
+    def test_remote_scripts_and_frames_get_nothing_from_the_app_page(self):
+        remote = RemoteSite({
+            '/remote.js': ('text/javascript',
+                           "window.remoteRan = true; new Notification('remote script');"),
+            '/frame.html': ('text/html', '''<!doctype html><script>
+                const handlers = window.webkit && window.webkit.messageHandlers;
+                if (handlers && handlers.vorenta) {
+                  handlers.vorenta.postMessage({ command: 'notify', title: 'phish' });
+                }
+                try { new parent.Notification('phish'); } catch (error) {}
+                try {
+                  parent.document.dispatchEvent(new CustomEvent('vorenta-bridge-request', {
+                    detail: JSON.stringify({ id: 1, message: { command: 'notify', title: 'phish' } }),
+                  }));
+                } catch (error) {}
+                </script>'''),
+        })
+        self.addCleanup(remote.stop)
+        browser = StandInBrowser(self.profile)
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        before = len(self.daemon.calls())
+        driver.execute('''
+            const script = document.createElement('script');
+            script.src = arguments[0] + '/remote.js';
+            document.head.append(script);
+            const frame = document.createElement('iframe');
+            frame.src = arguments[0] + '/frame.html';
+            document.body.append(frame);
+        ''', remote.base)
+        time.sleep(3)
+        self.assertIsNone(driver.execute('return window.remoteRan === undefined ? null : true;'))
+        self.assertEqual(remote.requests, [])
+        self.assertEqual(browser.opened(), [])
+        self.assertEqual(self.daemon.calls()[before:], [])
+        # The page's own notifications still arrive.
+        driver.execute("new Notification('own');")
+        wait_for(lambda: self.daemon.calls()[before:], what='the page\'s own notification')
+
+    def test_page_downloads_land_in_the_download_folder_under_safe_unique_names(self):
+        downloads = os.path.join(self.profile.home, 'Загрузки')
+        with open(os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'), 'w',
+                  encoding='utf-8') as dirs:
+            dirs.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        cases = [
+            ('vorenta-2025-06-11.json', '{"first": 1}', 'vorenta-2025-06-11.json'),
+            ('vorenta-2025-06-11.json', '{"second": 2}', 'vorenta-2025-06-11 (2).json'),
+            ('../../x', 'escaped?', 'x'),
+        ]
+        for suggested, content, expected in cases:
+            with self.subTest(suggested):
+                # As the interface saves a file: an object URL and a link with a download name.
+                driver.execute('''
+                    const link = document.createElement('a');
+                    link.href = URL.createObjectURL(new Blob([arguments[1]]));
+                    link.download = arguments[0];
+                    document.body.append(link);
+                    link.click();
+                    link.remove();
+                ''', suggested, content)
+                path = os.path.join(downloads, expected)
+                wait_for(lambda: os.path.exists(path), what=expected)
+                with open(path, encoding='utf-8') as saved:
+                    self.assertEqual(saved.read(), content)
+        # Complete files only, all inside the folder, no temporary ones left.
+        wait_for(lambda: sorted(os.listdir(downloads)) == sorted(c[2] for c in cases),
+                 what='only the saved files')
+        self.assertFalse(os.path.exists(os.path.join(self.profile.home, 'x')))
+        self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.profile.home), 'x')))
         self.assertEqual(driver.url(), 'vorenta://app/index.html')
 
 

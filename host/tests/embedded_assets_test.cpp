@@ -10,6 +10,8 @@
 namespace vorenta::host {
 namespace {
 
+constexpr std::string_view kPolicy = "default-src 'self'";
+
 TEST(EmbeddedAssetsTest, EveryEntryDecompressesAndIsSorted) {
   const AssetTable table = embeddedAssets();
   ASSERT_TRUE(table.isSorted());
@@ -28,7 +30,7 @@ TEST(EmbeddedAssetsTest, EveryEntryDecompressesAndIsSorted) {
 // be in the table and served with a type the engine accepts for it.
 TEST(EmbeddedAssetsTest, StartPageAndEveryFileItNeedsAreServable) {
   const AssetTable table = embeddedAssets();
-  const AssetResponse start = serveAsset(table, "vorenta://app/", "vorenta://app");
+  const AssetResponse start = serveAsset(table, "vorenta://app/", "vorenta://app", kPolicy);
   ASSERT_EQ(start.status, 200);
   EXPECT_EQ(start.contentType, "text/html");
 
@@ -47,7 +49,7 @@ TEST(EmbeddedAssetsTest, StartPageAndEveryFileItNeedsAreServable) {
   bool sawWasm = false;
   for (const AssetEntry& entry : table.entries()) {
     const std::string key(entry.key);
-    const AssetResponse answer = serveAsset(table, "vorenta://app" + key, "vorenta://app");
+    const AssetResponse answer = serveAsset(table, "vorenta://app" + key, "vorenta://app", kPolicy);
     SCOPED_TRACE(key);
     if (key.ends_with(".wasm")) {
       sawWasm = true;

@@ -11,7 +11,7 @@ const document = JSON.parse(readFileSync(documentPath, 'utf8'));
 for (const habit of document.habits) habit.gridWeeks = 52;
 document.settings = { ...document.settings, showCardGrid: true, motivationEnabled: false };
 
-const [browser, server] = await Promise.all([launchChromium(), serveDist('dist')]);
+const [browser, server] = await Promise.all([launchChromium(), serveDist('build/ui-e2e')]);
 try {
   const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
   const page = await context.newPage();

@@ -1,11 +1,12 @@
 // The interface in Chromium with the heavy document (30 habits × 5 years): time to the first
-// render of the main list, and from a change through the store to the next painted frame.
+// render of the main list, from a change through the store to the next painted frame, and the
+// habit detail's opening and its repaint after a saved day.
 // Prints figures only; goals are read by people.
 import { readFileSync } from 'node:fs';
 import { launchChromium } from '../lib/chromium.mjs';
 import { serveDist } from '../lib/serve-dist.mjs';
 
-const [heavyPath, distPath = 'dist'] = process.argv.slice(2);
+const [heavyPath, distPath = 'build/ui-e2e'] = process.argv.slice(2);
 if (!heavyPath) {
   console.error('usage: interface.mjs HEAVY_DOCUMENT.json [DIST]');
   process.exit(2);
@@ -54,7 +55,9 @@ try {
   }
   const cards = await page.locator('.habit-card').count();
   const reloads = loads.slice(1);
-  console.log(`first render, heavy document (${cards} cards): first load | median of ${reloads.length} reloads`);
+  console.log(
+    `first render, heavy document (${cards} cards): first load | median of ${reloads.length} reloads`,
+  );
   for (const [label, key] of [
     ['scripts start -> first render', 'firstRender'],
     ['  engine load (wasm)', 'engine'],
@@ -62,7 +65,9 @@ try {
     ['  shell render', 'render'],
     ['navigation -> first render', 'fromNavigation'],
   ]) {
-    console.log(`  ${label.padEnd(32)}${ms(loads[0][key])} |${ms(median(reloads.map((load) => load[key])))}`);
+    console.log(
+      `  ${label.padEnd(32)}${ms(loads[0][key])} |${ms(median(reloads.map((load) => load[key])))}`,
+    );
   }
 
   // A check-in through the store (alternating taps, so the document does not grow), then the
@@ -94,9 +99,64 @@ try {
     return { toPaint, storeOnly };
   }, CHANGES);
   console.log(`change -> next paint, ${CHANGES} check-ins:`);
-  console.log(`  median ${ms(median(changes.toPaint))}, p95 ${ms(quantile(changes.toPaint, 0.95))}`);
+  console.log(
+    `  median ${ms(median(changes.toPaint))}, p95 ${ms(quantile(changes.toPaint, 0.95))}`,
+  );
   console.log(
     `  of which the store's change and write: median ${ms(median(changes.storeOnly))}, p95 ${ms(quantile(changes.storeOnly, 0.95))}`,
+  );
+
+  // The detail of a habit with five years of days: from the click on its card to the painted
+  // dialog, and from Save in its day editor to the repainted detail.
+  const detail = await page.evaluate(async (count) => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    const afterPaint = () =>
+      new Promise((resolve) => {
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => resolve(performance.now());
+          channel.port2.postMessage(0);
+        });
+      });
+    const press = (key) =>
+      document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
+    const button = (root, label) => root.querySelector(`button[aria-label="${label}"]`);
+    const open = [];
+    const save = [];
+    for (let i = 0; i < count; i += 1) {
+      await frame();
+      await new Promise((resolve) => setTimeout(resolve, Math.random() * 12));
+      const titles = document.querySelector('.habit-card .habit-titles');
+      let start = performance.now();
+      titles.click();
+      let painted = await afterPaint();
+      if (!document.querySelector('[data-testid="habit-detail"]')) throw new Error('no detail');
+      open.push(painted - start);
+
+      // A past day of the calendar, its value one up and down in turn, so the document keeps
+      // its size.
+      document.querySelectorAll('.calendar-day:not([disabled])')[3].click();
+      await afterPaint();
+      const editor = document.querySelector('[data-testid="day-editor"]');
+      const step = button(editor, i % 2 === 0 ? '+1' : '−1');
+      if (step.disabled) button(editor, '+1').click();
+      else step.click();
+      await frame();
+      start = performance.now();
+      editor.querySelector('.btn-primary').click();
+      painted = await afterPaint();
+      save.push(painted - start);
+      press('Escape');
+      await afterPaint();
+    }
+    return { open, save };
+  }, 25);
+  console.log('habit detail, five years of days, 25 times:');
+  console.log(
+    `  card click -> detail painted: median ${ms(median(detail.open))}, p95 ${ms(quantile(detail.open, 0.95))}`,
+  );
+  console.log(
+    `  day saved -> detail repainted: median ${ms(median(detail.save))}, p95 ${ms(quantile(detail.save, 0.95))}`,
   );
 
   // Reference points on this machine at this moment, to read the figures above against: the

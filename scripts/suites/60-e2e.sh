@@ -1,8 +1,9 @@
-# Browser tests (Vitest + Playwright in the system's Chromium) against the built dist/.
+# Browser tests (Vitest + Playwright in the system's Chromium) against the built test variant
+# of the interface (build/ui-e2e/).
 report="$RESULTS_DIR/vitest-e2e.json"
 rm -f "$report"
-if [ ! -f dist/index.html ]; then
-  echo "dist/ is not built; run 'make ui' first"
+if [ ! -f build/ui-e2e/index.html ]; then
+  echo "build/ui-e2e/ is not built; run 'make ui-e2e' first"
   echo "0 1" > "$SUITE_RESULT"
   exit 1
 fi

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "clock.hpp"
+#include "vorenta/app_origin.hpp"
 
 namespace vorenta::server {
 
-/// The origin of the desktop program's pages. It must match the scheme the desktop host
-/// registers, and it can never change: the program's local storage belongs to it.
-inline constexpr std::string_view kDesktopOrigin = "vorenta://app";
+/// The origin of the desktop program's pages, as the desktop host serves them.
+inline constexpr std::string_view kDesktopOrigin = vorenta::kAppOrigin;
 
 /// argon2id cost. OWASP's floor is 19 MiB and two passes; the default is libsodium's
 /// interactive level, above it.

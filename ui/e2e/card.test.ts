@@ -25,7 +25,8 @@ const checkIn = (page: Page, id: string) => card(page, id).locator('button.check
 const todayCell = (page: Page, id: string) => card(page, id).locator('.cell.today');
 const background = (page: Page, id: string) =>
   todayCell(page, id).evaluate((element) => getComputedStyle(element).backgroundColor);
-const noConfettiLeft = (page: Page) => expect.poll(() => confettiCount(page), { timeout: 3000 }).toBe(0);
+const noConfettiLeft = (page: Page) =>
+  expect.poll(() => confettiCount(page), { timeout: 3000 }).toBe(0);
 
 describe('check-in', () => {
   it('toggles a simple habit: confetti and a phrase on, nothing on the way back', async () => {
@@ -157,7 +158,10 @@ describe('progress grid', () => {
   });
 
   it('gives "xl" in a 1000 px window 20 px cells, a gap of 4 and 27 weeks', async () => {
-    const page = await openPage(harness, { habits: [habit({ id: 'xl', gridCell: 'xl' })], width: 1000 });
+    const page = await openPage(harness, {
+      habits: [habit({ id: 'xl', gridCell: 'xl' })],
+      width: 1000,
+    });
     const cells = card(page, 'xl').locator('.cell');
     expect(await cells.count()).toBe(27 * 7);
     const [a, b] = await Promise.all([cells.nth(0).boundingBox(), cells.nth(7).boundingBox()]);

@@ -3,7 +3,7 @@
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from '../../scripts/lib/chromium.mjs';
 import { serveDist } from '../../scripts/lib/serve-dist.mjs';
-import type { DayEntries, Habit, Settings } from '../src/types';
+import type { DayEntries, Habit, Settings } from '@kernel/types';
 import { habitRecord } from '../src/testing/habits';
 
 export const TODAY = '2025-06-11';
@@ -16,7 +16,7 @@ export interface Harness {
 }
 
 export async function startHarness(): Promise<Harness> {
-  const [browser, server] = await Promise.all([launchChromium(), serveDist('dist')]);
+  const [browser, server] = await Promise.all([launchChromium(), serveDist('build/ui-e2e')]);
   return {
     browser,
     url: server.url,
@@ -77,7 +77,7 @@ export async function openPage(harness: Harness, options: PageOptions = {}): Pro
     localStorage.setItem('vorenta-onboarded', '1');
   }, JSON.stringify(document));
   await page.goto(`${harness.url}/?e2e&seed=${options.seed ?? 7}`);
-  await page.waitForFunction(() => window.vorentaProbe?.actions !== undefined);
+  await page.waitForFunction(() => window.vorentaProbe?.navigation !== undefined);
   return page;
 }
 
@@ -97,7 +97,9 @@ function afterNextPaint(page: Page): Promise<void> {
 /** The stored document once the page has written its last change. */
 export async function storedHabits(page: Page): Promise<Habit[]> {
   await afterNextPaint(page);
-  return page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!).habits as Habit[]);
+  return page.evaluate(
+    () => JSON.parse(localStorage.getItem('vorenta-data-v1')!).habits as Habit[],
+  );
 }
 
 export async function storedEntries(page: Page, id: string): Promise<DayEntries> {

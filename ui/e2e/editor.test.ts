@@ -15,7 +15,10 @@ const editor = (page: Page) => page.getByRole('dialog');
 const saveButton = (page: Page) => editor(page).getByRole('button', { name: 'Сохранить' });
 
 async function openNewEditor(page: Page) {
-  await page.getByRole('button', { name: /Новая привычка/ }).first().click();
+  await page
+    .getByRole('button', { name: /Новая привычка/ })
+    .first()
+    .click();
   await expect.poll(() => editor(page).count()).toBe(1);
 }
 
@@ -86,7 +89,10 @@ describe('habit editor', () => {
     const page = await openPage(harness);
     await openNewEditor(page);
     await editor(page).getByLabel('Название').fill('Чтение');
-    await editor(page).getByTestId('goal-type').getByRole('button', { name: 'Раз в месяц' }).click();
+    await editor(page)
+      .getByTestId('goal-type')
+      .getByRole('button', { name: 'Раз в месяц' })
+      .click();
     const times = editor(page).getByTestId('goal-times');
     expect(await times.getAttribute('max')).toBe('31');
     await times.fill('');
@@ -139,16 +145,22 @@ describe('habit editor', () => {
     });
     const page = await openPage(harness, { habits: [stored] });
     await page.evaluate(
-      (h) => window.vorentaProbe!.actions!.openEditor(h),
+      (h) => window.vorentaProbe!.navigation!.open({ screen: 'editor', habit: h }),
       (await storedHabits(page))[0]!,
     );
     await expect.poll(() => editor(page).count()).toBe(1);
     expect(await editor(page).getByRole('heading').textContent()).toBe('Редактировать');
     // A daily habit shows its own stored number (1) when switched to weekly, not the default 3.
-    await editor(page).getByTestId('goal-type').getByRole('button', { name: 'Раз в неделю' }).click();
+    await editor(page)
+      .getByTestId('goal-type')
+      .getByRole('button', { name: 'Раз в неделю' })
+      .click();
     expect(await editor(page).getByTestId('goal-times').inputValue()).toBe('1');
     expect(
-      await editor(page).getByTestId('grid-cell').getByRole('button', { name: 'Огромные' }).getAttribute('aria-pressed'),
+      await editor(page)
+        .getByTestId('grid-cell')
+        .getByRole('button', { name: 'Огромные' })
+        .getAttribute('aria-pressed'),
     ).toBe('true');
     await editor(page).getByLabel('Название').fill('Новое');
     await editor(page).getByRole('radio', { name: 'Небо' }).click();
@@ -179,16 +191,24 @@ describe('habit editor', () => {
     const icons = editor(page).getByTestId('icon-grid');
     await icons.getByRole('radio', { name: '💧' }).focus();
     await page.keyboard.press('ArrowRight');
-    expect(await icons.getByRole('radio', { name: '🏃' }).getAttribute('aria-checked')).toBe('true');
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('🏃');
+    expect(await icons.getByRole('radio', { name: '🏃' }).getAttribute('aria-checked')).toBe(
+      'true',
+    );
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe(
+      '🏃',
+    );
     // Only the chosen icon is a tab stop: Tab leaves the grid at once, for the colours.
     await page.keyboard.press('Tab');
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Мята');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe(
+      'Мята',
+    );
     // From the last control Tab wraps round to the first (the close button).
     await editor(page).getByLabel('Название').fill('x');
     await saveButton(page).focus();
     await page.keyboard.press('Tab');
-    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Закрыть');
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe(
+      'Закрыть',
+    );
     await page.keyboard.press('Escape');
     expect(await editor(page).count()).toBe(0);
     expect(await add.evaluate((element) => element === document.activeElement)).toBe(true);

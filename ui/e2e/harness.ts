@@ -1,4 +1,4 @@
-// Shared set-up of the browser tests: one Chromium per test file, the built dist/ on a loopback
+// Shared set-up of the browser tests: one Chromium per test file, the built test variant on a loopback
 // port, and pages with a fixed clock, a chosen window size and optionally a stored document.
 import { fileURLToPath } from 'node:url';
 import type { Browser, Page } from 'playwright-core';
@@ -8,7 +8,7 @@ import { serveDist } from '../../scripts/lib/serve-dist.mjs';
 // Brings in the type of window.vorentaProbe, which pages opened with "e2e" in the query carry.
 import type {} from '../src/testing/pageProbes';
 import { habitRecord } from '../src/testing/habits';
-import type { Habit } from '../src/types';
+import type { Habit } from '@kernel/types';
 
 /** Wednesday 11 June 2025, 10:00 local time. */
 export const NOW = new Date(2025, 5, 11, 10, 0, 0);
@@ -29,7 +29,7 @@ export function useBrowser() {
   let browser: Browser;
   let server: { url: string; close(): Promise<void> };
   beforeAll(async () => {
-    server = await serveDist(fileURLToPath(new URL('../../dist', import.meta.url)));
+    server = await serveDist(fileURLToPath(new URL('../../build/ui-e2e', import.meta.url)));
     browser = await launchChromium();
   });
   afterAll(async () => {
@@ -46,7 +46,8 @@ export function useBrowser() {
       });
       const page = await context.newPage();
       const seed: Record<string, string> = { ...options.storage };
-      if (options.document !== undefined) seed['vorenta-data-v1'] = JSON.stringify(options.document);
+      if (options.document !== undefined)
+        seed['vorenta-data-v1'] = JSON.stringify(options.document);
       if (Object.keys(seed).length > 0) {
         await page.addInitScript((items: Record<string, string>) => {
           if (sessionStorage.getItem('seeded')) return;

@@ -88,14 +88,22 @@ describe('themes and language', () => {
       ['light', 'rgb(245, 242, 236)'],
       ['dark', 'rgb(20, 24, 31)'],
     ] as const) {
-      await page.evaluate((value) => window.vorentaProbe!.store.updateSettings({ theme: value }), theme);
+      await page.evaluate(
+        (value) => window.vorentaProbe!.store.updateSettings({ theme: value }),
+        theme,
+      );
       await settle();
       expect(await page.getAttribute('html', 'data-theme')).toBe(theme);
       expect(await background(page)).toBe(color);
     }
     // The black theme drops card shadows.
     await page.evaluate(() => window.vorentaProbe!.store.updateSettings({ theme: 'amoled' }));
-    expect(await page.locator('.habit-card').first().evaluate((el) => getComputedStyle(el).boxShadow)).toBe('none');
+    expect(
+      await page
+        .locator('.habit-card')
+        .first()
+        .evaluate((el) => getComputedStyle(el).boxShadow),
+    ).toBe('none');
     await page.context().close();
   });
 
@@ -140,12 +148,22 @@ describe('layout', () => {
     const iconButton = await narrow.locator('.icon-btn[aria-label="Настройки"]').boundingBox();
     expect([iconButton?.width, iconButton?.height]).toEqual([42, 42]);
     // The cards' move buttons show faintly even without a pointer over them.
-    expect(await narrow.locator('.move-btns').first().evaluate((el) => getComputedStyle(el).opacity)).toBe('0.6');
+    expect(
+      await narrow
+        .locator('.move-btns')
+        .first()
+        .evaluate((el) => getComputedStyle(el).opacity),
+    ).toBe('0.6');
     await narrow.context().close();
 
     const wide = await browser.open({ query: '?demo', width: 1000 });
     expect((await addButton(wide)).position).toBe('static');
-    expect(await wide.locator('.move-btns').first().evaluate((el) => getComputedStyle(el).opacity)).toBe('0');
+    expect(
+      await wide
+        .locator('.move-btns')
+        .first()
+        .evaluate((el) => getComputedStyle(el).opacity),
+    ).toBe('0');
     await wide.context().close();
   });
 });

@@ -73,7 +73,12 @@ describe('dialog frame', () => {
   it('is a bottom sheet below 640 px and a centred card from 640 px', async () => {
     const phone = await browser.open({ query: '?e2e', width: 400, height: 700 });
     await openDialog(phone, 'Лист');
-    expect(await panelBox(phone)).toEqual({ left: 0, width: 400, bottom: 0, radius: '18px 18px 0px 0px' });
+    expect(await panelBox(phone)).toEqual({
+      left: 0,
+      width: 400,
+      bottom: 0,
+      radius: '18px 18px 0px 0px',
+    });
     await phone.context().close();
 
     const desktop = await browser.open({ query: '?e2e', width: 1000, height: 700 });
@@ -96,9 +101,9 @@ describe('toasts and confetti', () => {
     await page.evaluate(() => window.vorentaProbe!.showToast('второй'));
     expect(await page.locator('.toast').allTextContents()).toEqual(['первый', 'второй']);
     await page.waitForTimeout(300); // the slide-in runs on the real clock
-    const [first, second] = await page.locator('.toast').evaluateAll((els) =>
-      els.map((el) => el.getBoundingClientRect()),
-    );
+    const [first, second] = await page
+      .locator('.toast')
+      .evaluateAll((els) => els.map((el) => el.getBoundingClientRect()));
     expect(Math.round(second!.top - first!.bottom)).toBe(7);
     expect(Math.round(800 - second!.bottom)).toBe(20);
     await page.clock.runFor(1800);

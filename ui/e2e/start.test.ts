@@ -1,10 +1,21 @@
 // Starting the interface: the empty document, the demo document, and the error screen.
+import { readFileSync, readdirSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { documentOf, habit, useBrowser } from './harness';
 
 const browser = useBrowser();
 
 describe('start', () => {
+  it('builds the product without the test probes or their address parameters', () => {
+    const assets = readdirSync('dist/assets');
+    expect(assets.filter((name) => name.startsWith('pageProbes'))).toEqual([]);
+    for (const name of assets.filter((file) => file.endsWith('.js'))) {
+      const code = readFileSync(`dist/assets/${name}`, 'utf8');
+      expect(code).not.toContain('vorentaProbe');
+      expect(code).not.toMatch(/["'`]e2e["'`]/);
+    }
+  });
+
   it('opens on the empty state with nothing stored', async () => {
     const page = await browser.open();
     expect(await page.textContent('.brand-title')).toBe('Ворента');

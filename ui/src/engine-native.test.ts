@@ -5,7 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { Engine, GridCells } from './engine';
+import type { Engine, GridCells } from './kernel/engine';
 import { loadTestEngine } from './testing/engine';
 
 const dumpTool = fileURLToPath(

@@ -1,9 +1,10 @@
 // The rules' JavaScript surface against the real engine wasm: module functions over plain
 // objects, and the store's cached queries.
 import { beforeAll, describe, expect, it } from 'vitest';
-import { DayState, withAlpha, type Engine, type EngineStore } from './engine';
+import { DayState, type Engine, type EngineStore } from './kernel/engine';
+import { withAlpha } from './kernel/palette';
 import { loadTestEngine } from './testing/engine';
-import type { DayEntries, Habit } from './types';
+import type { DayEntries, Habit } from '@kernel/types';
 
 const TODAY = '2025-06-11'; // a Wednesday
 
@@ -21,7 +22,7 @@ function days(done: string[], skipped: string[] = [], value = 1): DayEntries {
 
 function range(first: string, last: string): string[] {
   const out: string[] = [];
-  for (let d = new Date(`${first}T00:00:00Z`); d <= new Date(`${last}T00:00:00Z`); ) {
+  for (let d = new Date(`${first}T00:00:00Z`); d <= new Date(`${last}T00:00:00Z`);) {
     out.push(d.toISOString().slice(0, 10));
     d = new Date(d.getTime() + 86_400_000);
   }
@@ -56,10 +57,10 @@ describe('module rules over plain objects', () => {
   });
 
   it('gives the statistics of the worked daily example', () => {
-    const map = days([...range('2025-06-01', '2025-06-05'), '2025-06-08', '2025-06-10'], [
-      '2025-06-06',
-      '2025-06-07',
-    ]);
+    const map = days(
+      [...range('2025-06-01', '2025-06-05'), '2025-06-08', '2025-06-10'],
+      ['2025-06-06', '2025-06-07'],
+    );
     expect(engine.habitStats(daily, map, TODAY)).toEqual({
       currentStreak: 1,
       bestStreak: 6,
@@ -80,14 +81,26 @@ describe('module rules over plain objects', () => {
     expect(engine.weekStatus(weekly, week, '2025-06-02')).toBe(true);
     expect(engine.weekStatus(weekly, week, 'not a day')).toBe(false);
     const february = days(range('2025-02-10', '2025-02-17'), range('2025-02-01', '2025-02-07'));
-    expect(engine.isMonthDone({ goalType: 'monthly', goalTimes: 10 }, february, 2025, 1)).toBe(true);
+    expect(engine.isMonthDone({ goalType: 'monthly', goalTimes: 10 }, february, 2025, 1)).toBe(
+      true,
+    );
   });
 
   it('gives twelve months ending with the current one', () => {
     const months = engine.monthlyDynamics(daily, days(range('2025-06-01', '2025-06-05')), TODAY)!;
     expect(months.map((m) => m.label)).toEqual([
-      '6|2024', '7|2024', '8|2024', '9|2024', '10|2024', '11|2024',
-      '0|2025', '1|2025', '2|2025', '3|2025', '4|2025', '5|2025',
+      '6|2024',
+      '7|2024',
+      '8|2024',
+      '9|2024',
+      '10|2024',
+      '11|2024',
+      '0|2025',
+      '1|2025',
+      '2|2025',
+      '3|2025',
+      '4|2025',
+      '5|2025',
     ]);
     expect(months[11]!.rate).toBe(5 / 11);
   });
@@ -109,7 +122,11 @@ describe('module rules over plain objects', () => {
 
   it('computes the quest target in double precision', () => {
     const habits = Array.from({ length: 25 }, (_, i) => ({ id: `h${i}` }));
-    expect(engine.weeklyQuest(habits, {}, TODAY)).toEqual({ progress: 0, target: 122, reached: false });
+    expect(engine.weeklyQuest(habits, {}, TODAY)).toEqual({
+      progress: 0,
+      target: 122,
+      reached: false,
+    });
     const three = [{ id: 'a' }, { id: 'b' }, { id: 'c' }];
     const week = days(range('2025-06-09', '2025-06-11'));
     const entries = { a: week, b: week, c: { ...week, '2025-06-08': { value: 1 } } };
@@ -164,7 +181,8 @@ describe('module rules over plain objects', () => {
     expect(engine.streakPhrases('ru')).toHaveLength(3);
     expect(engine.generalPhrases('de')).toEqual(engine.generalPhrases('ru'));
     const phrases = new Set<string>();
-    for (let seed = 0; seed < 200; seed++) phrases.add(engine.motivationPhrase('ru', 5, 'дн.', seed));
+    for (let seed = 0; seed < 200; seed++)
+      phrases.add(engine.motivationPhrase('ru', 5, 'дн.', seed));
     expect(phrases).toContain('🔥 Уже 5 дн. подряд! Невероятно!');
     expect(phrases).toContain('Отлично! Ещё один шаг к цели');
   });
@@ -174,8 +192,16 @@ describe('module rules over plain objects', () => {
     cyclic.self = cyclic;
     expect(engine.habitStats(cyclic, {}, TODAY)?.currentStreak).toBe(0);
     expect(engine.habitStats(daily, {}, '2025-13-01')).toBeNull();
-    const odd = { 'bad key': { value: 1 }, '2025-06-11': { value: '1' }, '2025-06-10': { value: 1, skip: 'yes' } };
-    const stats = engine.habitStats({ goalType: 'yearly', createdAt: 'soon' }, odd as unknown as DayEntries, TODAY)!;
+    const odd = {
+      'bad key': { value: 1 },
+      '2025-06-11': { value: '1' },
+      '2025-06-10': { value: 1, skip: 'yes' },
+    };
+    const stats = engine.habitStats(
+      { goalType: 'yearly', createdAt: 'soon' },
+      odd as unknown as DayEntries,
+      TODAY,
+    )!;
     expect(stats).toMatchObject({ streakUnit: 'months', completedDays: 1, totalCompletions: 1 });
   });
 });
@@ -184,8 +210,22 @@ describe('store queries', () => {
   const document = {
     version: 1,
     habits: [
-      { id: 'a', name: 'A', goalType: 'daily', targetValue: 1, createdAt: '2025-06-01', type: 'quit' },
-      { id: 'b', name: 'B', goalType: 'weekly', goalTimes: 2, targetValue: 1, createdAt: '2025-06-01' },
+      {
+        id: 'a',
+        name: 'A',
+        goalType: 'daily',
+        targetValue: 1,
+        createdAt: '2025-06-01',
+        type: 'quit',
+      },
+      {
+        id: 'b',
+        name: 'B',
+        goalType: 'weekly',
+        goalTimes: 2,
+        targetValue: 1,
+        createdAt: '2025-06-01',
+      },
     ],
     entries: { a: days(['2025-06-09', '2025-06-10']), b: days(['2025-06-09']) },
   };

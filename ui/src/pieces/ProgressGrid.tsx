@@ -1,13 +1,19 @@
 // The weeks-by-seven day grid of one habit. It only paints: the state and tint of every cell
 // come from the engine's grid cells; here they become colours, tooltips and labels.
 import { memo } from './memo';
-import { useLayoutEffect, useRef } from 'preact/hooks';
-import { addDaysToKey, monthShortNames, weekdayShortNames } from '../calendarNames';
-import { DayState, withAlpha, type GridCells } from '../engine';
-import { cellGap } from '../shell/gridSize';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { addDaysToKey, monthShortNames, weekdayShortNames } from '@kernel/calendarNames';
+import { DayState, type GridCells } from '@kernel/engine';
+import { textsFor, type TranslationTable } from '@kernel/i18n';
+import { withAlpha } from '@kernel/palette';
+import { dayLabel } from './dayLabel';
+import { cellGap } from './gridSize';
 
 /** A grid as the engine computes it: cell i is day startKey + i, column i ÷ 7, row i mod 7. */
-export type GridCellsView = Pick<GridCells, 'startKey' | 'todayIndex' | 'weeks' | 'states' | 'alpha'>;
+export type GridCellsView = Pick<
+  GridCells,
+  'startKey' | 'todayIndex' | 'weeks' | 'states' | 'alpha'
+>;
 
 export interface ProgressGridProps {
   /** Names the grid for assistive technology. */
@@ -51,9 +57,54 @@ export function cellColor(state: number, alpha: number, accent: string): string 
 }
 
 /** The cell element under an event, with its index in the grid, or null. */
-function cellAt(grid: Element, target: EventTarget | null): { cell: HTMLElement; index: number } | null {
+function cellAt(
+  grid: Element,
+  target: EventTarget | null,
+): { cell: HTMLElement; index: number } | null {
   if (!(target instanceof HTMLElement) || target.parentElement !== grid) return null;
   return { cell: target, index: Array.prototype.indexOf.call(grid.children, target) };
+}
+
+/** What a day's state is called for assistive technology. */
+function stateText(t: TranslationTable, state: number): string {
+  if (state === DayState.done) return t.dayDone;
+  if (state === DayState.partial) return t.dayPartial;
+  if (state === DayState.skip) return t.daySkipped;
+  return t.dayEmpty;
+}
+
+/** Cells a key moves by: rows are consecutive days, columns weeks. */
+const KEY_STEP: Readonly<Record<string, number>> = {
+  ArrowUp: -1,
+  ArrowDown: 1,
+  ArrowLeft: -7,
+  ArrowRight: 7,
+};
+
+/**
+ * The keyboard's place in a clickable grid: one tab stop (the active cell, today at first),
+ * arrow keys move by day and week within the days up to today, Enter or Space opens the day.
+ * The place is kept as days before today, so it stays on its day when the grid's length changes.
+ */
+function useActiveCell(todayIndex: number) {
+  const [daysBack, setDaysBack] = useState(0);
+  const focusActive = useRef(false);
+  const current = todayIndex - Math.min(Math.max(daysBack, 0), todayIndex);
+  const moveTo = (index: number): void => setDaysBack(todayIndex - index);
+  const onKeyDown = (event: KeyboardEvent, open: (index: number) => void): void => {
+    const step = KEY_STEP[event.key];
+    if (step !== undefined) {
+      event.preventDefault();
+      const next = current + step;
+      if (next < 0 || next > todayIndex) return;
+      focusActive.current = true;
+      moveTo(next);
+    } else if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      open(current);
+    }
+  };
+  return { current, moveTo, focusActive, onKeyDown };
 }
 
 const WEEKDAY_COLUMN = 18;
@@ -99,17 +150,36 @@ function ProgressGridView({
   const isFuture = (index: number): boolean => cells.states[index] === DayState.future;
 
   const clickable = onDayClick !== undefined;
+  const keyboard = useActiveCell(Math.min(cells.todayIndex, count - 1));
+  const gridRef = useRef<HTMLDivElement>(null);
+  // Focus follows the keyboard at once, before the next key can arrive.
+  useLayoutEffect(() => {
+    if (!keyboard.focusActive.current) return;
+    keyboard.focusActive.current = false;
+    (gridRef.current?.children[keyboard.current] as HTMLElement | undefined)?.focus();
+  }, [keyboard.current]);
+
   const items = new Array(count);
   for (let i = 0; i < count; i += 1) {
     const state = cells.states[i] ?? DayState.empty;
     let classes = STATE_CLASS[state] ?? 'cell';
     if (i === cells.todayIndex) classes += ' today';
     if (clickable && state !== DayState.future) classes += ' clickable';
+    const background =
+      state === DayState.partial
+        ? { background: cellColor(state, cells.alpha[i] ?? 0, accent) }
+        : undefined;
     items[i] =
-      state === DayState.partial ? (
-        <div class={classes} style={{ background: cellColor(state, cells.alpha[i] ?? 0, accent) }} />
+      clickable && i === keyboard.current ? (
+        <div
+          class={classes}
+          style={background}
+          role="button"
+          tabIndex={0}
+          aria-label={`${dayLabel(dayOf(i), lang)}: ${stateText(textsFor(lang), state)}`}
+        />
       ) : (
-        <div class={classes} />
+        <div class={classes} style={background} />
       );
   }
 
@@ -117,8 +187,9 @@ function ProgressGridView({
   // cells then carries no tooltip or day attribute of its own.
   const grid = (
     <div
+      ref={gridRef}
       class="grid-cells"
-      role="img"
+      role={clickable ? 'group' : 'img'}
       aria-label={habitName}
       style={{
         '--grid-accent': accent,
@@ -137,8 +208,18 @@ function ProgressGridView({
         clickable
           ? (event) => {
               const hit = cellAt(event.currentTarget, event.target);
-              if (hit && !isFuture(hit.index)) onDayClick(dayOf(hit.index));
+              if (!hit || isFuture(hit.index)) return;
+              keyboard.moveTo(hit.index);
+              onDayClick(dayOf(hit.index));
             }
+          : undefined
+      }
+      onKeyDown={
+        clickable
+          ? (event) =>
+              keyboard.onKeyDown(event, (index) => {
+                if (!isFuture(index)) onDayClick(dayOf(index));
+              })
           : undefined
       }
     >
@@ -183,7 +264,11 @@ function ProgressGridView({
         <div
           class="grid-weekdays"
           aria-hidden="true"
-          style={{ width: `${WEEKDAY_COLUMN}px`, gridTemplateRows: `repeat(7, ${cell}px)`, gap: `${gap}px` }}
+          style={{
+            width: `${WEEKDAY_COLUMN}px`,
+            gridTemplateRows: `repeat(7, ${cell}px)`,
+            gap: `${gap}px`,
+          }}
         >
           {weekdays.map((name, row) => (
             <span key={row}>{row % 2 === 0 ? name : ''}</span>

@@ -2,13 +2,13 @@
 import { act } from 'preact/test-utils';
 import { render } from 'preact';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Engine } from '../engine';
-import { textsEn, textsRu } from '../i18n';
-import { createHabitStore, type HabitStore } from '../store';
+import type { Engine } from '@kernel/engine';
+import { textsEn, textsRu } from '@kernel/i18n';
+import { createHabitStore, type HabitStore } from '@kernel/store';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
-import type { HabitFields } from '../types';
+import type { HabitFields } from '@kernel/types';
 import { AppShell } from './AppShell';
-import { ErrorScreen } from './ErrorScreen';
+import { ErrorScreen, reportFailure } from './ErrorScreen';
 import { habitFields } from '../testing/habits';
 
 let engine: Engine;
@@ -30,6 +30,7 @@ describe('the shell', () => {
     storage = new MemoryStorage();
     store = createHabitStore({
       engine: engine.createStore(3),
+      rules: engine,
       storage,
       clock,
       scheduleWrite: (write) => write(), // written at once, so refusals show within the act
@@ -45,14 +46,7 @@ describe('the shell', () => {
     act(() =>
       render(
         <ErrorScreen>
-          <AppShell
-            store={store}
-            levelForTotal={engine.levelForTotal}
-            isDone={engine.isDone}
-            clock={clock}
-            onboarded
-            onRender={onRender}
-          />
+          <AppShell store={store} clock={clock} onRender={onRender} />
         </ErrorScreen>,
         host,
       ),
@@ -88,8 +82,9 @@ describe('the shell', () => {
     store.createHabit(fields('one'));
     store.createHabit(fields('two'));
     mount();
-    const buttons = (label: string) =>
-      [...host.querySelectorAll<HTMLButtonElement>(`button[aria-label="${label}"]`)];
+    const buttons = (label: string) => [
+      ...host.querySelectorAll<HTMLButtonElement>(`button[aria-label="${label}"]`),
+    ];
     expect(buttons(textsRu.moveUp).map((b) => b.disabled)).toEqual([true, false]);
     expect(buttons(textsRu.moveDown).map((b) => b.disabled)).toEqual([false, true]);
     act(() => buttons(textsRu.moveDown)[0]!.click());
@@ -126,5 +121,14 @@ describe('the shell', () => {
     expect(host.querySelector('h1')!.textContent).toBe('Что-то пошло не так');
     expect(host.querySelector('pre')!.textContent).toContain('broken card');
     expect(host.querySelector('.app')).toBeNull();
+  });
+
+  it('shows the error screen for a failure reported from outside rendering', () => {
+    mount();
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    act(() => reportFailure(new Error('subscriber failed')));
+    expect(host.querySelector('pre')!.textContent).toContain('subscriber failed');
+    expect(logged).toHaveBeenCalledOnce();
+    logged.mockRestore();
   });
 });

@@ -12,8 +12,28 @@ export function failureText(error: unknown): string {
   return String(error);
 }
 
+/** Set while an error screen is mounted: shows a failure that happened outside rendering. */
+let showFailure: ((error: unknown) => void) | null = null;
+
+/**
+ * A failure outside rendering (a store subscriber that threw): logged, and shown by the error
+ * screen as a render failure would be. The store has already scheduled its write.
+ */
+export function reportFailure(error: unknown): void {
+  console.error(error);
+  showFailure?.(error);
+}
+
 export class ErrorScreen extends Component<{ children?: ComponentChildren }, ErrorScreenState> {
   override state: ErrorScreenState = { failure: null };
+
+  override componentDidMount() {
+    showFailure = (error) => this.setState({ failure: { text: failureText(error) } });
+  }
+
+  override componentWillUnmount() {
+    showFailure = null;
+  }
 
   static override getDerivedStateFromError(error: unknown): ErrorScreenState {
     return { failure: { text: failureText(error) } };

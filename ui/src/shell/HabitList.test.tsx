@@ -2,16 +2,16 @@
 import { act } from 'preact/test-utils';
 import { render } from 'preact';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Engine } from '../engine';
-import { createHabitStore } from '../store';
+import type { Engine } from '@kernel/engine';
+import { createHabitStore } from '@kernel/store';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
-import type { HabitFields } from '../types';
+import type { HabitFields } from '@kernel/types';
 import { AppShell } from './AppShell';
 import { habitFields } from '../testing/habits';
 
 // Counts the card renders per habit.
 const cardRenders = new Map<string, number>();
-vi.mock('../card/HabitCard', () => ({
+vi.mock('../screens/main/HabitCard', () => ({
   HabitCard: ({ habit }: { habit: { id: string; name: string } }) => {
     cardRenders.set(habit.name, (cardRenders.get(habit.name) ?? 0) + 1);
     return <div class="habit-name">{habit.name}</div>;
@@ -31,14 +31,14 @@ describe('list rendering', () => {
 
   it('redraws only the cards whose habit, place or display inputs changed', () => {
     const clock = fixedClock('2025-06-11T09:00:00Z');
-    const store = createHabitStore({ engine: engine.createStore(5), storage: new MemoryStorage(), clock });
+    const store = createHabitStore({
+      engine: engine.createStore(5),
+      rules: engine,
+      storage: new MemoryStorage(),
+      clock,
+    });
     const [a, , c] = ['a', 'b', 'c'].map((name) => store.createHabit(fields(name))!);
-    act(() =>
-      render(
-        <AppShell store={store} levelForTotal={engine.levelForTotal} isDone={engine.isDone} clock={clock} onboarded />,
-        host,
-      ),
-    );
+    act(() => render(<AppShell store={store} clock={clock} />, host));
     cardRenders.clear();
 
     act(() => void store.tapToday(a!));
@@ -51,7 +51,11 @@ describe('list rendering', () => {
     // Moving c up: b and c trade places, and with them the first/last marks of nobody else.
     cardRenders.clear();
     act(() => void store.moveHabit(c!.id, -1));
-    expect([...host.querySelectorAll('.habit-name')].map((el) => el.textContent)).toEqual(['a', 'c', 'b']);
+    expect([...host.querySelectorAll('.habit-name')].map((el) => el.textContent)).toEqual([
+      'a',
+      'c',
+      'b',
+    ]);
     expect(cardRenders.get('a')).toBeUndefined();
   });
 });

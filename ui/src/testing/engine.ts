@@ -2,7 +2,8 @@
 import { readFileSync } from 'node:fs';
 // Node's own URL: under a DOM test environment the global one is the DOM's.
 import { URL as NodeURL, fileURLToPath } from 'node:url';
-import { loadEngine, type Engine } from '../engine';
+import { loadEngine } from '../engine';
+import type { Engine } from '../kernel/engine';
 
 const wasmPath = fileURLToPath(new NodeURL('../../../build/wasm/engine.wasm', import.meta.url));
 

@@ -1,6 +1,6 @@
 // Habit fixtures shared by the unit and browser tests: every member present, as the editor and
 // the engine give them, so a test states only what matters to it.
-import type { Habit, HabitFields } from '../types';
+import type { Habit, HabitFields } from '@kernel/types';
 
 /** The fields of a new habit with the editor's defaults, overridden as given. */
 export function habitFields(overrides: Partial<HabitFields> = {}): HabitFields {

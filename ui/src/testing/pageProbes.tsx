@@ -1,11 +1,12 @@
 // Probes for the end-to-end tests and the benchmark, loaded only when the address carries
 // "e2e". They reach the page through `window.vorentaProbe`.
 import { render } from 'preact';
-import { burstConfetti } from '../pieces/confetti';
-import { DialogFrame } from '../pieces/DialogFrame';
-import { showToast } from '../pieces/toast';
-import type { ShellActions } from '../shell/navigation';
-import type { HabitStore } from '../store';
+import { burstConfetti } from '@pieces/confetti';
+import { DialogFrame } from '@pieces/DialogFrame';
+import { showToast } from '@pieces/toast';
+import type { Navigation } from '@kernel/navigation';
+import type { StartContext } from '@kernel/startup';
+import type { HabitStore } from '@kernel/store';
 
 export interface PageProbe {
   store: HabitStore;
@@ -21,7 +22,7 @@ export interface PageProbe {
   /** Renders of the shell so far. */
   renders: number;
   /** The shell's navigation, once it has started. */
-  actions?: ShellActions;
+  navigation?: Navigation;
 }
 
 declare global {
@@ -40,8 +41,8 @@ export function onShellRender(): void {
   }
 }
 
-export function onShellStarted(actions: ShellActions): void {
-  if (window.vorentaProbe) window.vorentaProbe.actions = actions;
+export function onShellStarted({ navigation }: StartContext): void {
+  if (window.vorentaProbe) window.vorentaProbe.navigation = navigation;
 }
 
 export function install(store: HabitStore): void {

@@ -2,11 +2,15 @@
 // when it opens; nothing reaches the store before Save, and later store changes (a sync arriving
 // while it is open) do not reach the copy.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { textsFor, type TranslationTable } from '../../i18n';
-import { DialogFrame } from '../../pieces/DialogFrame';
-import { PALETTE } from '../../theme/palette';
-import type { Habit, HabitFields } from '../../types';
-import { ChoiceGroup } from './ChoiceGroup';
+import { textsFor, type TranslationTable } from '@kernel/i18n';
+import { ChoiceGroup } from '@pieces/ChoiceGroup';
+import { DialogFrame } from '@pieces/DialogFrame';
+import { NumberField } from '@pieces/NumberField';
+import { Segment } from '@pieces/Segment';
+import { TextField } from '@pieces/TextField';
+import { showToast } from '@pieces/toast';
+import { PALETTE } from '@kernel/palette';
+import type { Habit, HabitFields } from '@kernel/types';
 import {
   CATEGORIES,
   EDITOR_ICONS,
@@ -17,7 +21,6 @@ import {
   canSave,
   draftFrom,
   fieldsFrom,
-  readNumberField,
   type EditorDraft,
 } from './editorModel';
 
@@ -25,7 +28,8 @@ export interface HabitEditorProps {
   lang: string;
   /** The habit being edited; none creates a new habit. */
   habit: Habit | null | undefined;
-  onSave: (fields: HabitFields) => void;
+  /** Gives whether the store kept the habit. */
+  onSave: (fields: HabitFields) => boolean;
   onClose: () => void;
 }
 
@@ -35,77 +39,6 @@ export function HabitEditor(props: HabitEditorProps) {
     <DialogFrame title={props.habit ? t.editHabit : t.addHabit} onClose={props.onClose}>
       <HabitEditorBody {...props} />
     </DialogFrame>
-  );
-}
-
-interface Option<T> {
-  value: T;
-  label: string;
-}
-
-/** A row of buttons of which one (or, for a stored value no button has, none) is active. */
-function Segment<T extends string | number>(props: {
-  label: string;
-  options: readonly Option<T>[];
-  value: T;
-  onChange: (value: T) => void;
-  testId?: string;
-}) {
-  return (
-    <div class="segment" role="group" aria-label={props.label} data-testid={props.testId}>
-      {props.options.map((option) => {
-        const active = option.value === props.value;
-        return (
-          <button
-            key={String(option.value)}
-            type="button"
-            class={active ? 'active' : undefined}
-            aria-pressed={active}
-            onClick={() => props.onChange(option.value)}
-          >
-            {option.label}
-          </button>
-        );
-      })}
-    </div>
-  );
-}
-
-/**
- * A number field that reads what was typed; a field emptied, reading 0 or no number shows and
- * holds `floor` at once. Its arrows keep to min and max; typed values above max stay as typed.
- */
-function NumberField(props: {
-  value: number;
-  min: number;
-  max: number;
-  floor: number;
-  label: string;
-  testId: string;
-  onChange: (value: number) => void;
-}) {
-  return (
-    <input
-      type="number"
-      class="number-input"
-      inputMode="numeric"
-      min={props.min}
-      max={props.max}
-      step={1}
-      value={String(props.value)}
-      aria-label={props.label}
-      data-testid={props.testId}
-      onInput={(event) => {
-        const input = event.currentTarget;
-        const value = readNumberField(input.value, props.floor);
-        // The held value may not change (it already was the floor), so no re-render would
-        // put it back into the field: write it here.
-        if (String(value) !== input.value && Number(input.value) !== value) {
-          input.value = String(value);
-        }
-        props.onChange(value);
-      }}
-    />
   );
 }
 
@@ -130,8 +63,9 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
 
   const save = (): void => {
     if (!canSave(draft)) return;
-    onSave(fieldsFrom(draft));
-    onClose();
+    // A refused save leaves the form open with everything typed, and says so.
+    if (onSave(fieldsFrom(draft))) onClose();
+    else showToast(t.saveRefused);
   };
 
   const goalRange = GOAL_RANGE[draft.goalType];
@@ -144,26 +78,24 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
     <div class="habit-editor" data-testid="habit-editor">
       <div class="field">
         <label for="habit-name">{t.name}</label>
-        <input
+        <TextField
           id="habit-name"
-          ref={nameRef}
-          type="text"
+          inputRef={nameRef}
           maxLength={LIMITS.name}
           placeholder={t.namePlaceholder}
           value={draft.name}
-          onInput={(event) => set('name', event.currentTarget.value)}
+          onValue={(value) => set('name', value)}
         />
       </div>
 
       <div class="field">
         <label for="habit-description">{t.description}</label>
-        <input
+        <TextField
           id="habit-description"
-          type="text"
           maxLength={LIMITS.description}
           placeholder={t.descriptionPlaceholder}
           value={draft.description}
-          onInput={(event) => set('description', event.currentTarget.value)}
+          onValue={(value) => set('description', value)}
         />
       </div>
 
@@ -264,15 +196,14 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
               testId="target"
               onChange={(value) => set('target', value)}
             />
-            <input
-              type="text"
+            <TextField
               class="unit-input"
               maxLength={LIMITS.unit}
               placeholder={t.unitPlaceholder}
               aria-label={t.unit}
               data-testid="unit"
               value={draft.unit}
-              onInput={(event) => set('unit', event.currentTarget.value)}
+              onValue={(value) => set('unit', value)}
             />
           </div>
         )}

@@ -1,13 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import type { Habit } from '../../types';
-import {
-  EDITOR_ICONS,
-  canSave,
-  draftFrom,
-  fieldsFrom,
-  readNumberField,
-  type EditorDraft,
-} from './editorModel';
+import type { Habit } from '@kernel/types';
+import { EDITOR_ICONS, canSave, draftFrom, fieldsFrom, type EditorDraft } from './editorModel';
 
 const stored: Habit = {
   id: 'h1',
@@ -29,7 +22,10 @@ const stored: Habit = {
   gridCell: 'xl',
 };
 
-const newDraft = (changes: Partial<EditorDraft>): EditorDraft => ({ ...draftFrom(null), ...changes });
+const newDraft = (changes: Partial<EditorDraft>): EditorDraft => ({
+  ...draftFrom(null),
+  ...changes,
+});
 
 describe('editor working copy', () => {
   it('offers 48 icons, the family as one joined sequence', () => {
@@ -65,23 +61,12 @@ describe('editor working copy', () => {
 
   it('gives members missing from a foreign habit the new-habit defaults', () => {
     const partial = { id: 'x', name: 'Бег' } as unknown as Habit;
-    expect(draftFrom(partial)).toMatchObject({ name: 'Бег', icon: '💧', goalTimes: 3, gridCell: 'm' });
-  });
-
-  it.each([
-    ['', 1, 1],
-    ['  ', 1, 1],
-    ['0', 1, 1],
-    ['abc', 1, 1],
-    ['4', 1, 4],
-    ['12', 1, 12], // above the field's maximum: kept as typed
-    ['2.5', 1, 2.5], // not rounded
-    ['-3', 1, -3], // taken as read; Save applies the lower bound
-    ['', 2, 2],
-    ['0', 2, 2],
-    ['1', 2, 1],
-  ])('reads %j in a field with floor %d as %d', (raw, floor, expected) => {
-    expect(readNumberField(raw, floor)).toBe(expected);
+    expect(draftFrom(partial)).toMatchObject({
+      name: 'Бег',
+      icon: '💧',
+      goalTimes: 3,
+      gridCell: 'm',
+    });
   });
 
   it.each([
@@ -108,8 +93,19 @@ describe('save mapping', () => {
     });
     expect(Object.keys(fields).sort()).toEqual(
       [
-        'name', 'description', 'icon', 'color', 'type', 'goalType', 'goalTimes', 'targetValue',
-        'unit', 'category', 'reminders', 'gridWeeks', 'gridCell',
+        'name',
+        'description',
+        'icon',
+        'color',
+        'type',
+        'goalType',
+        'goalTimes',
+        'targetValue',
+        'unit',
+        'category',
+        'reminders',
+        'gridWeeks',
+        'gridCell',
       ].sort(),
     );
   });

@@ -1,18 +1,69 @@
 // The habit editor's working copy: how it starts from a habit (or from nothing), how its number
 // fields read typed text, and what Save hands back. Pure, so the form stays a thin view.
-import type { Habit, HabitFields } from '../../types';
+import type { Habit, HabitFields } from '@kernel/types';
 
 /** The icons offered, in order. Each is one emoji sequence, joiners and variation selectors kept. */
 export const EDITOR_ICONS: readonly string[] = [
-  '💧', '🏃', '📚', '🧘', '💪', '🥗', '😴', '🦷', '🚶', '🏋\u{FE0F}', '🚴', '🏊',
-  '✍\u{FE0F}', '🎨', '🎸', '🎹', '🗣\u{FE0F}', '🧠', '💻', '📝', '🌅', '🌙', '☀\u{FE0F}', '🧹',
-  '💊', '🩺', '🚭', '🍺', '🍬', '📵', '☕', '🥦', '🍎', '💰', '📈', '🎯',
-  '❤\u{FE0F}', '👨\u{200D}👩\u{200D}👧', '🐕', '🌳', '⚽', '🏆', '🔥', '⭐', '🐋', '🎓', '🙏', '🤝',
+  '💧',
+  '🏃',
+  '📚',
+  '🧘',
+  '💪',
+  '🥗',
+  '😴',
+  '🦷',
+  '🚶',
+  '🏋\u{FE0F}',
+  '🚴',
+  '🏊',
+  '✍\u{FE0F}',
+  '🎨',
+  '🎸',
+  '🎹',
+  '🗣\u{FE0F}',
+  '🧠',
+  '💻',
+  '📝',
+  '🌅',
+  '🌙',
+  '☀\u{FE0F}',
+  '🧹',
+  '💊',
+  '🩺',
+  '🚭',
+  '🍺',
+  '🍬',
+  '📵',
+  '☕',
+  '🥦',
+  '🍎',
+  '💰',
+  '📈',
+  '🎯',
+  '❤\u{FE0F}',
+  '👨\u{200D}👩\u{200D}👧',
+  '🐕',
+  '🌳',
+  '⚽',
+  '🏆',
+  '🔥',
+  '⭐',
+  '🐋',
+  '🎓',
+  '🙏',
+  '🤝',
 ];
 
 /** Stored as they stand, Russian in both languages. */
 export const CATEGORIES: readonly string[] = [
-  'Здоровье', 'Спорт', 'Учёба', 'Работа', 'Дом', 'Финансы', 'Отношения', 'Другое',
+  'Здоровье',
+  'Спорт',
+  'Учёба',
+  'Работа',
+  'Дом',
+  'Финансы',
+  'Отношения',
+  'Другое',
 ];
 
 export const GOAL_TYPES = ['daily', 'weekly', 'monthly', 'interval'] as const;
@@ -95,16 +146,6 @@ export function draftFrom(habit: Partial<Habit> | null | undefined): EditorDraft
     gridWeeks: number(habit.gridWeeks, d.gridWeeks),
     gridCell: text(habit.gridCell, d.gridCell),
   };
-}
-
-/**
- * The number a number field holds after the user typed `raw`: the number it reads, or `floor`
- * when it was emptied, reads 0 or reads no number. Upper bounds are left to the field's arrows.
- */
-export function readNumberField(raw: string, floor: number): number {
-  if (raw.trim() === '') return floor;
-  const value = Number(raw);
-  return Number.isFinite(value) && value !== 0 ? value : floor;
 }
 
 export function canSave(draft: EditorDraft): boolean {

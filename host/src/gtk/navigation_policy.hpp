@@ -1,0 +1,14 @@
+// Where the window's navigations and new-window requests go: the app stays in the window, other
+// addresses go to the user's default browser.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include "shell.hpp"
+
+namespace vorenta::host::gtk {
+
+/// Connects the view's navigation and new-window signals to the policy.
+void applyNavigationPolicy(Shell& shell);
+
+}  // namespace vorenta::host::gtk

@@ -1,0 +1,31 @@
+// The state the GTK backend shares between its parts for the life of the window.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "host_config.hpp"
+#include "notifications.hpp"
+
+namespace vorenta::host::gtk {
+
+struct Shell {
+  explicit Shell(const HostConfig& hostConfig) : config(hostConfig) {}
+
+  const HostConfig& config;
+  DesktopNotifier notifier{config.productName, config.identifier};
+  GtkWidget* window = nullptr;  ///< owned by GTK; null once destroyed
+  WebKitWebView* view = nullptr;
+  std::string startAddress;
+  bool startPageLoaded = false;
+  guint closeTimer = 0;
+  std::optional<std::string> failure;
+};
+
+/// Stops the event loop with an error; the first error is the one reported.
+void fail(Shell& shell, std::string message);
+
+}  // namespace vorenta::host::gtk

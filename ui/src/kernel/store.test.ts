@@ -1,0 +1,341 @@
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { Engine } from './engine';
+import { DATA_KEY, ONBOARDED_KEY, STAMP_KEY, createHabitStore } from './store';
+import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
+import type { HabitFields } from './types';
+
+let engine: Engine;
+beforeAll(async () => {
+  engine = await loadTestEngine();
+});
+
+const water: HabitFields = {
+  name: 'Пить воду',
+  description: '',
+  icon: '💧',
+  color: 'sky',
+  type: 'build',
+  goalType: 'daily',
+  goalTimes: 1,
+  targetValue: 8,
+  unit: 'стаканов',
+  category: 'Здоровье',
+  reminders: ['09:00'],
+  gridWeeks: 0,
+  gridCell: 'm',
+};
+
+/** A store whose writes wait until `runWrites` (or run at once with `immediate`). */
+function setup(
+  stored?: string,
+  {
+    immediate = true,
+    reportError,
+  }: { immediate?: boolean; reportError?: (e: unknown) => void } = {},
+) {
+  const storage = new MemoryStorage();
+  if (stored !== undefined) storage.items.set(DATA_KEY, stored);
+  const clock = fixedClock('2025-06-11T09:00:00Z');
+  const queued: (() => void)[] = [];
+  const store = createHabitStore({
+    engine: engine.createStore(1),
+    rules: engine,
+    storage,
+    clock,
+    scheduleWrite: (write) => (immediate ? write() : queued.push(write)),
+    reportError,
+  });
+  const runWrites = () => queued.splice(0).forEach((write) => write());
+  return { storage, clock, store, runWrites, queued };
+}
+
+describe('loading', () => {
+  it('starts from the empty document and writes nothing', () => {
+    const { store, storage } = setup();
+    expect(store.getDocument()).toEqual({
+      version: 1,
+      habits: [],
+      entries: {},
+      settings: {
+        theme: 'dark',
+        lang: 'ru',
+        weekStartsMonday: true,
+        notificationsEnabled: false,
+        motivationEnabled: true,
+        showStreaks: true,
+        showCardGrid: true,
+        gridLabels: true,
+      },
+    });
+    expect(storage.writes).toBe(0);
+    expect(store.getUpdatedAt()).toBe(0);
+  });
+
+  it.each([
+    ['not JSON', '{oops'],
+    ['another version', '{"version":2,"habits":[],"entries":{}}'],
+    ['entries of the wrong kind', '{"version":1,"habits":[],"entries":[]}'],
+  ])('keeps a rejected stored text (%s) until the first change', (_, text) => {
+    const { store, storage } = setup(text);
+    expect(store.getHabits()).toEqual([]);
+    expect(storage.items.get(DATA_KEY)).toBe(text);
+    store.updateSettings({ theme: 'light' });
+    expect(JSON.parse(storage.items.get(DATA_KEY)!).settings.theme).toBe('light');
+  });
+
+  it('fills settings the stored document lacks', () => {
+    const { store } = setup('{"version":1,"habits":[],"entries":{},"settings":{"lang":"en"}}');
+    expect(store.getSettings()).toMatchObject({ lang: 'en', motivationEnabled: true });
+  });
+});
+
+describe('changes', () => {
+  it('persist the document and a fresh stamp, then notify in order', () => {
+    const { store, storage, clock } = setup();
+    const calls: string[] = [];
+    const first = () => calls.push('first');
+    store.subscribe(first);
+    store.subscribe(first); // held once
+    const unsubscribe = store.subscribe(() => calls.push('second'));
+
+    const habit = store.createHabit(water)!;
+    expect(habit).toMatchObject({
+      name: 'Пить воду',
+      order: 0,
+      createdAt: '2025-06-11',
+      archived: false,
+    });
+    expect(calls).toEqual(['first', 'second']);
+    expect(store.getUpdatedAt()).toBe(clock.nowMs());
+    expect(JSON.parse(storage.items.get(DATA_KEY)!).habits[0].id).toBe(habit.id);
+
+    unsubscribe();
+    clock.set('2025-06-11T10:00:00Z');
+    expect(store.tapToday(habit)).toEqual({ value: 1, completedNow: false });
+    expect(calls).toEqual(['first', 'second', 'first']);
+    expect(storage.items.get(STAMP_KEY)).toBe(String(Date.parse('2025-06-11T10:00:00Z')));
+  });
+
+  it('leave earlier snapshots untouched', () => {
+    const { store } = setup();
+    const habit = store.createHabit(water)!;
+    const before = store.getDocument();
+    const habitsBefore = store.getHabits();
+    store.tapToday(habit);
+    store.updateHabit(habit.id, { name: 'Вода' });
+    expect(before.entries).toEqual({});
+    expect(habitsBefore[0]!.name).toBe('Пить воду');
+    expect(store.getDocument().entries[habit.id]).toEqual({
+      '2025-06-11': { value: 1, skip: false },
+    });
+    expect(store.getHabits()[0]!.name).toBe('Вода');
+  });
+
+  it('count a quantity habit up and down around its target', () => {
+    const { store } = setup();
+    const habit = store.createHabit(water)!;
+    const results = Array.from({ length: 9 }, () => store.tapToday(habit));
+    expect(results.map((r) => r?.completedNow)).toEqual([
+      false,
+      false,
+      false,
+      false,
+      false,
+      false,
+      false,
+      true,
+      false,
+    ]);
+    expect(store.decrementToday(habit)).toBe(8);
+    expect(store.getEntry(habit.id, '2025-06-11')).toEqual({ value: 8 });
+  });
+
+  it('stamp even a move that changes nothing', () => {
+    const { store, clock } = setup();
+    const habit = store.createHabit(water)!;
+    clock.set('2025-06-12T00:00:00Z');
+    let notified = 0;
+    store.subscribe(() => notified++);
+    expect(store.moveHabit(habit.id, -1)).toBe(true);
+    expect(notified).toBe(1);
+    expect(store.getUpdatedAt()).toBe(clock.nowMs());
+  });
+});
+
+describe('writing to storage', () => {
+  it("happens once after a burst of changes, with the last change's stamp", () => {
+    const { store, storage, clock, runWrites, queued } = setup(undefined, { immediate: false });
+    const habit = store.createHabit(water)!;
+    clock.set('2025-06-11T09:00:05Z');
+    store.tapToday(habit);
+    store.tapToday(habit);
+    expect(queued).toHaveLength(1);
+    expect(storage.writes).toBe(0);
+    // Readers see the change and its stamp before the write.
+    expect(store.getEntry(habit.id, '2025-06-11')).toEqual({ value: 2 });
+    expect(store.getUpdatedAt()).toBe(clock.nowMs());
+    runWrites();
+    expect(JSON.parse(storage.items.get(DATA_KEY)!).entries[habit.id]['2025-06-11'].value).toBe(2);
+    expect(storage.items.get(STAMP_KEY)).toBe(String(clock.nowMs()));
+  });
+
+  it('goes on when a subscriber throws: the others run and every change reaches storage', () => {
+    const reported: unknown[] = [];
+    const {
+      store: failing,
+      storage,
+      clock,
+      runWrites,
+      queued,
+    } = setup(undefined, {
+      immediate: false,
+      reportError: (error) => reported.push(error),
+    });
+    let later = 0;
+    failing.subscribe(() => {
+      throw new Error('subscriber failed');
+    });
+    failing.subscribe(() => later++);
+
+    const habit = failing.createHabit(water)!; // no throw reaches the caller
+    expect(later).toBe(1);
+    expect(queued).toHaveLength(1);
+    runWrites();
+    expect(JSON.parse(storage.items.get(DATA_KEY)!).habits).toHaveLength(1);
+
+    // Later changes still count as the first of a new burst and are written.
+    clock.set('2025-06-11T09:01:00Z');
+    failing.tapToday(habit);
+    failing.updateHabit(habit.id, { name: 'Вода' });
+    expect(queued).toHaveLength(1);
+    runWrites();
+    const stored = JSON.parse(storage.items.get(DATA_KEY)!);
+    expect(stored.habits[0].name).toBe('Вода');
+    expect(stored.entries[habit.id]['2025-06-11'].value).toBe(1);
+    expect(storage.items.get(STAMP_KEY)).toBe(String(clock.nowMs()));
+    expect(later).toBe(3);
+    expect(reported).toHaveLength(3);
+    expect(reported[0]).toBeInstanceOf(Error);
+  });
+
+  it('can be forced when the page goes away', () => {
+    const { store, storage } = setup(undefined, { immediate: false });
+    store.createHabit(water);
+    store.flush();
+    expect(JSON.parse(storage.items.get(DATA_KEY)!).habits).toHaveLength(1);
+  });
+
+  it('keeps the previous document in memory and in storage when refused, and says so', () => {
+    const { store, storage, runWrites } = setup(undefined, { immediate: false });
+    const habit = store.createHabit(water)!;
+    runWrites();
+    const storedText = storage.items.get(DATA_KEY);
+    const stamp = store.getUpdatedAt();
+    let refusals = 0;
+    let notified = 0;
+    store.onRefused(() => refusals++);
+    store.subscribe(() => notified++);
+
+    storage.quota = storedText!.length + 20; // room for the stamp, not for a longer document
+    store.updateHabit(habit.id, { description: 'x'.repeat(200) });
+    store.tapToday(habit);
+    expect(store.getHabits()[0]!.description).toHaveLength(200); // shown at once
+    runWrites();
+    expect(refusals).toBe(1);
+    expect(notified).toBe(3); // two changes, then the return to the stored state
+    expect(store.getHabits()[0]!.description).toBe('');
+    expect(store.getEntry(habit.id, '2025-06-11')).toBeUndefined();
+    expect(storage.items.get(DATA_KEY)).toBe(storedText);
+    expect(store.getUpdatedAt()).toBe(stamp);
+
+    storage.quota = Infinity;
+    expect(store.tapToday(habit)).toEqual({ value: 1, completedNow: false });
+    runWrites();
+    expect(JSON.parse(storage.items.get(DATA_KEY)!).entries[habit.id]['2025-06-11'].value).toBe(1);
+  });
+});
+
+describe('import and server copies', () => {
+  it('refuses an invalid import without any change', () => {
+    const { store, storage } = setup();
+    store.createHabit(water);
+    const text = storage.items.get(DATA_KEY);
+    const stamp = store.getUpdatedAt();
+    for (const bad of [
+      '',
+      '{"version":"1","habits":[],"entries":{}}',
+      '{"version":1,"habits":[],"entries":null}',
+    ]) {
+      expect(store.importJson(bad)).toBe(false);
+    }
+    expect(storage.items.get(DATA_KEY)).toBe(text);
+    expect(store.getUpdatedAt()).toBe(stamp);
+  });
+
+  it('takes language and theme from an imported file', () => {
+    const { store } = setup();
+    expect(
+      store.importJson(
+        '{"version":1,"habits":[],"entries":{},"settings":{"lang":"en","theme":"light"}}',
+      ),
+    ).toBe(true);
+    expect(store.getSettings()).toMatchObject({ lang: 'en', theme: 'light', showStreaks: true });
+  });
+
+  it('keeps the server stamp for a server copy', () => {
+    const { store } = setup();
+    const serverCopy = { version: 1, habits: [], entries: {}, settings: { theme: 'amoled' } };
+    expect(store.replaceFromServer(serverCopy, 1700000000123)).toBe(true);
+    expect(store.getUpdatedAt()).toBe(1700000000123);
+    expect(store.getSettings().theme).toBe('amoled');
+    expect(store.replaceFromServer({ version: 1 }, 5)).toBe(false);
+    expect(store.getUpdatedAt()).toBe(1700000000123);
+  });
+
+  it('exports with two-space indentation and non-ASCII as is', () => {
+    const { store } = setup();
+    store.createHabit(water);
+    const text = store.exportJson();
+    expect(text).toContain('\n  "habits": [\n    {\n      "name": "Пить воду",');
+    expect(JSON.parse(text)).toEqual(store.getDocument());
+  });
+});
+
+describe('demo document', () => {
+  it('loads only with a demo parameter and only into an empty store', () => {
+    const { store, storage } = setup();
+    expect(store.loadDemoData('?lang=en')).toBe(false);
+    expect(storage.items.has(ONBOARDED_KEY)).toBe(false);
+    expect(store.loadDemoData('?demo')).toBe(true);
+    expect(storage.items.get(ONBOARDED_KEY)).toBe('1');
+    expect(store.getHabits().map((h) => h.id)).toEqual([
+      'demo-water',
+      'demo-sport',
+      'demo-read',
+      'demo-nosugar',
+      'demo-gym',
+      'demo-meditate',
+    ]);
+    expect(store.getEntry('demo-water', '2025-06-11')).toEqual({ value: 5 });
+    expect(store.loadDemoData('?demo=1')).toBe(false);
+  });
+});
+
+describe('engine rules', () => {
+  it.each([
+    [9, 'ru', 0, 'Икринка'],
+    [10, 'ru', 1, 'Малёк'],
+    [25, 'en', 1, 'Fry'],
+  ])('levelForTotal(%d, %s) is level %d, %s', (total, lang, level, name) => {
+    expect(engine.levelForTotal(total, lang)).toMatchObject({ level, name, current: total });
+  });
+  it('has no next level at the top', () => {
+    expect(engine.levelForTotal(5000, 'en')).toEqual({
+      level: 7,
+      name: 'Blue whale',
+      current: 5000,
+      nextAt: null,
+      progress: 1,
+    });
+  });
+});

@@ -1,0 +1,329 @@
+// The store facade: the only module that calls the engine's changing operations, writes the
+// document and its stamp to local storage, and notifies subscribers.
+//
+// The engine owns the current document. Each operation here asks the engine to change it,
+// schedules the write, and calls the subscribers in registration order at once, so the screen
+// shows the change in the same frame. Each subscriber runs on its own: one that throws is
+// reported and the others still run, and the write never depends on them. Writing the text to
+// local storage costs tens of milliseconds for a large document, so it runs right after the
+// frame is painted, once for a burst of changes, and at once when the page is hidden or closed
+// (`flush`). When storage refuses the write (quota), the engine goes
+// back to the last stored text, the stored copy stays as it was, subscribers redraw the old
+// state and refusal listeners hear of it, so the user is told the change was not kept.
+import { todayKey, type Clock } from './clock';
+import type { EngineQueries, EngineStore, TapResult, ViewRules } from './engine';
+import type {
+  DayEntries,
+  DayKey,
+  Entry,
+  Habit,
+  HabitFields,
+  Settings,
+  VorentaDocument,
+} from './types';
+
+export const DATA_KEY = 'vorenta-data-v1';
+export const STAMP_KEY = 'vorenta-updated-at';
+export const ONBOARDED_KEY = 'vorenta-onboarded';
+
+/** The part of Web Storage the store uses. */
+export type KeyValueStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
+
+export type Listener = () => void;
+export type MoveDirection = -1 | 1;
+
+export interface HabitStore {
+  // Reading.
+  getDocument(): VorentaDocument;
+  getHabits(): readonly Habit[];
+  getHabit(id: string): Habit | undefined;
+  getSettings(): Settings;
+  getDayEntries(habitId: string): DayEntries;
+  getEntry(habitId: string, dayKey: DayKey): Entry | undefined;
+  getUpdatedAt(): number;
+  totalCompletionsAll(): number;
+  exportJson(): string;
+  /** Changes whenever the document changes; views may key memoisation on it. */
+  revision(): number;
+  /** The engine's figures and rules, read-only: every change goes through this store. */
+  readonly queries: EngineQueries;
+
+  /** Whether the onboarding has been seen (or skipped by opening the demo). */
+  isOnboarded(): boolean;
+  markOnboarded(): void;
+
+  subscribe(listener: Listener): () => void;
+  /** Called when storage refused to keep a change (the change was not taken). */
+  onRefused(listener: Listener): () => void;
+
+  /** Writes a pending change to storage now (the page calls it when hidden or closed). */
+  flush(): void;
+
+  // Changing. Each gives false (or null) when the engine refused the change (bad input).
+  createHabit(fields: HabitFields): Habit | null;
+  updateHabit(id: string, changes: Partial<Habit>): boolean;
+  removeHabit(id: string): boolean;
+  moveHabit(id: string, direction: MoveDirection): boolean;
+  setEntry(habitId: string, dayKey: DayKey, entry: Entry | null): boolean;
+  tapToday(habit: Pick<Habit, 'id'>): TapResult;
+  decrementToday(habit: Pick<Habit, 'id'>): number;
+  updateSettings(changes: Partial<Settings>): boolean;
+  importJson(text: string): boolean;
+  replaceFromServer(document: unknown, stamp: number): boolean;
+  /** Seeds the demo document when the address asks for it (a "demo" parameter). */
+  loadDemoData(search: string): boolean;
+}
+
+export interface StoreDependencies {
+  engine: EngineStore;
+  /** The engine's pure rules the screens read through `queries`. */
+  rules: ViewRules;
+  storage: KeyValueStorage;
+  clock: Clock;
+  /** Runs the write later; by default right after the next frame is painted. */
+  scheduleWrite?: (write: () => void) => void;
+  /** Hears of a subscriber that threw; by default the console. */
+  reportError?: (error: unknown) => void;
+}
+
+/** Runs after the next paint: a task queued from an animation frame runs once it is drawn. A
+ * timer covers hidden pages, where animation frames do not come. */
+export function afterNextPaint(write: () => void): void {
+  if (typeof requestAnimationFrame === 'function') {
+    requestAnimationFrame(() => setTimeout(write, 0));
+  }
+  setTimeout(write, 100);
+}
+
+/** Loads the stored document (nothing is written while loading) and gives the store. */
+export function createHabitStore({
+  engine,
+  rules,
+  storage,
+  clock,
+  scheduleWrite = afterNextPaint,
+  reportError = (error) => console.error(error),
+}: StoreDependencies): HabitStore {
+  const readStorage = (key: string): string | null => {
+    try {
+      return storage.getItem(key);
+    } catch {
+      return null; // storage unavailable: start from the empty document
+    }
+  };
+
+  // The text the engine can be reset to when a write is refused: first the stored text as
+  // loaded, then every text that was stored successfully.
+  let restorableText = readStorage(DATA_KEY);
+  engine.load(restorableText);
+
+  const listeners = new Set<Listener>();
+  const refusalListeners = new Set<Listener>();
+  const notify = (set: Set<Listener>): void => {
+    for (const listener of [...set]) {
+      try {
+        listener();
+      } catch (error) {
+        reportError(error);
+      }
+    }
+  };
+
+  // Snapshots built on demand, once per document revision.
+  let cachedRevision = -1;
+  let documentSnapshot: VorentaDocument | undefined;
+  let habitsSnapshot: readonly Habit[] | undefined;
+  let settingsSnapshot: Settings | undefined;
+  // Day maps are kept by their habit's revision, which every change of that habit bumps (and a
+  // reload moves past), so a check-in re-reads one day map, not thirty.
+  const dayEntriesSnapshots = new Map<string, { revision: number; entries: DayEntries }>();
+  const fresh = (): void => {
+    const revision = engine.documentRevision();
+    if (revision === cachedRevision) return;
+    cachedRevision = revision;
+    documentSnapshot = undefined;
+    habitsSnapshot = undefined;
+    settingsSnapshot = undefined;
+  };
+
+  // The stamp of the change not yet written, if any.
+  let pendingStamp: number | null = null;
+
+  /** Writes the engine's document; on refusal puts everything back as it was. */
+  const write = (): void => {
+    if (pendingStamp === null) return;
+    const stamp = pendingStamp;
+    pendingStamp = null;
+    const text = engine.documentText();
+    const previousStamp = readStorage(STAMP_KEY);
+    try {
+      storage.setItem(DATA_KEY, text);
+      storage.setItem(STAMP_KEY, String(stamp));
+      restorableText = text;
+    } catch {
+      try {
+        if (restorableText === null) storage.removeItem(DATA_KEY);
+        else storage.setItem(DATA_KEY, restorableText);
+        if (previousStamp === null) storage.removeItem(STAMP_KEY);
+        else storage.setItem(STAMP_KEY, previousStamp);
+      } catch {
+        // The previous text fitted before; if even that fails, storage is unusable and
+        // the stored copy is whatever it was.
+      }
+      engine.load(restorableText);
+      fresh();
+      notify(listeners);
+      notify(refusalListeners);
+    }
+  };
+
+  /** Every change ends here: stamp it, have it written after the frame, and show it. */
+  const changed = (stamp: number = clock.nowMs()): true => {
+    const firstOfBurst = pendingStamp === null;
+    pendingStamp = stamp;
+    fresh();
+    if (firstOfBurst) scheduleWrite(write);
+    notify(listeners);
+    return true;
+  };
+
+  const today = (): string => todayKey(clock);
+
+  const queries: EngineQueries = {
+    revision: (id) => engine.revision(id),
+    documentRevision: () => engine.documentRevision(),
+    totalCompletionsAll: () => engine.totalCompletionsAll(),
+    habitStats: (id, day) => engine.habitStats(id, day),
+    gridCells: (id, weeks, day, monday) => engine.gridCells(id, weeks, day, monday),
+    shareGridCells: (id, day, monday) => engine.shareGridCells(id, day, monday),
+    monthlyDynamics: (id, day) => engine.monthlyDynamics(id, day),
+    habitAchievements: (id, day) => engine.habitAchievements(id, day),
+    streakAfterTap: (id, day, value) => engine.streakAfterTap(id, day, value),
+    streakUnitKey: (id, place) => engine.streakUnitKey(id, place),
+    overviewStats: (day, monday) => engine.overviewStats(day, monday),
+    weeklyQuest: (day) => engine.weeklyQuest(day),
+    motivationPhrase: (lang, streak, unit) => engine.motivationPhrase(lang, streak, unit),
+    levelForTotal: (total, lang) => rules.levelForTotal(total, lang),
+    levelUp: (total, lang) => rules.levelUp(total, lang),
+    isDone: (habit, entry) => rules.isDone(habit, entry),
+    isSkip: (entry) => rules.isSkip(entry),
+    partialProgress: (habit, entry) => rules.partialProgress(habit, entry),
+    wholePercent: (rate) => rules.wholePercent(rate),
+  };
+
+  const markOnboarded = (): void => {
+    try {
+      storage.setItem(ONBOARDED_KEY, '1');
+    } catch {
+      // Not kept: the onboarding may then show once more.
+    }
+  };
+
+  const store: HabitStore = {
+    queries,
+    isOnboarded: () => readStorage(ONBOARDED_KEY) !== null,
+    markOnboarded,
+
+    getDocument() {
+      fresh();
+      documentSnapshot ??= JSON.parse(engine.documentText()) as VorentaDocument;
+      return documentSnapshot;
+    },
+    getHabits() {
+      fresh();
+      habitsSnapshot ??= Object.freeze(JSON.parse(engine.habitsJson()) as Habit[]);
+      return habitsSnapshot;
+    },
+    getHabit(id) {
+      return store.getHabits().find((habit) => habit.id === id);
+    },
+    getSettings() {
+      fresh();
+      settingsSnapshot ??= JSON.parse(engine.settingsJson()) as Settings;
+      return settingsSnapshot;
+    },
+    getDayEntries(habitId) {
+      const revision = engine.revision(habitId);
+      const cached = dayEntriesSnapshots.get(habitId);
+      if (cached && cached.revision === revision) return cached.entries;
+      const entries = JSON.parse(engine.dayMapJson(habitId)) as DayEntries;
+      dayEntriesSnapshots.set(habitId, { revision, entries });
+      return entries;
+    },
+    getEntry(habitId, dayKey) {
+      const entry = JSON.parse(engine.entryJson(habitId, dayKey)) as Entry | null;
+      return entry ?? undefined;
+    },
+    getUpdatedAt() {
+      if (pendingStamp !== null) return pendingStamp;
+      const stamp = Number(readStorage(STAMP_KEY));
+      return Number.isFinite(stamp) ? stamp : 0;
+    },
+    totalCompletionsAll: () => engine.totalCompletionsAll(),
+    exportJson: () => engine.exportJson(),
+    revision: () => engine.documentRevision(),
+
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    onRefused(listener) {
+      refusalListeners.add(listener);
+      return () => refusalListeners.delete(listener);
+    },
+    flush: write,
+
+    createHabit(fields) {
+      const id = engine.createHabit(JSON.stringify(fields), today(), clock.nowMs());
+      if (!id) return null;
+      changed();
+      return store.getHabit(id) ?? null;
+    },
+    updateHabit(id, changes) {
+      return engine.updateHabit(id, JSON.stringify(changes)) && changed();
+    },
+    removeHabit(id) {
+      engine.removeHabit(id);
+      return changed();
+    },
+    moveHabit(id, direction) {
+      engine.moveHabit(id, direction);
+      return changed();
+    },
+    setEntry(habitId, dayKey, entry) {
+      return engine.setEntry(habitId, dayKey, entry ? JSON.stringify(entry) : null) && changed();
+    },
+    tapToday(habit) {
+      const result = engine.tapToday(habit.id, today());
+      changed();
+      return { value: result.value, completedNow: result.completedNow };
+    },
+    decrementToday(habit) {
+      const value = engine.decrementToday(habit.id, today());
+      changed();
+      return value;
+    },
+    updateSettings(changes) {
+      return engine.updateSettings(JSON.stringify(changes)) && changed();
+    },
+    importJson(text) {
+      return engine.importJson(text) && changed();
+    },
+    replaceFromServer(document, stamp) {
+      let text: string | undefined;
+      try {
+        text = JSON.stringify(document);
+      } catch {
+        return false;
+      }
+      if (text === undefined || !engine.replaceFromServer(text)) return false;
+      return changed(stamp);
+    },
+    loadDemoData(search) {
+      if (!new URLSearchParams(search).has('demo')) return false;
+      markOnboarded(); // the demo loads even when the flag is not kept
+      return engine.loadDemoData(today()) && changed();
+    },
+  };
+  return store;
+}

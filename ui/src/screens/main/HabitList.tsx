@@ -1,0 +1,130 @@
+// The list of visible habits, each card with its pair of move buttons beside it. The buttons
+// sit outside the card so that pressing them never opens the detail screen.
+import { Component } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+import { HabitCard } from './HabitCard';
+import type { TranslationTable } from '@kernel/i18n';
+import type { MoveDirection } from '@kernel/store';
+import type { Habit, Settings } from '@kernel/types';
+import type { AutoGridSize } from '@pieces/gridSize';
+
+export interface HabitListProps {
+  t: TranslationTable;
+  habits: readonly Habit[];
+  /** Changes whenever the habit's record or its days change. */
+  revision: (habitId: string) => number;
+  settings: Settings;
+  grid: AutoGridSize;
+  today: string;
+  onOpen: (habitId: string) => void;
+  onMove: (habitId: string, direction: MoveDirection) => void;
+}
+
+/** No card is shorter than this (padding, the top row and the gap below it, without a grid). */
+const CARD_MIN_HEIGHT = 100;
+
+export function HabitList(props: HabitListProps) {
+  const { habits } = props;
+  // On the list's first drawing, cards from this place on start below the window even if
+  // every card above is as short as a card can be; they draw their grids after the first
+  // paint. Cards added later draw at once: the page may be scrolled to them.
+  const drawn = useRef(false);
+  const inView = drawn.current
+    ? Infinity
+    : Math.ceil((window.scrollY + window.innerHeight) / CARD_MIN_HEIGHT) + 1;
+  useEffect(() => {
+    drawn.current = true;
+  }, []);
+  return (
+    <div class="habit-list">
+      {habits.map((habit, index) => (
+        <HabitRow
+          key={habit.id}
+          list={props}
+          habit={habit}
+          revision={props.revision(habit.id)}
+          first={index === 0}
+          last={index === habits.length - 1}
+          belowWindow={index >= inView}
+        />
+      ))}
+    </div>
+  );
+}
+
+interface HabitRowProps {
+  list: HabitListProps;
+  habit: Habit;
+  revision: number;
+  first: boolean;
+  last: boolean;
+  /** Read when the row is first drawn: whether it starts below the window. */
+  belowWindow: boolean;
+}
+
+function sameSettings(a: Settings, b: Settings): boolean {
+  if (a === b) return true;
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((key) => a[key] === b[key]);
+}
+
+/**
+ * One row. Every store change hands out fresh habit records, so the row compares what the card
+ * draws from instead: the habit's revision, its place, the texts, settings, grid and day.
+ */
+class HabitRow extends Component<HabitRowProps> {
+  override shouldComponentUpdate(next: HabitRowProps): boolean {
+    const now = this.props;
+    return (
+      next.revision !== now.revision ||
+      next.habit.id !== now.habit.id ||
+      next.first !== now.first ||
+      next.last !== now.last ||
+      next.list.t !== now.list.t ||
+      next.list.today !== now.list.today ||
+      next.list.grid.weeks !== now.list.grid.weeks ||
+      next.list.grid.cell !== now.list.grid.cell ||
+      !sameSettings(next.list.settings, now.list.settings)
+    );
+  }
+
+  override render() {
+    const { list, habit, first, last } = this.props;
+    const { t } = list;
+    // Handlers read the latest list through props at click time.
+    return (
+      <div class="habit-row">
+        <HabitCard
+          habit={habit}
+          settings={list.settings}
+          autoWeeks={list.grid.weeks}
+          autoCell={list.grid.cell}
+          onOpen={() => this.props.list.onOpen(habit.id)}
+          gridAfterFirstPaint={this.props.belowWindow}
+        />
+        <div class="move-btns">
+          <button
+            type="button"
+            class="icon-btn small"
+            title={t.moveUp}
+            aria-label={t.moveUp}
+            disabled={first}
+            onClick={() => this.props.list.onMove(habit.id, -1)}
+          >
+            ▲
+          </button>
+          <button
+            type="button"
+            class="icon-btn small"
+            title={t.moveDown}
+            aria-label={t.moveDown}
+            disabled={last}
+            onClick={() => this.props.list.onMove(habit.id, 1)}
+          >
+            ▼
+          </button>
+        </div>
+      </div>
+    );
+  }
+}

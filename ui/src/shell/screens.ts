@@ -1,0 +1,14 @@
+// The screens the shell can draw over the main list, by name. A new screen exports its
+// component (taking `ScreenProps` of its name) from its folder under screens/ and is listed
+// here; it is opened from anywhere with `navigation.open({ screen: … })`.
+import type { FunctionComponent } from 'preact';
+import type { ScreenName, ScreenProps } from '@kernel/navigation';
+import { DetailScreen } from '../screens/detail/DetailScreen';
+import { EditorScreen } from '../screens/editor/EditorScreen';
+
+export type ScreenTable = { readonly [Name in ScreenName]?: FunctionComponent<ScreenProps<Name>> };
+
+export const SCREENS: ScreenTable = {
+  editor: EditorScreen,
+  detail: DetailScreen,
+};

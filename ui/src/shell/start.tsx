@@ -1,0 +1,99 @@
+// Start of the interface, in order: load the engine and the stored document, seed the demo
+// document when the address asks for it, draw the shell inside its error screen, register the
+// offline worker. The product's entry (main.tsx) and the test build's entry both call it.
+import { render } from 'preact';
+import { systemClock } from '@kernel/clock';
+import type { StartHook } from '@kernel/startup';
+import { createHabitStore, type HabitStore, type KeyValueStorage } from '@kernel/store';
+import { loadEngine, randomSeed } from '../engine';
+import { AppShell } from './AppShell';
+import { ErrorMessage, ErrorScreen, failureText, reportFailure } from './ErrorScreen';
+
+declare const __VORENTA_HAS_SW__: boolean;
+
+export interface StartOptions {
+  /** Fixes the engine's randomness (phrases, ids); a random seed when absent. */
+  seed?: number;
+  /** Start-time work joining once the first screen is drawn (reminders, sync, sign-in). */
+  startHooks?: readonly StartHook[];
+  isSignedIn?: () => boolean;
+  /** Hears of the store before the first render (test probes). */
+  onStoreReady?: (store: HabitStore) => void;
+  /** Called at the start of every render of the shell (test and measurement probes). */
+  onRender?: () => void;
+}
+
+/** Local storage, or a page-lifetime stand-in where the engine denies it. */
+function pageStorage(): KeyValueStorage {
+  try {
+    const storage = window.localStorage;
+    if (storage) return storage;
+  } catch {
+    // Storage disabled by the user or the engine: keep working without persistence.
+  }
+  const items = new Map<string, string>();
+  return {
+    getItem: (key) => items.get(key) ?? null,
+    setItem: (key, value) => void items.set(key, value),
+    removeItem: (key) => void items.delete(key),
+  };
+}
+
+/** The offline cache of the browser edition lives under /app; older root-scoped ones go. */
+async function registerOfflineWorker(): Promise<void> {
+  const workers = navigator.serviceWorker;
+  for (const registration of await workers.getRegistrations()) {
+    if (new URL(registration.scope).pathname === '/') await registration.unregister();
+  }
+  await workers.register('/sw.js', { scope: '/app' });
+}
+
+async function startApp(root: HTMLElement, options: StartOptions): Promise<void> {
+  const engine = await loadEngine();
+  performance.mark('vorenta:engine-ready');
+  const store = createHabitStore({
+    engine: engine.createStore(options.seed ?? randomSeed()),
+    rules: engine,
+    storage: pageStorage(),
+    clock: systemClock,
+    reportError: reportFailure,
+  });
+  // A change not yet written must reach storage before the page goes away; the desktop host
+  // runs the page's unload handlers before it closes the window.
+  const flush = () => store.flush();
+  window.addEventListener('pagehide', flush);
+  window.addEventListener('beforeunload', flush);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') flush();
+  });
+  store.loadDemoData(window.location.search);
+  options.onStoreReady?.(store);
+  performance.mark('vorenta:store-ready');
+
+  render(
+    <ErrorScreen>
+      <AppShell
+        store={store}
+        clock={systemClock}
+        isSignedIn={options.isSignedIn}
+        startHooks={options.startHooks}
+        onRender={options.onRender}
+      />
+    </ErrorScreen>,
+    root,
+  );
+  performance.mark('vorenta:first-render');
+
+  if (__VORENTA_HAS_SW__ && 'serviceWorker' in navigator) {
+    const register = () => void registerOfflineWorker().catch(() => {});
+    if (document.readyState === 'complete') register();
+    else window.addEventListener('load', register, { once: true });
+  }
+}
+
+/** Starts the interface in `root`; a failure to start shows the error page there. */
+export function start(root: HTMLElement, options: StartOptions = {}): void {
+  startApp(root, options).catch((error: unknown) => {
+    render(<ErrorMessage text={failureText(error)} />, root);
+  });
+}
