@@ -19,6 +19,20 @@ class Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
+  /// Runs `work` on one statement's own implicit transaction: for reads of a single statement,
+  /// which need no BEGIN and COMMIT around them.
+  template <typename Work>
+  auto read(Work work) -> decltype(work(std::declval<pqxx::nontransaction&>())) {
+    Lease lease(*this);
+    try {
+      pqxx::nontransaction statement(lease.connection());
+      return work(statement);
+    } catch (const pqxx::broken_connection&) {
+      lease.discard();
+      throw;
+    }
+  }
+
   /// Runs `work(transaction)` and commits. A deadlock or serialisation failure that PostgreSQL
   /// resolved by cancelling this transaction runs the work again: it only ever rolled back.
   template <typename Work>

@@ -33,7 +33,8 @@ namespace vorenta::server {
 namespace {
 
 using postgres::Pool;
-using Transaction = pqxx::work;
+// Helpers run inside a transaction or, for single-statement reads, without one.
+using Transaction = pqxx::transaction_base;
 
 // Rows of rotated refresh tokens are kept this long to recognise a stolen token used late.
 constexpr Millis kRenewedTokenMemory = 14 * kDay;
@@ -185,16 +186,16 @@ class PostgresqlStorage final : public Storage {
   }
 
   std::optional<Account> findAccount(AccountId id) override {
-    return pool_.transact(
+    return pool_.read(
         [&](Transaction& tx) { return findOne(tx, ACCOUNT_COLUMNS "WHERE id = $1", id); });
   }
   std::optional<Account> findAccountByEmail(std::string_view email) override {
-    return pool_.transact([&](Transaction& tx) {
+    return pool_.read([&](Transaction& tx) {
       return findOne(tx, ACCOUNT_COLUMNS "WHERE email = $1", std::string(email));
     });
   }
   std::optional<Account> findAccountByPhone(std::string_view phone) override {
-    return pool_.transact([&](Transaction& tx) {
+    return pool_.read([&](Transaction& tx) {
       return findOne(tx, ACCOUNT_COLUMNS "WHERE phone = $1", std::string(phone));
     });
   }
@@ -259,7 +260,7 @@ class PostgresqlStorage final : public Storage {
   }
 
   std::optional<Principal> findAccessToken(std::string_view digest, Millis now) override {
-    return pool_.transact([&](Transaction& tx) -> std::optional<Principal> {
+    return pool_.read([&](Transaction& tx) -> std::optional<Principal> {
       const auto rows = tx.exec_params(
           "SELECT s.account_id, s.id FROM access_tokens a JOIN sessions s ON s.id = a.session_id "
           "WHERE a.digest = $1 AND a.expires_at > $2",
@@ -380,7 +381,7 @@ class PostgresqlStorage final : public Storage {
   }
 
   int countEvents(std::string_view key, Millis since) override {
-    return pool_.transact([&](Transaction& tx) {
+    return pool_.read([&](Transaction& tx) {
       const auto row = tx.exec_params1(
           "SELECT COUNT(*) FROM throttle_events WHERE key = $1 AND at > $2", bytes(key), since);
       return static_cast<int>(integer(row[0]));
@@ -400,7 +401,7 @@ class PostgresqlStorage final : public Storage {
   }
 
   std::optional<SyncCopy> loadCopy(AccountId account) override {
-    return pool_.transact([&](Transaction& tx) { return readCopy(tx, account); });
+    return pool_.read([&](Transaction& tx) { return readCopy(tx, account); });
   }
 
   PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt, Millis now,
@@ -420,7 +421,7 @@ class PostgresqlStorage final : public Storage {
   }
 
   std::vector<HistoryEntry> listHistory(AccountId account) override {
-    return pool_.transact([&](Transaction& tx) {
+    return pool_.read([&](Transaction& tx) {
       const auto rows = tx.exec_params(
           "SELECT id, updated_at, stored_at, replaced_at, bytes FROM sync_versions "
           "WHERE account_id = $1 AND replaced_at IS NOT NULL ORDER BY id DESC",
@@ -435,7 +436,7 @@ class PostgresqlStorage final : public Storage {
   }
 
   std::optional<SyncCopy> loadHistoryCopy(AccountId account, std::int64_t id) override {
-    return pool_.transact([&](Transaction& tx) -> std::optional<SyncCopy> {
+    return pool_.read([&](Transaction& tx) -> std::optional<SyncCopy> {
       const auto rows = tx.exec_params(
           "SELECT data, updated_at, stored_at FROM sync_versions "
           "WHERE account_id = $1 AND id = $2 AND replaced_at IS NOT NULL",
