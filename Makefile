@@ -56,8 +56,13 @@ ui-e2e: build/ui-e2e/index.html
 test: native wasm ui ui-e2e
 	@scripts/run-tests
 
-# The interface's tests alone, without building or testing the C++ beyond the engine's wasm.
-test-ui: setup wasm ui-e2e
+# The interface's tests alone: beside the engine's wasm they need only the native rules dump,
+# which the wasm-against-native test compares with.
+test-ui: setup wasm ui ui-e2e
+	@mkdir -p $(BUILD)
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake-configure.log \
+	  || { cat $(BUILD)/cmake-configure.log; exit 1; }
+	@cmake --build $(NATIVE) --target vorenta_rules_dump -j $(JOBS) -- --no-print-directory
 	@scripts/run-tests $(UI_SUITES)
 
 bench: native wasm ui ui-e2e

@@ -67,6 +67,14 @@ constexpr std::string_view kScriptTemplate = R"JS((() => {
   Object.defineProperty(window, 'Notification', {
     value: Notification, writable: true, configurable: true, enumerable: false,
   });
+  // Social sign-in the native-app way: the host opens the server's start address in the
+  // browser and brings the result back to the start page as "oauth" or "oauth_error".
+  Object.defineProperty(window, 'vorentaDesktop', {
+    value: Object.freeze({
+      signInInBrowser: (url) => send({ command: 'signInInBrowser', url: text(url) }),
+    }),
+    writable: false, configurable: false, enumerable: false,
+  });
   send({ command: 'permissionState' }).then(settle, () => {});
 })();
 )JS";
@@ -87,6 +95,8 @@ std::string_view commandName(BridgeCommandKind kind) {
       return "requestPermission";
     case BridgeCommandKind::PermissionState:
       return "permissionState";
+    case BridgeCommandKind::SignInInBrowser:
+      return "signInInBrowser";
   }
   return "";
 }
@@ -94,7 +104,8 @@ std::string_view commandName(BridgeCommandKind kind) {
 std::vector<std::string> bridgeCommandNames() {
   return {std::string(commandName(BridgeCommandKind::Notify)),
           std::string(commandName(BridgeCommandKind::RequestPermission)),
-          std::string(commandName(BridgeCommandKind::PermissionState))};
+          std::string(commandName(BridgeCommandKind::PermissionState)),
+          std::string(commandName(BridgeCommandKind::SignInInBrowser))};
 }
 
 std::optional<BridgeCommand> parseBridgeMessage(std::string_view json) {
@@ -122,6 +133,13 @@ std::optional<BridgeCommand> parseBridgeMessage(std::string_view json) {
     result.kind = BridgeCommandKind::PermissionState;
     return result;
   }
+  if (name == commandName(BridgeCommandKind::SignInInBrowser)) {
+    const auto url = message.find("url");
+    if (url == message.end() || !url->is_string()) return std::nullopt;
+    result.kind = BridgeCommandKind::SignInInBrowser;
+    result.url = url->get<std::string>();
+    return result;
+  }
   return std::nullopt;
 }
 
@@ -144,6 +162,16 @@ BridgeOutcome handleBridgeMessage(std::string_view json, std::string_view pageAd
     case BridgeCommandKind::RequestPermission:
     case BridgeCommandKind::PermissionState:
       outcome.answer = std::string(kPermissionAnswer);
+      break;
+    case BridgeCommandKind::SignInInBrowser:
+      // Only the sync server hands out sign-in addresses; the page cannot send the browser, with
+      // a return address of ours, anywhere else.
+      if (capabilities.signInOrigin.empty() ||
+          !isOnOrigin(command->url, capabilities.signInOrigin)) {
+        outcome.refusal = "not a sign-in address of the sync server";
+        break;
+      }
+      outcome.browserSignIn = command->url;
       break;
   }
   return outcome;

@@ -16,12 +16,13 @@ namespace vorenta::host {
 /// Name of the script message handler the page's messages arrive at.
 inline constexpr std::string_view kBridgeHandlerName = "vorenta";
 
-enum class BridgeCommandKind { Notify, RequestPermission, PermissionState };
+enum class BridgeCommandKind { Notify, RequestPermission, PermissionState, SignInInBrowser };
 
 struct BridgeCommand {
   BridgeCommandKind kind = BridgeCommandKind::PermissionState;
   std::string title;  ///< Notify only
   std::string body;   ///< Notify only
+  std::string url;    ///< SignInInBrowser only: the sync server's sign-in start address
 };
 
 /// The names of every bridge command, as the page sends them.
@@ -41,21 +42,26 @@ struct NotificationRequest {
   std::string body;
 };
 
-/// What the host does with one message: show a notification or not, and answer the page with a
-/// value (none: `undefined`) or refuse it with an error message.
+/// What the host does with one message: show a notification, start a sign-in in the browser, or
+/// neither, and answer the page with a value (none: `undefined`) or refuse it with an error
+/// message.
 struct BridgeOutcome {
   std::optional<NotificationRequest> notification;
+  /// The start address to open in the browser with a loopback return address.
+  std::optional<std::string> browserSignIn;
   std::optional<std::string> answer;
   std::optional<std::string> refusal;
 };
 
 /// Handles one message of the page. `pageAddress` is the address of the page that sent it; only
-/// pages on `capabilities.origin` are answered, and only with the commands it allows.
+/// pages on `capabilities.origin` are answered, and only with the commands it allows. A sign-in
+/// in the browser must start on `capabilities.signInOrigin`.
 BridgeOutcome handleBridgeMessage(std::string_view json, std::string_view pageAddress,
                                   const CapabilitySet& capabilities);
 
-/// The script injected at document start into the app's top frame. It replaces `Notification`
-/// and acts only on a page of `origin`, so pages elsewhere keep their own. `transport` is the
+/// The script injected at document start into the app's top frame. It replaces `Notification`,
+/// adds `window.vorentaDesktop` (the host's other offers to the interface) and acts only on a
+/// page of `origin`, so pages elsewhere keep their own. `transport` is the
 /// platform's part: a JavaScript expression giving a function that takes a message object and
 /// returns a promise of the host's answer.
 std::string bridgeScript(std::string_view origin, std::string_view transport);

@@ -46,6 +46,7 @@ std::optional<HostConfig> buildHostConfig(const AssetTable& assets, BuildSetting
   config.contentSecurityPolicy = contentSecurityPolicy(build.serverAddress);
   config.capabilities.origin = config.pageOrigin();
   config.capabilities.commands = bridgeCommandNames();
+  config.capabilities.signInOrigin = webOrigin(build.serverAddress);
   config.assets = assets;
   return config;
 }

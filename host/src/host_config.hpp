@@ -36,6 +36,8 @@ struct WindowSettings {
 struct CapabilitySet {
   std::string origin;
   std::vector<std::string> commands;
+  /// Where a sign-in in the browser may start: the sync server's origin.
+  std::string signInOrigin;
 
   bool allows(std::string_view command) const;
 };

@@ -67,7 +67,8 @@ TEST(BridgeScriptTest, EmbedsTheOriginAsTextAndTheTransportAsCode) {
 }
 
 TEST(BridgeHandlingTest, AnswersTheAppOriginWithAllowedCommandsOnly) {
-  const CapabilitySet capabilities{"vorenta://app", {"notify", "permissionState"}};
+  const CapabilitySet capabilities{
+      "vorenta://app", {"notify", "permissionState", "signInInBrowser"}, "http://127.0.0.1:8787"};
   const std::string notify = R"({"command":"notify","title":"Пить воду","body":"8 стаканов"})";
   struct Row {
     const char* name;
@@ -76,7 +77,19 @@ TEST(BridgeHandlingTest, AnswersTheAppOriginWithAllowedCommandsOnly) {
     std::optional<std::string> answer;
     std::optional<std::string> refusal;
     bool notifies;
+    std::optional<std::string> signIn = std::nullopt;
   } rows[] = {
+      {"sign-in at the server",
+       R"({"command":"signInInBrowser","url":"http://127.0.0.1:8787/api/auth/oauth/vk/start"})",
+       "vorenta://app/", std::nullopt, std::nullopt, false,
+       "http://127.0.0.1:8787/api/auth/oauth/vk/start"},
+      {"sign-in elsewhere", R"({"command":"signInInBrowser","url":"https://evil.example/"})",
+       "vorenta://app/", std::nullopt, "not a sign-in address of the sync server", false},
+      {"sign-in at a look-alike",
+       R"({"command":"signInInBrowser","url":"http://127.0.0.1:87870/x"})", "vorenta://app/",
+       std::nullopt, "not a sign-in address of the sync server", false},
+      {"sign-in without address", R"({"command":"signInInBrowser"})", "vorenta://app/",
+       std::nullopt, "unknown command", false},
       {"notification", notify, "vorenta://app/index.html", std::nullopt, std::nullopt, true},
       {"permission", R"({"command":"permissionState"})", "vorenta://app/index.html?demo", "granted",
        std::nullopt, false},
@@ -94,6 +107,7 @@ TEST(BridgeHandlingTest, AnswersTheAppOriginWithAllowedCommandsOnly) {
     const BridgeOutcome outcome = handleBridgeMessage(row.json, row.page, capabilities);
     EXPECT_EQ(outcome.answer, row.answer);
     EXPECT_EQ(outcome.refusal, row.refusal);
+    EXPECT_EQ(outcome.browserSignIn, row.signIn);
     ASSERT_EQ(outcome.notification.has_value(), row.notifies);
     if (row.notifies) {
       EXPECT_EQ(outcome.notification->title, "Пить воду");

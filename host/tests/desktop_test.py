@@ -10,12 +10,14 @@ import json
 import os
 import shutil
 import socket
+import struct
 import subprocess
 import tempfile
 import threading
 import time
 import unittest
 import urllib.error
+import urllib.parse
 import urllib.request
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
@@ -338,6 +340,18 @@ class DesktopTest(unittest.TestCase):
         wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '6',
                  what='the stored habits')
 
+    def test_first_start_shows_the_onboarding_and_skipping_it_lasts(self):
+        first = self.drive()
+        wait_for(lambda: first.text_of('.onb-title') == 'Привет! Я Ворента', what='the onboarding')
+        first.click('.onb-skip')
+        wait_for(lambda: first.text_of('.onboarding') is None, what='the onboarding to close')
+        self.assertEqual(first.execute("return localStorage.getItem('vorenta-onboarded')"), '1')
+        first.quit()
+
+        second = self.drive()
+        wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '0', what='the list')
+        self.assertIsNone(second.text_of('.onboarding'))
+
     def test_page_notification_reaches_the_desktop_and_permission_is_granted(self):
         driver = self.drive()
         before = len(self.daemon.calls())
@@ -350,7 +364,8 @@ class DesktopTest(unittest.TestCase):
               let assignment = 'accepted';
               try { Notification.permission = 'denied'; } catch (error) { assignment = error.name; }
               const events = [];
-              const shown = new Notification('Пить воду', { body: '8 стаканов' });
+              const shown = new Notification('Пить воду', {
+                body: '8 стаканов', icon: '/icons/icon-192.png' });
               for (const type of ['show', 'click', 'close', 'error']) {
                 shown.addEventListener(type, () => events.push(type));
               }
@@ -362,9 +377,34 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(result, {'atStart': 'granted', 'answer': 'granted',
                                   'assignment': 'TypeError', 'after': 'granted', 'events': []})
         call = wait_for(lambda: self.daemon.calls()[before:], what='the notification')[0]
-        self.assertIn('"Пить воду" "8 стаканов"', call)
-        self.assertIn('"Vorenta"', call)
+        # The page's icon address means nothing to the desktop: the installed icon stands in.
+        self.assertIn('"Vorenta" 0 "ru.vorenta.Vorenta" "Пить воду" "8 стаканов"', call)
+        self.assertNotIn('icon-192', call)
         self.assertRegex(call, r'desktop-entry\W+ru\.vorenta\.Vorenta')
+
+    def test_a_hidden_window_keeps_its_timers_and_notifications_on_time(self):
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        window = wait_for(lambda: windows_of(driver.program_pid()), what='the window')[0]
+        before = len(self.daemon.calls())
+        # The reminder check's cadence: a notification from a timer every 20 s.
+        driver.execute('''
+            window.ticks = [];
+            const start = performance.now();
+            setInterval(() => {
+              ticks.push(performance.now() - start);
+              new Notification('tick ' + ticks.length);
+            }, 20000);
+        ''')
+        # What a window manager does to a minimised window.
+        run('xdotool', 'windowunmap', window)
+        wait_for(lambda: len(self.daemon.calls()[before:]) >= 2, timeout=50, interval=0.5,
+                 what='two ticks')
+        state, ticks = driver.execute('return [document.visibilityState, window.ticks];')
+        self.assertEqual(state, 'hidden')
+        for number, at in enumerate(ticks[:2], start=1):
+            self.assertLess(abs(at - 20000 * number), 1500, ticks)
+        self.assertIn('"tick 2"', self.daemon.calls()[before:][1])
 
     def test_page_scripts_cannot_reach_the_host_directly(self):
         # The handler lives in the bridge's own script world: neither the app's scripts nor a page
@@ -380,7 +420,9 @@ class DesktopTest(unittest.TestCase):
     def test_links_and_user_opened_windows_go_to_the_default_browser_and_the_window_stays(self):
         browser = StandInBrowser(self.profile)
         driver = self.drive()
-        driver.text_of('[data-testid="habit-count"]')
+        # A first start: the onboarding covers the window until it is skipped.
+        wait_for(lambda: driver.text_of('.onb-skip') is not None, what='the onboarding')
+        driver.click('.onb-skip')
         driver.execute('''
             const add = (id, href, target, onclick) => {
               const link = document.createElement('a');
@@ -507,6 +549,80 @@ class DesktopTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.profile.home), 'x')))
         self.assertEqual(driver.url(), 'vorenta://app/index.html')
 
+    def test_social_sign_in_returns_through_a_one_shot_loopback_listener(self):
+        browser = StandInBrowser(self.profile)
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        sign_in = '''
+            const done = arguments[arguments.length - 1];
+            window.vorentaDesktop.signInInBrowser(arguments[0])
+              .then(done, (error) => done('refused: ' + error.message));
+        '''
+        # Only the sync server's addresses: the page cannot send our return address elsewhere.
+        self.assertTrue(driver.execute_async(sign_in, 'https://evil.example/start')
+                        .startswith('refused'))
+        start = 'http://127.0.0.1:8787/api/auth/oauth/google/start'
+        self.assertEqual(driver.execute_async(sign_in, start), 'opened')
+        opened = wait_for(lambda: [a for a in browser.opened() if a.startswith(start)],
+                          what='the start address in the browser')[0]
+        back = urllib.parse.parse_qs(urllib.parse.urlsplit(opened).query)['return_to'][0]
+        self.assertRegex(back, r'^http://127\.0\.0\.1:\d+/[0-9a-f]{32}$')
+
+        direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+        origin = back.rsplit('/', 1)[0]
+        with self.assertRaises(urllib.error.HTTPError) as guessed:
+            direct.open(origin + '/guessed?oauth=stolen', timeout=10)
+        self.assertEqual(guessed.exception.code, 404)
+        with direct.open(back + '?oauth=t0k%2Ben', timeout=10) as answer:
+            self.assertIn('можно закрыть', answer.read().decode())
+        wait_for(lambda: driver.execute(
+            "const entry = performance.getEntriesByType('navigation')[0];"
+            " return entry && entry.name;") == 'vorenta://app/index.html?oauth=t0k%2Ben',
+            what='the start page with the result')
+        # One request, then closed.
+        with self.assertRaises(OSError):
+            direct.open(back + '?oauth=again', timeout=5)
+
+    def test_share_saves_the_picture_into_the_download_folder(self):
+        downloads = os.path.join(self.profile.home, 'Загрузки')
+        with open(os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'), 'w',
+                  encoding='utf-8') as dirs:
+            dirs.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
+                 'goalTimes': 1, 'targetValue': 1, 'unit': '', 'category': '', 'reminders': [],
+                 'gridWeeks': 0, 'gridCell': 'm', 'createdAt': '2025-01-01', 'archived': False,
+                 'description': ''}
+        document = {'version': 1, 'settings': {}, 'entries': {}, 'habits': [
+            dict(habit, id='water', name='Вода', order=0),
+            dict(habit, id='path', name='../../x', order=1)]}
+        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);",
+                       json.dumps(document))
+        driver.go('vorenta://app/index.html')
+        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2', what='the habits')
+
+        def share(habit_id, expected):
+            # The detail's share button, as a user reaches it: the card, then the action row.
+            driver.execute('document.querySelector(`[data-habit-id="${arguments[0]}"]'
+                           ' .habit-titles`).click();', habit_id)
+            wait_for(lambda: driver.execute(
+                'return !!document.querySelector(".detail-actions")'), what='the detail')
+            driver.execute('document.querySelectorAll(".detail-actions button")[1].click();')
+            path = os.path.join(downloads, expected)
+            wait_for(lambda: os.path.exists(path), what=expected)
+            driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));")
+            with open(path, 'rb') as picture:
+                header = picture.read(24)
+            self.assertEqual(header[:8], b'\x89PNG\r\n\x1a\n')
+            self.assertEqual(struct.unpack('>II', header[16:24]), (963, 506))
+
+        share('water', 'vorenta-Вода.png')
+        share('water', 'vorenta-Вода (2).png')
+        share('path', 'vorenta-.._.._x.png')
+        self.assertEqual(sorted(os.listdir(downloads)),
+                         sorted(['vorenta-Вода.png', 'vorenta-Вода (2).png',
+                                 'vorenta-.._.._x.png']))
 
 if __name__ == '__main__':
     unittest.main(verbosity=2)

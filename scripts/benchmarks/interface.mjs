@@ -1,6 +1,6 @@
 // The interface in Chromium with the heavy document (30 habits × 5 years): time to the first
-// render of the main list, from a change through the store to the next painted frame, and the
-// habit detail's opening and its repaint after a saved day.
+// render of the main list, from a change through the store to the next painted frame, the habit
+// detail's opening and its repaint after a saved day, and the overview's opening.
 // Prints figures only; goals are read by people.
 import { readFileSync } from 'node:fs';
 import { launchChromium } from '../lib/chromium.mjs';
@@ -14,6 +14,7 @@ if (!heavyPath) {
 const heavy = readFileSync(heavyPath, 'utf8');
 const LOADS = 9;
 const CHANGES = 200;
+const OVERVIEWS = 30;
 
 function quantile(values, q) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -157,6 +158,43 @@ try {
   );
   console.log(
     `  day saved -> detail repainted: median ${ms(median(detail.save))}, p95 ${ms(quantile(detail.save, 0.95))}`,
+  );
+
+  // Opening the overview: a click on the whale chip until the frame that shows the dialog has
+  // been produced. Before each opening one habit is checked in, as a user would between two
+  // looks, so the engine recomputes that habit's figures; the very first opening finds none of
+  // them computed yet.
+  const overview = await page.evaluate(async (count) => {
+    const probe = window.vorentaProbe;
+    const habits = probe.store.getHabits().filter((habit) => !habit.archived);
+    const chip = document.querySelector('.whale-chip');
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    const afterPaint = () =>
+      new Promise((resolve) => {
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => resolve(performance.now());
+          channel.port2.postMessage(0);
+        });
+      });
+    const opens = [];
+    for (let i = 0; i < count; i += 1) {
+      if (i > 0) probe.store.tapToday(habits[i % habits.length]);
+      await frame();
+      await frame();
+      await new Promise((resolve) => setTimeout(resolve, Math.random() * 12));
+      const start = performance.now();
+      chip.click();
+      const painted = await afterPaint();
+      if (!document.querySelector('.whale-level')) throw new Error('the overview did not open');
+      opens.push(painted - start);
+      document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    }
+    return opens;
+  }, OVERVIEWS);
+  console.log(`overview: click -> painted, ${OVERVIEWS} openings (goal: median <= 50 ms):`);
+  console.log(
+    `  first ${ms(overview[0])}, then median ${ms(median(overview.slice(1)))}, p95 ${ms(quantile(overview.slice(1), 0.95))}`,
   );
 
   // Reference points on this machine at this moment, to read the figures above against: the

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Sync server throughput and latency with wrk on loopback: GET and PUT /api/sync with a 200 KB
 # document beside a do-nothing handler of the same server, at 1 and 64 connections; then
-# sign-in throughput against what argon2id allows on this machine. Prints figures only.
+# sign-in throughput against what argon2id allows on this machine; then 200 and 1,000
+# simulated devices on kept-alive connections with memory and descriptors over time.
+# Prints figures only.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 server=build/native/server/vorenta-server
@@ -73,8 +75,10 @@ def ms(value):
     return float(number) * {"us": 0.001, "ms": 1, "s": 1000, "m": 60000}[unit]
 rps = float(re.search(r"Requests/sec:\s+([\d.]+)", text).group(1))
 latency = re.search(r"Latency\s+(\S+)\s+(\S+)\s+(\S+)", text)
-p50 = ms(re.search(r"50%\s+(\S+)", text).group(1))
-p99 = ms(re.search(r"99%\s+(\S+)", text).group(1))
+# Anchored to the start of the line: "99%" also ends a share like "87.99%" in the thread
+# statistics, which once made this read the next word and print nan.
+p50 = ms(re.search(r"^\s*50%\s+(\S+)", text, re.M).group(1))
+p99 = ms(re.search(r"^\s*99%\s+(\S+)", text, re.M).group(1))
 bad = re.search(r"Non-2xx or 3xx responses: (\d+)", text)
 print(f"{rps:.0f} {p50:.2f} {p99:.2f} {ms(latency.group(3)):.2f} {bad.group(1) if bad else 0}")
 PY
@@ -99,8 +103,10 @@ for connections in 1 64; do
     "${p99[sync-put.$connections]}" "${p99[trivial-put.$connections]}" "$commit_ms" <<'PY'
 import sys
 c, get, tget, put99, tput99, commit = sys.argv[1], *map(float, sys.argv[2:])
+# At one connection every push is accepted; at 64 some are refused as stale (409).
+what = "accepted push p99" if c == "1" else "push p99"
 print(f"c={c}: sync GET / trivial GET throughput = {get / tget:.2f} (goal >= 0.5); "
-      f"sync PUT p99 {put99:.2f} ms vs 2 x trivial p99 + commit = {2 * tput99 + commit:.2f} ms")
+      f"{what} {put99:.2f} ms vs 2 x trivial PUT p99 + commit = {2 * tput99 + commit:.2f} ms")
 PY
 done
 
@@ -114,3 +120,20 @@ ceiling = cores / (hash_ms / 1000)
 print(f"sign-in: {rate:.1f}/s (non-2xx {bad}); cores / hash time = {ceiling:.1f}/s; "
       f"ratio {rate / ceiling:.2f} (goal >= 0.8)")
 PY
+
+# Load: simulated devices, each on its own kept-alive connection, against a fresh server whose
+# hashing is cheap so a thousand accounts register quickly. make bench runs a short soak; set
+# SERVER_SOAK_SECONDS=600 for the 10-minute one.
+kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
+soak="${SERVER_SOAK_SECONDS:-30}"
+echo "load: each device pulls, then pushes a 3 KB document every 3 s (a pull every 5th round); $soak s per run"
+for devices in 200 1000; do
+  rm -f "$scratch"/load.db* "$scratch/load-out.txt"
+  VORENTA_PASSWORD_MEMORY_KIB=8 VORENTA_PASSWORD_PASSES=1 VORENTA_LISTEN=127.0.0.1:0 \
+    VORENTA_DATABASE="$scratch/load.db" "$server" > "$scratch/load-out.txt" 2> /dev/null &
+  pid=$!
+  for _ in $(seq 100); do grep -q listening "$scratch/load-out.txt" 2>/dev/null && break; sleep 0.05; done
+  load_base=$(sed -E 's/^listening on //' "$scratch/load-out.txt")
+  build/native/server/vorenta-server-load "$load_base" "$devices" "$soak" "$pid" 3000
+  kill $pid; wait $pid 2>/dev/null || true
+done

@@ -61,15 +61,15 @@ void checkSmallBody(std::string_view text) {
     for (const char* name : {"email", "password", "name", "avatar", "phone", "code", "refresh"}) {
       try {
         (void)body.text(name);
-      } catch (const ApiError&) {
+      } catch (const Refusal&) {
       }
     }
     try {
       (void)body.integer("id");
-    } catch (const ApiError&) {
+    } catch (const Refusal&) {
     }
-  } catch (const ApiError& refusal) {
-    require(refusal.status() == 400);
+  } catch (const Refusal& refusal) {
+    require(refusal.failure() == Failure::BadJson || refusal.failure() == Failure::BadRequest);
   }
 }
 

@@ -1,11 +1,7 @@
 #include "accounts.hpp"
 
-#include <cstdio>
-#include <ctime>
-
 #include "errors.hpp"
 #include "validation.hpp"
-#include "vorenta/json.hpp"
 
 namespace vorenta::server {
 
@@ -24,45 +20,7 @@ std::string codeText(std::string_view code) {
   return "Ворента: код для входа " + std::string(code) + ". Никому его не сообщайте.";
 }
 
-void appendOptional(std::string& out, const std::optional<std::string>& text) {
-  if (text) {
-    appendJsonString(out, *text);
-  } else {
-    out += "null";
-  }
-}
-
 }  // namespace
-
-std::string isoTime(Millis at) {
-  const std::time_t seconds = static_cast<std::time_t>(at / 1000);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
-                static_cast<int>(at % 1000));
-  return text;
-}
-
-std::string userJson(const Account& account) {
-  std::string out = "{";
-  if (account.name) {
-    out += "\"name\":";
-    appendJsonString(out, *account.name);
-    out += ",";
-  }
-  out += "\"email\":";
-  appendJsonString(out, account.email ? *account.email : account.phone.value_or(""));
-  out += ",\"avatar\":";
-  appendOptional(out, account.avatar);
-  out += ",\"since\":\"" + isoTime(account.createdAt) + "\",\"contactEmail\":";
-  appendOptional(out, account.email);
-  out += ",\"phone\":";
-  appendOptional(out, account.phone);
-  out += "}";
-  return out;
-}
 
 AccountService::AccountService(Storage& storage, PasswordHasher& hasher, const Clock& clock,
                                Random& random, const Limits& limits, SmsSender* sms)
@@ -97,35 +55,35 @@ void AccountService::purgeNowAndThen(Millis now) {
 }
 
 std::string AccountService::checkedPassword(std::string_view password) const {
-  if (password.size() > limits_.maxPasswordBytes) throw ApiError(400, "password_too_long");
+  if (password.size() > limits_.maxPasswordBytes) throw Refusal(Failure::PasswordTooLong);
   if (!isAcceptablePassword(password, limits_.maxPasswordBytes)) {
-    throw ApiError(400, "weak_password");
+    throw Refusal(Failure::WeakPassword);
   }
   return std::string(password);
 }
 
 int AccountService::refuseWhenThrottled(std::string_view key, int limit, Millis window) {
   const int count = storage_.countEvents(key, clock_.now() - window);
-  if (count >= limit) throw ApiError(429, "rate_limited", static_cast<int>(window / kSecond));
+  if (count >= limit) throw Refusal(Failure::RateLimited, static_cast<int>(window / kSecond));
   return count;
 }
 
 SignIn AccountService::registerWithEmail(std::string_view email, std::string_view password,
                                          const std::optional<std::string>& name, std::string_view) {
   const auto address = normaliseEmail(email);
-  if (!address) throw ApiError(400, "bad_email");
+  if (!address) throw Refusal(Failure::BadEmail);
   const std::string secret = checkedPassword(password);
   std::optional<std::string> cleanName;
   if (name) {
     cleanName = normaliseName(*name, limits_.maxNameChars);
-    if (!cleanName) throw ApiError(400, "bad_name");
+    if (!cleanName) throw Refusal(Failure::BadName);
     if (cleanName->empty()) cleanName.reset();
   }
   // Checked before hashing so a taken address costs no hash; checked again on insert.
-  if (storage_.findAccountByEmail(*address)) throw ApiError(409, "email_taken");
+  if (storage_.findAccountByEmail(*address)) throw Refusal(Failure::EmailTaken);
   NewAccount account{*address, std::nullopt, hasher_.hash(secret), cleanName, clock_.now()};
   const auto created = storage_.createAccount(account);
-  if (created.outcome != Uniqueness::Ok) throw ApiError(409, "email_taken");
+  if (created.outcome != Uniqueness::Ok) throw Refusal(Failure::EmailTaken);
   return startSession(*storage_.findAccount(created.id));
 }
 
@@ -152,7 +110,7 @@ SignIn AccountService::signInWithEmail(std::string_view email, std::string_view 
   if (!accepted) {
     storage_.recordEvent(accountKey, now);
     storage_.recordEvent(clientKey, now);
-    throw ApiError(401, "bad_credentials");
+    throw Refusal(Failure::BadCredentials);
   }
   // Failures older than the window no longer count and are purged; a clean record costs no write.
   if (accountFailures > 0) storage_.clearEvents(accountKey);
@@ -164,7 +122,7 @@ SignIn AccountService::signInWithEmail(std::string_view email, std::string_view 
 
 CodeRequest AccountService::requestPhoneCode(std::string_view phone, std::string_view client) {
   const auto number = normalisePhone(phone);
-  if (!number) throw ApiError(400, "bad_phone");
+  if (!number) throw Refusal(Failure::BadPhone);
   const std::string clientKey = addressKey("codes", client);
   refuseWhenThrottled(clientKey, limits_.codeRequestsPerAddressPerHour, kHour);
   const Millis now = clock_.now();
@@ -175,19 +133,19 @@ CodeRequest AccountService::requestPhoneCode(std::string_view phone, std::string
   stored.digest = codeDigest(stored.salt, *number, code);
   const CodeIssueRules rules{limits_.codeResendInterval, limits_.codesPerHour};
   if (storage_.issuePhoneCode(*number, stored, now, rules) == CodeIssue::TooSoon) {
-    throw ApiError(429, "sms_too_often", static_cast<int>(limits_.codeResendInterval / kSecond));
+    throw Refusal(Failure::SmsTooOften, static_cast<int>(limits_.codeResendInterval / kSecond));
   }
   if (!sms_) return {code};
   if (!sms_->send(*number, codeText(code))) {
     storage_.withdrawPhoneCode(*number);
-    throw ApiError(502, "sms_failed");
+    throw Refusal(Failure::SmsFailed);
   }
   return {};
 }
 
 void AccountService::consumeCode(std::string_view phone, std::string_view code) {
   const std::string typed(code);
-  if (!isSixDigits(typed)) throw ApiError(400, "wrong_code");
+  if (!isSixDigits(typed)) throw Refusal(Failure::WrongCode);
   const auto matches = [&](const StoredCode& stored) {
     return equalInConstantTime(codeDigest(stored.salt, phone, typed), stored.digest);
   };
@@ -196,17 +154,17 @@ void AccountService::consumeCode(std::string_view phone, std::string_view code) 
     case CodeUse::Accepted:
       return;
     case CodeUse::Wrong:
-      throw ApiError(400, "wrong_code");
+      throw Refusal(Failure::WrongCode);
     case CodeUse::Expired:
-      throw ApiError(400, "code_expired");
+      throw Refusal(Failure::CodeExpired);
     case CodeUse::TooManyAttempts:
-      throw ApiError(429, "too_many_attempts");
+      throw Refusal(Failure::TooManyAttempts);
   }
 }
 
 SignIn AccountService::verifyPhoneCode(std::string_view phone, std::string_view code) {
   const auto number = normalisePhone(phone);
-  if (!number) throw ApiError(400, "bad_phone");
+  if (!number) throw Refusal(Failure::BadPhone);
   consumeCode(*number, code);
   if (auto account = storage_.findAccountByPhone(*number)) return startSession(*account);
   const auto created =
@@ -214,7 +172,7 @@ SignIn AccountService::verifyPhoneCode(std::string_view phone, std::string_view 
   // Two verifications racing for a new number: the second finds the first one's account.
   const auto account = created.outcome == Uniqueness::Ok ? storage_.findAccount(created.id)
                                                          : storage_.findAccountByPhone(*number);
-  if (!account) throw ApiError(409, "phone_taken");
+  if (!account) throw Refusal(Failure::PhoneTaken);
   return startSession(*account);
 }
 
@@ -224,7 +182,7 @@ RenewedTokens AccountService::renew(std::string_view refreshToken) {
   auto pair = newPair(now);
   const auto renewal =
       storage_.renewSession(tokenDigest(refreshToken), pair.digests, now, limits_.refreshGrace);
-  if (renewal.outcome != RenewalOutcome::Renewed) throw ApiError(401, "invalid_token");
+  if (renewal.outcome != RenewalOutcome::Renewed) throw Refusal(Failure::InvalidToken);
   return {std::move(pair.access), std::move(pair.refresh)};
 }
 
@@ -234,13 +192,13 @@ void AccountService::signOut(std::string_view refreshToken) {
 
 Principal AccountService::authenticate(std::string_view accessToken) {
   const auto principal = storage_.findAccessToken(tokenDigest(accessToken), clock_.now());
-  if (!principal) throw ApiError(401, "invalid_token");
+  if (!principal) throw Refusal(Failure::InvalidToken);
   return *principal;
 }
 
 Account AccountService::me(const Principal& principal) {
   auto account = storage_.findAccount(principal.account);
-  if (!account) throw ApiError(401, "invalid_token");
+  if (!account) throw Refusal(Failure::InvalidToken);
   return *account;
 }
 
@@ -248,11 +206,11 @@ Account AccountService::updateProfile(const Principal& principal, const ProfileU
   ProfileChange change;
   if (update.name) {
     change.name = normaliseName(*update.name, limits_.maxNameChars);
-    if (!change.name) throw ApiError(400, "bad_name");
+    if (!change.name) throw Refusal(Failure::BadName);
   }
   if (update.avatar) {
     if (*update.avatar && !isAcceptableAvatar(**update.avatar, limits_.maxAvatarBytes)) {
-      throw ApiError(400, "bad_avatar");
+      throw Refusal(Failure::BadAvatar);
     }
     change.avatar = *update.avatar;
   }
@@ -263,16 +221,16 @@ Account AccountService::updateProfile(const Principal& principal, const ProfileU
 Account AccountService::attachEmail(const Principal& principal, std::string_view email,
                                     std::string_view password) {
   const auto address = normaliseEmail(email);
-  if (!address) throw ApiError(400, "bad_email");
+  if (!address) throw Refusal(Failure::BadEmail);
   const std::string secret = checkedPassword(password);
   if (const auto holder = storage_.findAccountByEmail(*address);
       holder && holder->id != principal.account) {
-    throw ApiError(409, "email_taken");
+    throw Refusal(Failure::EmailTaken);
   }
   // A new password ends every other session; the device that set it stays signed in.
   if (storage_.setEmailAndPassword(principal.account, *address, hasher_.hash(secret),
                                    principal.session) != Uniqueness::Ok) {
-    throw ApiError(409, "email_taken");
+    throw Refusal(Failure::EmailTaken);
   }
   return me(principal);
 }
@@ -280,10 +238,10 @@ Account AccountService::attachEmail(const Principal& principal, std::string_view
 Account AccountService::attachPhone(const Principal& principal, std::string_view phone,
                                     std::string_view code) {
   const auto number = normalisePhone(phone);
-  if (!number) throw ApiError(400, "bad_phone");
+  if (!number) throw Refusal(Failure::BadPhone);
   consumeCode(*number, code);
   if (storage_.setPhone(principal.account, *number) != Uniqueness::Ok) {
-    throw ApiError(409, "phone_taken");
+    throw Refusal(Failure::PhoneTaken);
   }
   return me(principal);
 }
@@ -298,7 +256,7 @@ void AccountService::deleteAccount(const Principal& principal, std::string_view 
     if (!accepted) {
       storage_.recordEvent(accountKey, clock_.now());
       // Not 401: the client would take that for an expired token and renew it.
-      throw ApiError(403, "bad_credentials");
+      throw Refusal(Failure::WrongPassword);
     }
   }
   storage_.deleteAccount(account.id);

@@ -1,5 +1,5 @@
 // Accounts and signing in: registration, password and phone-code sign-in, tokens, the profile,
-// linking further sign-in methods and deleting an account. Raises ApiError for every refusal.
+// linking further sign-in methods and deleting an account. Raises a Refusal for every refusal.
 #pragma once
 
 #include <atomic>
@@ -84,10 +84,5 @@ class AccountService {
   SmsSender* sms_;
   std::atomic<Millis> lastPurge_{0};
 };
-
-/// The `User` record the client reads.
-std::string userJson(const Account& account);
-/// Milliseconds since 1970 as ISO 8601 text in UTC ("2025-06-11T09:30:00.000Z").
-std::string isoTime(Millis at);
 
 }  // namespace vorenta::server

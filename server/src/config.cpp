@@ -46,7 +46,22 @@ constexpr Option kOptions[] = {
      "take the client address from the last X-Forwarded-For entry (only behind a proxy\n"
      "      that sets it)"},
     {"threads", "VORENTA_THREADS", Kind::Number,
-     "worker threads, one per open connection (default 128)"},
+     "threads running the event loop that reads and writes every connection\n"
+     "      (default: processor cores)"},
+    {"workers", "VORENTA_WORKERS", Kind::Number,
+     "threads for blocking work: password hashing and the database (default 16)"},
+    {"max-connections", "VORENTA_MAX_CONNECTIONS", Kind::Number,
+     "open connections served at once; more wait in the accept queue (default 10000)"},
+    {"request-timeout", "VORENTA_REQUEST_TIMEOUT", Kind::Number,
+     "seconds for a whole request, head and body, to arrive (default 30)"},
+    {"idle-timeout", "VORENTA_IDLE_TIMEOUT", Kind::Number,
+     "seconds a kept-alive connection may wait for its next request (default 60)"},
+    {"max-header-bytes", "VORENTA_MAX_HEADER_BYTES", Kind::Number,
+     "bytes of request line and headers; more is refused with 431 (default 16384)"},
+    {"max-headers", "VORENTA_MAX_HEADERS", Kind::Number,
+     "headers per request; more is refused with 431 (default 100)"},
+    {"shutdown-grace", "VORENTA_SHUTDOWN_GRACE", Kind::Number,
+     "seconds requests in flight may take to finish after SIGTERM (default 3)"},
     {"password-memory-kib", "VORENTA_PASSWORD_MEMORY_KIB", Kind::Number,
      "argon2id memory per hash in KiB (default 65536; OWASP's floor is 19456)"},
     {"password-passes", "VORENTA_PASSWORD_PASSES", Kind::Number, "argon2id passes (default 2)"},
@@ -173,8 +188,25 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     const auto number = parseNumber(value);
     if (!number || *number < 1) return bad("expected a positive whole number");
     if (name == "threads") {
-      if (*number > 4096) return bad("at most 4096");
+      if (*number > 256) return bad("at most 256");
       config.threads = static_cast<int>(*number);
+    } else if (name == "workers") {
+      if (*number > 1024) return bad("at most 1024");
+      config.workers = static_cast<int>(*number);
+    } else if (name == "max-connections") {
+      if (*number > 1'000'000) return bad("at most 1000000");
+      config.http.maxConnections = static_cast<int>(*number);
+    } else if (name == "request-timeout" || name == "idle-timeout" || name == "shutdown-grace") {
+      if (*number > 3600) return bad("at most 3600 seconds");
+      (name == "request-timeout" ? config.http.requestTimeout
+       : name == "idle-timeout"  ? config.http.idleTimeout
+                                 : config.http.shutdownGrace) = *number * kSecond;
+    } else if (name == "max-header-bytes") {
+      if (*number < 1024 || *number > (1 << 20)) return bad("between 1024 and 1048576");
+      config.http.maxHeaderBytes = static_cast<std::size_t>(*number);
+    } else if (name == "max-headers") {
+      if (*number > 10000) return bad("at most 10000");
+      config.http.maxHeaders = static_cast<int>(*number);
     } else if (name == "password-memory-kib") {
       if (*number < 8 || *number > (std::int64_t{4} << 20)) return bad("out of range");
       config.passwordCost.memoryBytes = static_cast<std::size_t>(*number) << 10;

@@ -51,6 +51,22 @@ struct Limits {
   int historyCopies = 20;
 };
 
+/// Bounds of the HTTP layer. The defaults hold against slow, idle and oversized clients by
+/// themselves; a reverse proxy in front is still welcome (see server/README.md).
+struct HttpLimits {
+  /// Open connections served at once; further ones wait in the kernel's accept queue.
+  int maxConnections = 10000;
+  /// The whole request, head and body, must arrive within this time.
+  Millis requestTimeout = 30 * kSecond;
+  /// A kept-alive connection with no new request is closed after this time.
+  Millis idleTimeout = 60 * kSecond;
+  /// Request line and headers together; more is refused with 431.
+  std::size_t maxHeaderBytes = std::size_t{16} << 10;
+  int maxHeaders = 100;
+  /// On SIGTERM: time for requests in flight to finish before the process exits anyway.
+  Millis shutdownGrace = 3 * kSecond;
+};
+
 struct Config {
   std::string listenHost = "127.0.0.1";
   int listenPort = 8787;
@@ -68,13 +84,16 @@ struct Config {
   std::string smsGateway;
   std::string smsGatewayToken;
   bool trustForwardedFor = false;
-  /// Worker threads. cpp-httplib keeps a thread per open connection, so this bounds how many
-  /// clients are served at once.
-  int threads = 128;
+  /// Threads running the event loop (every connection's reading and writing); 0: one per core.
+  int threads = 0;
+  /// Threads for blocking work (password hashing and the database), which never runs on the
+  /// event loop.
+  int workers = 16;
   /// Adds /bench/trivial, a handler that does no work, for the benchmark's baseline.
   bool benchRoutes = false;
   PasswordCost passwordCost;
   Limits limits;
+  HttpLimits http;
 
   bool isAllowedOrigin(std::string_view origin) const;
 };

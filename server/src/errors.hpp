@@ -1,5 +1,6 @@
-// The one kind of refusal a service raises. The HTTP layer turns it into the status and a body
-// {"error": code}; nothing else about a failure reaches the client.
+// Why a request is refused. Services and request readers raise a Refusal with one of these; the
+// HTTP layer's one exception handler (failure_answers) gives each its status and the code the
+// client reads in {"error": code}. Nothing else about a failure reaches the client.
 #pragma once
 
 #include <stdexcept>
@@ -7,19 +8,45 @@
 
 namespace vorenta::server {
 
-class ApiError : public std::runtime_error {
- public:
-  ApiError(int status, const std::string& code, int retryAfterSeconds = 0)
-      : std::runtime_error(code), status_(status), code_(code), retryAfter_(retryAfterSeconds) {}
+enum class Failure {
+  BadCredentials,  // wrong e-mail or password at sign-in
+  WrongPassword,   // wrong password to confirm an action by a signed-in user
+  EmailTaken,
+  WeakPassword,
+  PasswordTooLong,
+  BadEmail,
+  BadPhone,
+  WrongCode,
+  CodeExpired,
+  SmsTooOften,
+  TooManyAttempts,
+  PhoneTaken,
+  SmsFailed,
+  RateLimited,
+  BadName,
+  BadAvatar,
+  BadJson,
+  BadRequest,
+  BadDocument,
+  BadStamp,
+  CopyNotFound,
+  Unauthorized,  // no credentials at all
+  InvalidToken,  // unknown, expired or revoked token
+  NotConfigured,
+  NotFound,  // no such endpoint
+};
 
-  int status() const { return status_; }
-  const std::string& code() const { return code_; }
+class Refusal : public std::runtime_error {
+ public:
+  explicit Refusal(Failure failure, int retryAfterSeconds = 0)
+      : std::runtime_error("request refused"), failure_(failure), retryAfter_(retryAfterSeconds) {}
+
+  Failure failure() const { return failure_; }
   /// Seconds until a throttled request may be repeated; 0 when it does not apply.
   int retryAfterSeconds() const { return retryAfter_; }
 
  private:
-  int status_;
-  std::string code_;
+  Failure failure_;
   int retryAfter_;
 };
 

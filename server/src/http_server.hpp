@@ -1,17 +1,16 @@
-// The HTTP face of the server: routes (thin: read the request, call a service, send JSON),
-// CORS, the body limit, and the one place that turns failures into answers.
+// The API over HTTP: the routes of every area on the event-driven transport, with the policies
+// every request meets first (allowed origins and preflight, refused encodings) and the headers
+// every answer carries.
 #pragma once
 
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "accounts.hpp"
 #include "config.hpp"
+#include "http_transport.hpp"
+#include "routes.hpp"
 #include "sync_service.hpp"
-
-namespace httplib {
-class Server;
-}
 
 namespace vorenta::server {
 
@@ -19,25 +18,24 @@ class HttpServer {
  public:
   /// Raises std::runtime_error when TLS is configured and the certificate or key do not load.
   HttpServer(const Config& config, AccountService& accounts, SyncService& sync);
-  ~HttpServer();
-  HttpServer(const HttpServer&) = delete;
-  HttpServer& operator=(const HttpServer&) = delete;
 
   /// Binds the listening socket; port 0 picks a free one. Gives the port, or -1.
   int bind(const std::string& host, int port);
-  /// Serves until stop() is called.
+  /// Serves until stop(), then lets requests in flight finish within the grace time.
   bool serve();
   void stop();
 
  private:
-  void addRoutes();
-  void addPolicies();
+  std::optional<HttpAnswer> screen(const HttpRequest& head) const;
+  HttpAnswer answer(const HttpRequest& request) const;
+  /// CORS and the headers every answer carries, refusals included.
+  HttpAnswer finish(const HttpRequest* request, HttpAnswer answer) const;
+  bool isAllowed(std::string_view origin) const;
 
   const Config& config_;
-  AccountService& accounts_;
-  SyncService& sync_;
   std::string publicOrigin_;
-  std::unique_ptr<httplib::Server> server_;
+  Router router_;
+  HttpTransport transport_;
 };
 
 }  // namespace vorenta::server

@@ -1,5 +1,6 @@
 // vorenta-server: reads its settings, opens the database and serves until SIGINT or SIGTERM.
 #include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +20,19 @@ std::optional<std::string> fromEnvironment(const char* name) {
   const char* value = std::getenv(name);
   if (!value) return std::nullopt;
   return std::string(value);
+}
+
+// Every connection holds a descriptor: the soft limit (often 1024) is raised to the hard one,
+// so the connection cap decides how many are served. Gives the limit now in force.
+rlim_t raiseDescriptorLimit() {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return 0;
+  if (files.rlim_cur < files.rlim_max) {
+    rlimit raised = files;
+    raised.rlim_cur = files.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) return raised.rlim_cur;
+  }
+  return files.rlim_cur;
 }
 
 bool isLoopback(const std::string& host) {
@@ -76,6 +90,12 @@ int main(int argc, char** argv) {
   if (!tls && !isLoopback(config.listenHost)) {
     std::cerr << "vorenta-server: warning: plain HTTP on a public address; put a TLS proxy in "
                  "front or set VORENTA_TLS_CERT and VORENTA_TLS_KEY\n";
+  }
+  // Headroom for the database, its journal and the listening socket.
+  if (const rlim_t files = raiseDescriptorLimit();
+      files != RLIM_INFINITY && files < static_cast<rlim_t>(config.http.maxConnections) + 64) {
+    std::cerr << "vorenta-server: warning: at most " << files
+              << " open files allowed; fewer connections than --max-connections can be served\n";
   }
   if (config.benchRoutes) std::cerr << "vorenta-server: benchmark routes are on\n";
   // The one line on standard output, for scripts that start the server on a free port.

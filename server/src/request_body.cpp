@@ -41,16 +41,16 @@ int nestingDepth(std::string_view text, int limit) {
 RequestBody RequestBody::parse(std::string_view text) {
   // A raw NUL is never valid JSON, but the parser would take it for the end of the input.
   if (!isValidUtf8(text) || text.find('\0') != std::string_view::npos) {
-    throw ApiError(400, "bad_json");
+    throw Refusal(Failure::BadJson);
   }
-  if (nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth) throw ApiError(400, "bad_json");
+  if (nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth) throw Refusal(Failure::BadJson);
   // Iterative and without the full-precision mode, which makes RapidJSON 1.1 shift by an
   // undefined amount for numbers like 0e64. Only the top level is read.
   JsonDocument document;
   document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(
       text.data(), text.size());
-  if (document.HasParseError()) throw ApiError(400, "bad_json");
-  if (!document.IsObject()) throw ApiError(400, "bad_request");
+  if (document.HasParseError()) throw Refusal(Failure::BadJson);
+  if (!document.IsObject()) throw Refusal(Failure::BadRequest);
   return RequestBody(std::move(document));
 }
 
@@ -66,7 +66,7 @@ const JsonValue* RequestBody::member(std::string_view name) const {
 std::optional<std::string> RequestBody::text(std::string_view name) const {
   const JsonValue* value = member(name);
   if (!value || value->IsNull()) return std::nullopt;
-  if (!value->IsString()) throw ApiError(400, "bad_request");
+  if (!value->IsString()) throw Refusal(Failure::BadRequest);
   return std::string(view(*value));
 }
 
@@ -86,7 +86,7 @@ bool RequestBody::isNull(std::string_view name) const {
 std::optional<std::int64_t> RequestBody::integer(std::string_view name) const {
   const JsonValue* value = member(name);
   if (!value) return std::nullopt;
-  if (!value->IsInt64()) throw ApiError(400, "bad_request");
+  if (!value->IsInt64()) throw Refusal(Failure::BadRequest);
   return value->GetInt64();
 }
 

@@ -11,18 +11,18 @@ namespace vorenta::server {
 
 class RequestBody {
  public:
-  /// Raises ApiError 400 "bad_json" for text that is not UTF-8 JSON, and 400 "bad_request" for
+  /// Raises Refusal BadJson for text that is not UTF-8 JSON, and BadRequest for
   /// JSON that is not an object. Parsing is iterative, so nesting costs no stack.
   static RequestBody parse(std::string_view text);
 
-  /// The member's text; none when it is absent or null. Raises 400 "bad_request" for any other
+  /// The member's text; none when it is absent or null. Raises BadRequest for any other
   /// type.
   std::optional<std::string> text(std::string_view name) const;
   /// As text(), with an absent or null member given as the empty text.
   std::string textOrEmpty(std::string_view name) const;
   bool has(std::string_view name) const;
   bool isNull(std::string_view name) const;
-  /// The member's whole number; none when absent. Raises 400 "bad_request" for any other type.
+  /// The member's whole number; none when absent. Raises BadRequest for any other type.
   std::optional<std::int64_t> integer(std::string_view name) const;
 
  private:

@@ -1,23 +1,19 @@
 #include "sms.hpp"
 
-#include <httplib.h>
-
 #include <iostream>
 
+#include "http_client.hpp"
 #include "vorenta/json.hpp"
 
 namespace vorenta::server {
 
 namespace {
 
+constexpr std::chrono::seconds kGatewayTimeout{10};
+
 class GatewaySms final : public SmsSender {
  public:
-  GatewaySms(const std::string& url, std::string token) : token_(std::move(token)) {
-    const auto schemeEnd = url.find("://");
-    const auto pathStart = url.find('/', schemeEnd + 3);
-    origin_ = url.substr(0, pathStart);
-    path_ = pathStart == std::string::npos ? "/" : url.substr(pathStart);
-  }
+  GatewaySms(std::string url, std::string token) : url_(std::move(url)), token_(std::move(token)) {}
 
   bool send(std::string_view phone, std::string_view text) override {
     std::string body = "{\"to\":";
@@ -25,27 +21,23 @@ class GatewaySms final : public SmsSender {
     body += ",\"text\":";
     appendJsonString(body, text);
     body += "}";
-    httplib::Client client(origin_);
-    client.set_connection_timeout(5);
-    client.set_read_timeout(10);
-    client.set_write_timeout(10);
-    httplib::Headers headers;
-    if (!token_.empty()) headers.emplace("Authorization", "Bearer " + token_);
-    const auto answer = client.Post(path_, headers, body, "application/json");
-    if (!answer) {
-      std::cerr << "sms gateway: no answer (" << httplib::to_string(answer.error()) << ")\n";
+    HeaderList headers{{"Content-Type", "application/json"}};
+    if (!token_.empty()) headers.emplace_back("Authorization", "Bearer " + token_);
+    const auto result = sendHttpRequest("POST", url_, headers, body, kGatewayTimeout);
+    if (const auto* failure = std::get_if<std::string>(&result)) {
+      std::cerr << "sms gateway: no answer (" << *failure << ")\n";
       return false;
     }
-    if (answer->status < 200 || answer->status >= 300) {
-      std::cerr << "sms gateway: status " << answer->status << "\n";
+    const int status = std::get<ClientAnswer>(result).status;
+    if (status < 200 || status >= 300) {
+      std::cerr << "sms gateway: status " << status << "\n";
       return false;
     }
     return true;
   }
 
  private:
-  std::string origin_;
-  std::string path_;
+  std::string url_;
   std::string token_;
 };
 

@@ -159,18 +159,4 @@ std::variant<SyncPush, SyncBodyFault> readSyncPush(std::string_view body) {
   return SyncPush{body.substr(start, locator.dataEnd() - start), *stamp};
 }
 
-std::string_view faultCode(SyncBodyFault fault) {
-  switch (fault) {
-    case SyncBodyFault::BadJson:
-      return "bad_json";
-    case SyncBodyFault::BadRequest:
-      return "bad_request";
-    case SyncBodyFault::BadDocument:
-      return "bad_document";
-    case SyncBodyFault::BadStamp:
-      return "bad_stamp";
-  }
-  return "bad_request";
-}
-
 }  // namespace vorenta::server

@@ -22,7 +22,4 @@ enum class SyncBodyFault {
 
 std::variant<SyncPush, SyncBodyFault> readSyncPush(std::string_view body);
 
-/// The error code sent for a fault.
-std::string_view faultCode(SyncBodyFault fault);
-
 }  // namespace vorenta::server

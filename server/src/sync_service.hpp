@@ -2,8 +2,9 @@
 // greater stamp, and every displaced copy stays restorable for a while.
 #pragma once
 
-#include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "clock.hpp"
 #include "config.hpp"
@@ -11,37 +12,27 @@
 
 namespace vorenta::server {
 
-/// An answer's text: `body`, then (when set) the shared `document` and `after`. Documents are
-/// sent from where they are kept instead of being copied into each answer.
-struct JsonAnswer {
-  JsonAnswer(int code, std::string text) : status(code), body(std::move(text)) {}
-  JsonAnswer(int code, std::string before, SharedText shared, std::string following)
-      : status(code),
-        body(std::move(before)),
-        document(std::move(shared)),
-        after(std::move(following)) {}
-
-  int status = 200;
-  std::string body;
-  SharedText document;
-  std::string after;
-
-  std::string text() const { return document ? body + *document + after : body; }
+struct PushResult {
+  double updatedAt = 0;           // the stamp stored, when accepted
+  std::optional<SyncCopy> stale;  // when refused: the copy current at that moment
+  bool accepted() const { return !stale; }
 };
 
 class SyncService {
  public:
   SyncService(Storage& storage, const Clock& clock, const Limits& limits);
 
-  /// {"data": <document or null>, "updatedAt": <stamp or 0>}
-  JsonAnswer pull(AccountId account);
-  /// 200 {"ok": true, "updatedAt"} when stored; 409 with the current copy when refused.
-  JsonAnswer push(AccountId account, std::string_view body);
-  /// {"copies": [{"id", "updatedAt", "storedAt", "replacedAt", "bytes"}]}, newest first.
-  JsonAnswer history(AccountId account);
-  JsonAnswer historyCopy(AccountId account, std::int64_t id);
-  /// Makes a copy from the history current under a fresh stamp: {"data", "updatedAt"}.
-  JsonAnswer restore(AccountId account, std::int64_t id);
+  /// The current copy; none before the first push.
+  std::optional<SyncCopy> pull(AccountId account);
+  /// Stores the pushed copy when its stamp is greater than the stored one. Raises a Refusal
+  /// for a body that is not a push.
+  PushResult push(AccountId account, std::string_view body);
+  /// Displaced copies, newest first.
+  std::vector<HistoryEntry> history(AccountId account);
+  /// Raises Refusal CopyNotFound for an id that is not one of the account's copies.
+  SyncCopy historyCopy(AccountId account, std::int64_t id);
+  /// Makes a copy from the history current under a fresh stamp and gives it.
+  SyncCopy restore(AccountId account, std::int64_t id);
 
  private:
   Storage& storage_;

@@ -1,7 +1,11 @@
-// The real program killed with SIGKILL in the middle of a stream of pushes: every push it
-// acknowledged is still there after a restart, and the database is intact, on each backend.
+// The real program: killed with SIGKILL in the middle of a stream of pushes, every push it
+// acknowledged is still there after a restart and the database is intact, on each backend;
+// stopped with SIGTERM while slow clients hang on, it still exits promptly.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,24 +59,24 @@ TEST_P(CrashTest, KillDuringPushesLosesNoAcknowledgedCopy) {
   auto server = launchServer(database);
   ASSERT_GT(server.port, 0);
 
-  httplib::Client client("127.0.0.1", server.port);
+  const HeaderList json{{"Content-Type", "application/json"}};
   const auto registered =
-      client.Post("/api/auth/register",
-                  R"({"email":"anna@example.org","password":"correct horse"})", "application/json");
-  ASSERT_TRUE(registered);
-  ASSERT_EQ(registered->status, 200);
-  const std::string token = Json::parse(registered->body)["access"];
-  const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+      sendTo(server.port, "POST", "/api/auth/register",
+             R"({"email":"anna@example.org","password":"correct horse"})", json);
+  ASSERT_EQ(registered.status, 200);
+  const std::string token = registered.body["access"];
+  const HeaderList auth{{"Authorization", "Bearer " + token}};
+  HeaderList push = auth;
+  push.emplace_back("Content-Type", "application/json");
 
   std::atomic<int> acknowledged{0};
   std::atomic<bool> stop{false};
   std::thread pusher([&] {
-    httplib::Client pushing("127.0.0.1", server.port);
-    pushing.set_read_timeout(2);
     for (int stamp = 1; !stop; ++stamp) {
-      const auto answer = pushing.Put("/api/sync", auth, pushBody(stamp), "application/json");
-      if (!answer) break;
-      if (answer->status == 200) acknowledged = stamp;
+      const auto answer =
+          sendTo(server.port, "PUT", "/api/sync", pushBody(stamp), push, std::chrono::seconds(2));
+      if (answer.status == 0) break;
+      if (answer.status == 200) acknowledged = stamp;
     }
   });
   while (acknowledged < 40) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -85,17 +89,16 @@ TEST_P(CrashTest, KillDuringPushesLosesNoAcknowledgedCopy) {
 
   server = launchServer(database);
   ASSERT_GT(server.port, 0);
-  httplib::Client after("127.0.0.1", server.port);
-  const auto copy = after.Get("/api/sync", auth);
-  ASSERT_TRUE(copy);
-  const auto body = Json::parse(copy->body);
+  const auto copy = sendTo(server.port, "GET", "/api/sync", "", auth);
+  ASSERT_EQ(copy.status, 200);
+  const auto& body = copy.body;
   // The current copy is the last acknowledged one, or one that was committed but whose answer
   // never arrived; in that case the acknowledged one is in the history.
   const int current = body["updatedAt"];
   EXPECT_GE(current, last);
   EXPECT_EQ(body["data"]["habits"][0]["id"], std::to_string(current));
   if (current != last) {
-    const auto history = Json::parse(after.Get("/api/sync/history", auth)->body);
+    const auto history = sendTo(server.port, "GET", "/api/sync/history", "", auth).body;
     bool found = false;
     for (const auto& entry : history["copies"]) found = found || entry["updatedAt"] == last;
     EXPECT_TRUE(found) << "acknowledged " << last << ", current " << current;
@@ -106,6 +109,43 @@ TEST_P(CrashTest, KillDuringPushesLosesNoAcknowledgedCopy) {
 }
 
 VORENTA_ON_EVERY_BACKEND(CrashTest);
+
+// Connects and sends `bytes`, leaving the connection open; gives the descriptor.
+int openWith(int port, const std::string& bytes) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    (void)!write(fd, bytes.data(), bytes.size());
+  }
+  return fd;
+}
+
+TEST(ShutdownTest, SigtermWithSlowClientsConnectedExitsPromptly) {
+  TempDir dir;
+  const auto server = launchServer("sqlite:" + dir.path() + "/vorenta.db");
+  ASSERT_GT(server.port, 0);
+  std::vector<int> clients;
+  for (int i = 0; i < 50; ++i) {
+    // Half a head, a body that never comes, and a kept-alive connection gone quiet.
+    clients.push_back(openWith(server.port, "GET /healthz HTTP/1.1\r\nHost: x\r\n"));
+    clients.push_back(openWith(
+        server.port, "PUT /api/sync HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{"));
+    clients.push_back(openWith(server.port, "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+  }
+  EXPECT_EQ(sendTo(server.port, "GET", "/healthz").status, 200);
+
+  const auto start = std::chrono::steady_clock::now();
+  kill(server.pid, SIGTERM);
+  int status = 0;
+  waitpid(server.pid, &status, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (const int fd : clients) close(fd);
+}
 
 }  // namespace
 }  // namespace vorenta::server::testing

@@ -2,6 +2,8 @@
 // and linking a number to an account.
 #include <mutex>
 
+#include "http_transport.hpp"
+
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {
@@ -172,20 +174,24 @@ TEST_P(PhoneTest, ANumberCanBeLinkedToOneAccountOnly) {
 class GatewayTest : public ServerTest {
  protected:
   void SetUp() override {
-    gateway_.Post("/send", [this](const httplib::Request& req, httplib::Response& res) {
-      std::lock_guard lock(mutex_);
-      received_.push_back(Json::parse(req.body));
-      authorization_ = req.get_header_value("Authorization");
-      res.status = failing_ ? 500 : 200;
-    });
-    gatewayPort_ = gateway_.bind_to_any_port("127.0.0.1");
-    gatewayThread_ = std::thread([this] { gateway_.listen_after_bind(); });
+    gatewayPort_ = gateway_.bind("127.0.0.1", 0);
+    gatewayThread_ = std::thread([this] { gateway_.serve(); });
     ServerTest::SetUp();
   }
   void TearDown() override {
     ServerTest::TearDown();
     gateway_.stop();
     gatewayThread_.join();
+  }
+  HttpAnswer receive(const HttpRequest& request) {
+    std::lock_guard lock(mutex_);
+    if (request.path() == "/send") {
+      received_.push_back(Json::parse(request.body));
+      authorization_ = std::string(request.header("Authorization").value_or(""));
+    }
+    HttpAnswer answer;
+    answer.status = failing_ ? 500 : 200;
+    return answer;
   }
   void configure(Config& config) override {
     config.smsGateway = "http://127.0.0.1:" + std::to_string(gatewayPort_) + "/send";
@@ -198,7 +204,12 @@ class GatewayTest : public ServerTest {
     return text.substr(digits, 6);
   }
 
-  httplib::Server gateway_;
+  HttpTransport gateway_{TransportSettings{},
+                         {[](const HttpRequest&) { return std::optional<HttpAnswer>(); },
+                          [this](const HttpRequest& request) { return receive(request); },
+                          [](int status, const HttpRequest*) {
+                            return HttpAnswer{status, {}, {}};
+                          }}};
   std::thread gatewayThread_;
   int gatewayPort_ = 0;
   std::mutex mutex_;

@@ -31,21 +31,21 @@ struct Reply {
 
 class Client {
  public:
-  Client(int port, std::string token) : http_("127.0.0.1", port), token_(std::move(token)) {
-    http_.set_read_timeout(10);
-  }
+  Client(int port, std::string token) : port_(port), token_(std::move(token)) {}
   Reply push(double stamp) {
-    return answer(http_.Put("/api/sync", auth(), pushBody(stamp), "application/json"));
+    return answer(
+        sendTo(port_, "PUT", "/api/sync", pushBody(stamp),
+               {{"Authorization", "Bearer " + token_}, {"Content-Type", "application/json"}},
+               std::chrono::seconds(10)));
   }
-  Reply get(const std::string& path) { return answer(http_.Get(path, auth())); }
+  Reply get(const std::string& path) {
+    return answer(sendTo(port_, "GET", path, "", {{"Authorization", "Bearer " + token_}},
+                         std::chrono::seconds(10)));
+  }
 
  private:
-  httplib::Headers auth() const { return {{"Authorization", "Bearer " + token_}}; }
-  static Reply answer(const httplib::Result& result) {
-    if (!result) return {};
-    return {result->status, Json::parse(result->body, nullptr, false)};
-  }
-  httplib::Client http_;
+  static Reply answer(const Answer& answer) { return {answer.status, answer.body}; }
+  int port_;
   std::string token_;
 };
 
@@ -57,13 +57,11 @@ class SharedDatabaseTest : public ::testing::Test {
       server = launchServer(database_.url());
       ASSERT_GT(server.port, 0);
     }
-    httplib::Client client("127.0.0.1", servers_[0].port);
-    const auto registered = client.Post(
-        "/api/auth/register", R"({"email":"anna@example.org","password":"correct horse"})",
-        "application/json");
-    ASSERT_TRUE(registered);
-    ASSERT_EQ(registered->status, 200);
-    token_ = Json::parse(registered->body)["access"];
+    const auto registered = sendTo(servers_[0].port, "POST", "/api/auth/register",
+                                   R"({"email":"anna@example.org","password":"correct horse"})",
+                                   {{"Content-Type", "application/json"}});
+    ASSERT_EQ(registered.status, 200);
+    token_ = registered.body["access"];
   }
   void TearDown() override {
     for (auto& server : servers_) stopServer(server);

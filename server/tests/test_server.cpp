@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <pqxx/pqxx>
 
+#include "http_client.hpp"
+
 namespace vorenta::server::testing {
 
 TempDir::TempDir() {
@@ -58,7 +60,8 @@ Config testConfig(const std::string& database) {
   config.listenHost = "127.0.0.1";
   config.listenPort = 0;
   config.database = database;
-  config.threads = 16;
+  config.threads = 2;
+  config.workers = 8;
   config.passwordCost.memoryBytes = 8 << 10;
   config.passwordCost.passes = 1;
   config.passwordCost.concurrency = 2;
@@ -98,31 +101,32 @@ void ServerTest::restart(const std::function<void(Config&)>& change) {
   start();
 }
 
-Answer ServerTest::send(const std::string& method, const std::string& path, const std::string& body,
-                        const std::string& token, const httplib::Headers& headers) {
-  httplib::Client client("127.0.0.1", port_);
-  client.set_read_timeout(30);
-  httplib::Request request;
-  request.method = method;
-  request.path = path;
-  request.headers = headers;
-  if (!token.empty()) request.headers.emplace("Authorization", "Bearer " + token);
-  if (method != "GET") {
-    request.body = body;
-    if (!request.has_header("Content-Type")) {
-      request.headers.emplace("Content-Type", "application/json");
-    }
-  }
-  const auto result = client.send(request);
+Answer sendTo(int port, const std::string& method, const std::string& path, const std::string& body,
+              const HeaderList& headers, std::chrono::milliseconds timeout) {
+  const auto result = sendHttpRequest(method, "http://127.0.0.1:" + std::to_string(port) + path,
+                                      headers, body, timeout);
   Answer answer;
-  if (!result) {
-    ADD_FAILURE() << method << " " << path << ": no answer";
+  if (const auto* failure = std::get_if<std::string>(&result)) {
+    answer.text = *failure;
     return answer;
   }
-  answer.status = result->status;
-  answer.text = result->body;
-  answer.headers = result->headers;
-  answer.body = Json::parse(result->body, nullptr, false);
+  const auto& received = std::get<ClientAnswer>(result);
+  answer.status = received.status;
+  answer.text = received.body;
+  answer.headers = received.headers;
+  answer.body = Json::parse(received.body, nullptr, false);
+  return answer;
+}
+
+Answer ServerTest::send(const std::string& method, const std::string& path, const std::string& body,
+                        const std::string& token, const HeaderList& headers) {
+  HeaderList all = headers;
+  if (!token.empty()) all.emplace_back("Authorization", "Bearer " + token);
+  if (method != "GET" && !findHeader(all, "Content-Type")) {
+    all.emplace_back("Content-Type", "application/json");
+  }
+  auto answer = sendTo(port_, method, path, method == "GET" ? std::string() : body, all);
+  if (answer.status == 0) ADD_FAILURE() << method << " " << path << ": no answer, " << answer.text;
   return answer;
 }
 

@@ -3,14 +3,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 
+#include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
 #include "application.hpp"
+#include "http_message.hpp"
 
 namespace vorenta::server::testing {
 
@@ -20,7 +21,7 @@ struct Answer {
   int status = 0;
   Json body;
   std::string text;
-  httplib::Headers headers;
+  HeaderList headers;
 
   std::string error() const {
     return body.is_object() && body.contains("error") && body["error"].is_string()
@@ -28,8 +29,7 @@ struct Answer {
                : std::string("(no error code)");
   }
   std::string header(const std::string& name) const {
-    const auto found = headers.find(name);
-    return found == headers.end() ? std::string() : found->second;
+    return std::string(findHeader(headers, name).value_or(""));
   }
 };
 
@@ -49,6 +49,12 @@ class TempDir {
  private:
   std::string path_;
 };
+
+/// One request to a server on loopback, on a connection of its own; status 0 when no answer
+/// came in time.
+Answer sendTo(int port, const std::string& method, const std::string& path,
+              const std::string& body = "", const HeaderList& headers = {},
+              std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 /// Settings for tests: loopback, a free port, hashing cheap enough to run hundreds of times.
 Config testConfig(const std::string& database);
@@ -88,7 +94,7 @@ class ServerTest : public ::testing::Test {
   void restart(const std::function<void(Config&)>& change);
 
   Answer send(const std::string& method, const std::string& path, const std::string& body = "",
-              const std::string& token = "", const httplib::Headers& headers = {});
+              const std::string& token = "", const HeaderList& headers = {});
   Answer get(const std::string& path, const std::string& token = "") {
     return send("GET", path, "", token);
   }

@@ -23,6 +23,12 @@ export interface OpenOptions {
   document?: unknown;
   /** Other local-storage values set before the first load. */
   storage?: Record<string, string>;
+  /** Runs before the first load (init scripts that stand in for page APIs). */
+  beforeLoad?: (page: Page) => Promise<void>;
+  /** Whether the onboarding counts as seen (its flag stored); true unless a test says not. */
+  onboarded?: boolean;
+  /** The fixed time of the page's clock; NOW unless given. */
+  now?: Date;
 }
 
 export function useBrowser() {
@@ -46,6 +52,7 @@ export function useBrowser() {
       });
       const page = await context.newPage();
       const seed: Record<string, string> = { ...options.storage };
+      if (options.onboarded ?? true) seed['vorenta-onboarded'] = '1';
       if (options.document !== undefined)
         seed['vorenta-data-v1'] = JSON.stringify(options.document);
       if (Object.keys(seed).length > 0) {
@@ -55,7 +62,8 @@ export function useBrowser() {
           for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
         }, seed);
       }
-      await page.clock.setFixedTime(NOW);
+      await options.beforeLoad?.(page);
+      await page.clock.setFixedTime(options.now ?? NOW);
       await page.goto(`${server.url}/${options.query ?? ''}`);
       await page.waitForSelector('.app, .error-screen');
       return page;

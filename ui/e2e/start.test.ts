@@ -27,17 +27,18 @@ describe('start', () => {
     expect(await page.getAttribute('html', 'data-theme')).toBe('dark');
     expect(await page.getAttribute('html', 'lang')).toBe('ru');
     expect(await page.textContent('.footer')).toBe('Маленькие шаги — большие перемены');
-    // Nothing is written until the first change; the probes are not even fetched.
+    // Nothing is written until the first change (the harness stored only the onboarding's
+    // flag); the probes are not even fetched.
     const state = await page.evaluate(() => ({
-      stored: localStorage.length,
+      stored: Object.keys(localStorage),
       probe: 'vorentaProbe' in window,
     }));
-    expect(state).toEqual({ stored: 0, probe: false });
+    expect(state).toEqual({ stored: ['vorenta-onboarded'], probe: false });
     await page.context().close();
   });
 
   it('seeds the demo document with "demo" and marks the onboarding as seen', async () => {
-    const page = await browser.open({ query: '?demo' });
+    const page = await browser.open({ query: '?demo', onboarded: false });
     expect(await page.locator('.habit-card').count()).toBe(6);
     expect(await page.textContent('.date-line')).toMatch(/^Среда, 11 Июня · \d \/ 6$/);
     expect(await page.locator('.chip').allTextContents()).toEqual([
@@ -55,6 +56,7 @@ describe('start', () => {
   it('with "demo" keeps an existing document and only marks the onboarding', async () => {
     const page = await browser.open({
       query: '?demo',
+      onboarded: false,
       document: documentOf([habit('mine', 0, { name: 'Моя привычка' })]),
     });
     expect(await page.locator('.habit-name').allTextContents()).toEqual(['Моя привычка']);

@@ -4,6 +4,8 @@
 
 #include "bridge.hpp"
 #include "gobject.hpp"
+#include "navigation_policy.hpp"
+#include "sign_in_return.hpp"
 
 namespace vorenta::host::gtk {
 namespace {
@@ -102,9 +104,23 @@ void addTopFrameScript(WebKitUserContentManager* content, const std::string& sou
   webkit_user_content_manager_add_script(content, script.get());
 }
 
+// A new sign-in replaces one still waiting: only the latest return address is live.
+bool startSignInInBrowser(Shell& shell, const std::string& startAddress) {
+  shell.signIn = SignInListener::start([&shell](const SignInReturn& result) {
+    shell.signIn.reset();
+    const std::string page = startPageWith(shell.config.startAddress(), result);
+    webkit_web_view_load_uri(shell.view, page.c_str());
+    if (shell.window != nullptr) gtk_window_present(GTK_WINDOW(shell.window));
+  });
+  if (!shell.signIn) return false;
+  const std::string address = withReturnAddress(startAddress, shell.signIn->returnAddress());
+  openOutside(shell, address.c_str());
+  return true;
+}
+
 gboolean onBridgeMessage(WebKitUserContentManager* /*content*/, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer data) {
-  const auto& shell = *static_cast<Shell*>(data);
+  auto& shell = *static_cast<Shell*>(data);
   const char* pageUri = webkit_web_view_get_uri(shell.view);
   const GText json(jsc_value_to_json(value, 0));
   const BridgeOutcome outcome = handleBridgeMessage(
@@ -114,10 +130,17 @@ gboolean onBridgeMessage(WebKitUserContentManager* /*content*/, JSCValue* value,
     return TRUE;
   }
   if (outcome.notification) shell.notifier.show(*outcome.notification);
+  std::optional<std::string> answer = outcome.answer;
+  if (outcome.browserSignIn) {
+    if (!startSignInInBrowser(shell, *outcome.browserSignIn)) {
+      webkit_script_message_reply_return_error_message(reply, "cannot listen on loopback");
+      return TRUE;
+    }
+    answer = "opened";
+  }
   JSCContext* context = jsc_value_get_context(value);
-  const GRef<JSCValue> result(outcome.answer
-                                  ? jsc_value_new_string(context, outcome.answer->c_str())
-                                  : jsc_value_new_undefined(context));
+  const GRef<JSCValue> result(answer ? jsc_value_new_string(context, answer->c_str())
+                                     : jsc_value_new_undefined(context));
   webkit_script_message_reply_return_value(reply, result.get());
   return TRUE;
 }

@@ -25,6 +25,7 @@ using GText = std::unique_ptr<char, ReleaseWith<g_free>>;
 using GErrorRef = std::unique_ptr<GError, ReleaseWith<g_error_free>>;
 using GBytesRef = std::unique_ptr<GBytes, ReleaseWith<g_bytes_unref>>;
 using UserScriptRef = std::unique_ptr<WebKitUserScript, ReleaseWith<webkit_user_script_unref>>;
+using FeatureListRef = std::unique_ptr<WebKitFeatureList, ReleaseWith<webkit_feature_list_unref>>;
 using ApplicationInfoRef =
     std::unique_ptr<WebKitApplicationInfo, ReleaseWith<webkit_application_info_unref>>;
 

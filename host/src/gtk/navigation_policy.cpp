@@ -6,12 +6,6 @@
 namespace vorenta::host::gtk {
 namespace {
 
-void openOutside(const Shell& shell, const char* uri) {
-  GErrorRef error;
-  // Failing to find a browser is not worth stopping the program for.
-  gtk_show_uri_on_window(GTK_WINDOW(shell.window), uri, GDK_CURRENT_TIME, out(error));
-}
-
 const char* requestUri(WebKitNavigationAction* action) {
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   return request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
@@ -51,6 +45,12 @@ GtkWidget* onCreateWebView(WebKitWebView* /*view*/, WebKitNavigationAction* acti
 }
 
 }  // namespace
+
+void openOutside(const Shell& shell, const char* uri) {
+  GErrorRef error;
+  // Failing to find a browser is not worth stopping the program for.
+  gtk_show_uri_on_window(GTK_WINDOW(shell.window), uri, GDK_CURRENT_TIME, out(error));
+}
 
 void applyNavigationPolicy(Shell& shell) {
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(onDecidePolicy), &shell);

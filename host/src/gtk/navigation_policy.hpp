@@ -8,6 +8,9 @@
 
 namespace vorenta::host::gtk {
 
+/// Hands `uri` to the desktop's default handler (the browser for web addresses).
+void openOutside(const Shell& shell, const char* uri);
+
 /// Connects the view's navigation and new-window signals to the policy.
 void applyNavigationPolicy(Shell& shell);
 

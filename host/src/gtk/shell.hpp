@@ -4,11 +4,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "host_config.hpp"
 #include "notifications.hpp"
+#include "sign_in_listener.hpp"
 
 namespace vorenta::host::gtk {
 
@@ -22,6 +24,8 @@ struct Shell {
   std::string startAddress;
   bool startPageLoaded = false;
   guint closeTimer = 0;
+  /// The loopback listener of a social sign-in in the browser, while one is open.
+  std::unique_ptr<SignInListener> signIn;
   std::optional<std::string> failure;
 };
 

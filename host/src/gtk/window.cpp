@@ -2,7 +2,9 @@
 
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 #include "bridge_host.hpp"
@@ -165,8 +167,25 @@ GRef<WebKitWebContext> createContext(Shell& shell, bool automation) {
   return context;
 }
 
+// Reminders are a page timer every 20 s and must fire while the window is minimised or covered:
+// WebKit would stretch a hidden page's timers.
+void keepTimersOfHiddenPage(WebKitSettings* settings) {
+  constexpr std::string_view kThrottles[] = {"HiddenPageDOMTimerThrottling",
+                                             "HiddenPageDOMTimerThrottlingAutoIncreases",
+                                             "PageVisibilityBasedProcessSuppression"};
+  const FeatureListRef features(webkit_settings_get_all_features());
+  for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+    const std::string_view name = webkit_feature_get_identifier(feature);
+    if (std::find(std::begin(kThrottles), std::end(kThrottles), name) != std::end(kThrottles)) {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+}
+
 void configureView(Shell& shell) {
   WebKitSettings* settings = webkit_web_view_get_settings(shell.view);
+  keepTimersOfHiddenPage(settings);
   // New windows (which only ever reach the default browser) need the user's click.
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings,

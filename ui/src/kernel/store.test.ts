@@ -321,6 +321,23 @@ describe('demo document', () => {
   });
 });
 
+describe('onboarding flag', () => {
+  it('is absent at first, written as "1" once seen, and kept across loads', () => {
+    const { store, storage } = setup();
+    expect(store.isOnboarded()).toBe(false);
+    store.markOnboarded();
+    expect(storage.items.get(ONBOARDED_KEY)).toBe('1');
+    expect(store.isOnboarded()).toBe(true);
+  });
+
+  it('a refusing storage costs only the flag', () => {
+    const { store, storage } = setup();
+    storage.quota = 0;
+    expect(() => store.markOnboarded()).not.toThrow();
+    expect(store.isOnboarded()).toBe(false);
+  });
+});
+
 describe('engine rules', () => {
   it.each([
     [9, 'ru', 0, 'Икринка'],

@@ -10,6 +10,7 @@
 // (`flush`). When storage refuses the write (quota), the engine goes
 // back to the last stored text, the stored copy stays as it was, subscribers redraw the old
 // state and refusal listeners hear of it, so the user is told the change was not kept.
+import type { BackupReason, DocumentCopy } from './backups';
 import { todayKey, type Clock } from './clock';
 import type { EngineQueries, EngineStore, TapResult, ViewRules } from './engine';
 import type {
@@ -43,6 +44,8 @@ export interface HabitStore {
   getUpdatedAt(): number;
   totalCompletionsAll(): number;
   exportJson(): string;
+  /** The document text, its stamp and habit count as they are now (for a backup copy). */
+  documentCopy(): DocumentCopy;
   /** Changes whenever the document changes; views may key memoisation on it. */
   revision(): number;
   /** The engine's figures and rules, read-only: every change goes through this store. */
@@ -68,7 +71,8 @@ export interface HabitStore {
   tapToday(habit: Pick<Habit, 'id'>): TapResult;
   decrementToday(habit: Pick<Habit, 'id'>): number;
   updateSettings(changes: Partial<Settings>): boolean;
-  importJson(text: string): boolean;
+  /** Replaces the document by an export's text; a restore of a backup says so. */
+  importJson(text: string, reason?: 'import' | 'restore'): boolean;
   replaceFromServer(document: unknown, stamp: number): boolean;
   /** Seeds the demo document when the address asks for it (a "demo" parameter). */
   loadDemoData(search: string): boolean;
@@ -82,6 +86,11 @@ export interface StoreDependencies {
   clock: Clock;
   /** Runs the write later; by default right after the next frame is painted. */
   scheduleWrite?: (write: () => void) => void;
+  /**
+   * Handed the document as it stood whenever an import, a restore or a server copy has just
+   * replaced it, to keep a backup. It must not throw or wait: the replacement is already done.
+   */
+  keepReplaced?: (reason: BackupReason, previous: DocumentCopy) => void;
   /** Hears of a subscriber that threw; by default the console. */
   reportError?: (error: unknown) => void;
 }
@@ -102,6 +111,7 @@ export function createHabitStore({
   storage,
   clock,
   scheduleWrite = afterNextPaint,
+  keepReplaced,
   reportError = (error) => console.error(error),
 }: StoreDependencies): HabitStore {
   const readStorage = (key: string): string | null => {
@@ -189,6 +199,14 @@ export function createHabitStore({
 
   const today = (): string => todayKey(clock);
 
+  /** Runs a whole-document replacement, handing the replaced document to the backup. */
+  const takeOver = (reason: BackupReason, replace: () => boolean, stamp?: number): boolean => {
+    const previous = keepReplaced ? store.documentCopy() : null;
+    if (!replace()) return false;
+    if (previous) keepReplaced?.(reason, previous);
+    return changed(stamp);
+  };
+
   const queries: EngineQueries = {
     revision: (id) => engine.revision(id),
     documentRevision: () => engine.documentRevision(),
@@ -261,6 +279,11 @@ export function createHabitStore({
     },
     totalCompletionsAll: () => engine.totalCompletionsAll(),
     exportJson: () => engine.exportJson(),
+    documentCopy: () => ({
+      text: engine.documentText(),
+      stamp: store.getUpdatedAt(),
+      habitCount: store.getHabits().length,
+    }),
     revision: () => engine.documentRevision(),
 
     subscribe(listener) {
@@ -306,8 +329,8 @@ export function createHabitStore({
     updateSettings(changes) {
       return engine.updateSettings(JSON.stringify(changes)) && changed();
     },
-    importJson(text) {
-      return engine.importJson(text) && changed();
+    importJson(text, reason = 'import') {
+      return takeOver(reason, () => engine.importJson(text));
     },
     replaceFromServer(document, stamp) {
       let text: string | undefined;
@@ -316,8 +339,9 @@ export function createHabitStore({
       } catch {
         return false;
       }
-      if (text === undefined || !engine.replaceFromServer(text)) return false;
-      return changed(stamp);
+      if (text === undefined) return false;
+      const serverText = text;
+      return takeOver('sync', () => engine.replaceFromServer(serverText), stamp);
     },
     loadDemoData(search) {
       if (!new URLSearchParams(search).has('demo')) return false;

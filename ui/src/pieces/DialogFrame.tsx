@@ -2,6 +2,7 @@
 // from 640 px), a sticky header with the title and a close button, and the modal behaviour.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useId, useRef } from 'preact/hooks';
+import { keepFocusInside, lockPageScroll } from './modal';
 
 /** Fixed in both languages, like the error screen's texts. */
 export const CLOSE_LABEL = 'Закрыть';
@@ -11,41 +12,6 @@ export interface DialogFrameProps {
   onClose: () => void;
   wide?: boolean;
   children?: ComponentChildren;
-}
-
-// Frames stack (the day editor opens over the detail screen); the page stays locked until the
-// last one closes.
-let openFrames = 0;
-
-function lockPageScroll(): () => void {
-  openFrames += 1;
-  document.documentElement.classList.add('scroll-locked');
-  return () => {
-    openFrames -= 1;
-    if (openFrames === 0) document.documentElement.classList.remove('scroll-locked');
-  };
-}
-
-const FOCUSABLE =
-  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), ' +
-  'textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
-
-/** Tab from the last control goes to the first, Shift+Tab from the first to the last. */
-function keepFocusInside(panel: HTMLElement, event: KeyboardEvent): void {
-  const controls = [...panel.querySelectorAll<HTMLElement>(FOCUSABLE)].filter(
-    (element) => element.tabIndex >= 0 && element.getClientRects().length > 0,
-  );
-  const first = controls[0];
-  const last = controls[controls.length - 1];
-  if (!first || !last) return;
-  const active = document.activeElement;
-  if (event.shiftKey && (active === first || active === panel)) {
-    event.preventDefault();
-    last.focus();
-  } else if (!event.shiftKey && active === last) {
-    event.preventDefault();
-    first.focus();
-  }
 }
 
 export function DialogFrame({ title, onClose, wide = false, children }: DialogFrameProps) {

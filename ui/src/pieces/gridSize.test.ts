@@ -5,8 +5,8 @@ describe('automatic grid size', () => {
   it.each([
     [1000, 11, 50],
     [400, 15, 18],
-    [559, 15, 27], // still a phone: (559 − 62) / 18
-    [560, 11, 38], // from 560 the cell is the wide one: (560 − 62) / 13
+    [559, 15, 27], // still a phone: (559 − 66) / 18
+    [560, 11, 38], // from 560 the cell is the wide one: (560 − 66) / 13
     [720, 11, 50],
     [2000, 11, 50], // the content column stops at 720
     [200, 15, 8], // never fewer than 8 weeks

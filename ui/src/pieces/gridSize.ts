@@ -1,4 +1,5 @@
 // The grid size that fits the window, shared by every card whose habit asks for "automatic".
+// The widths here are the page's layout width: the window without a classic scrollbar.
 
 export interface AutoGridSize {
   weeks: number;
@@ -8,8 +9,9 @@ export interface AutoGridSize {
 /** Below this width a window counts as a phone for cell sizes. */
 export const PHONE_WIDTH = 560;
 const CONTENT_MAX = 720;
-/** The card's padding, the icon column and the grid's own margins. */
-const CARD_CHROME = 62;
+/** Everything beside the grid across the content column: the page's side padding (2 × 16),
+ * the card's padding (2 × 16) and its border (2 × 1). styles.css lays the card out so. */
+const CARD_CHROME = 66;
 
 /** The space between cells of a given size. */
 export function cellGap(cell: number): number {
@@ -20,6 +22,11 @@ export function cellGap(cell: number): number {
 export function weeksThatFit(windowWidth: number, cell: number, minWeeks: number): number {
   const available = Math.min(windowWidth, CONTENT_MAX) - CARD_CHROME;
   return Math.max(minWeeks, Math.min(52, Math.floor(available / (cell + cellGap(cell)))));
+}
+
+/** The page's layout width: the window less a classic vertical scrollbar, if any. */
+export function layoutWidth(): number {
+  return document.documentElement.clientWidth || window.innerWidth;
 }
 
 export function autoGridSize(windowWidth: number): AutoGridSize {

@@ -7,6 +7,7 @@ import { textsEn, textsRu } from '@kernel/i18n';
 import { createHabitStore, type HabitStore } from '@kernel/store';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
 import type { HabitFields } from '@kernel/types';
+import { memoryBackups } from '../testing/backups';
 import { AppShell } from './AppShell';
 import { ErrorScreen, reportFailure } from './ErrorScreen';
 import { habitFields } from '../testing/habits';
@@ -46,7 +47,7 @@ describe('the shell', () => {
     act(() =>
       render(
         <ErrorScreen>
-          <AppShell store={store} clock={clock} onRender={onRender} />
+          <AppShell store={store} clock={clock} backups={memoryBackups()} onRender={onRender} />
         </ErrorScreen>,
         host,
       ),

@@ -3,6 +3,7 @@
 // the store and re-renders on each of its notifications.
 import type { ComponentType } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
+import { BackupsContext, type Backups } from '@kernel/backups';
 import type { Clock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import type { ScreenEntry } from '@kernel/navigation';
@@ -18,6 +19,7 @@ import { applyTheme } from './theme';
 export interface AppShellProps {
   store: HabitStore;
   clock: Clock;
+  backups: Backups;
   /** Whether the user is signed in; the account button then takes the accent colour. */
   isSignedIn?: () => boolean;
   /** Start-time work (reminders, sync, the sign-in return, probes): each runs once after the
@@ -34,7 +36,14 @@ function ScreenSlot({ entry }: { entry: ScreenEntry }) {
   return Screen ? <Screen entry={entry} /> : null;
 }
 
-export function AppShell({ store, clock, isSignedIn, startHooks = [], onRender }: AppShellProps) {
+export function AppShell({
+  store,
+  clock,
+  backups,
+  isSignedIn,
+  startHooks = [],
+  onRender,
+}: AppShellProps) {
   onRender?.();
   const [revision, setRevision] = useState(store.revision());
   const [stack, setStack] = useState<ScreenStack>(() => initialStack(store.isOnboarded()));
@@ -76,12 +85,14 @@ export function AppShell({ store, clock, isSignedIn, startHooks = [], onRender }
 
   return (
     <AppServicesContext.Provider value={services}>
-      <MainScreen revision={revision} signedIn={isSignedIn?.() ?? false} />
-      {/* Later entries are drawn above earlier ones. */}
-      {stack.map((entry) => (
-        <ScreenSlot key={entry.screen} entry={entry} />
-      ))}
-      <ToastHost />
+      <BackupsContext.Provider value={backups}>
+        <MainScreen revision={revision} signedIn={isSignedIn?.() ?? false} />
+        {/* Later entries are drawn above earlier ones. */}
+        {stack.map((entry) => (
+          <ScreenSlot key={entry.screen} entry={entry} />
+        ))}
+        <ToastHost />
+      </BackupsContext.Provider>
     </AppServicesContext.Provider>
   );
 }

@@ -6,6 +6,7 @@ import type { Engine } from '@kernel/engine';
 import { createHabitStore } from '@kernel/store';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
 import type { HabitFields } from '@kernel/types';
+import { memoryBackups } from '../testing/backups';
 import { AppShell } from './AppShell';
 import { habitFields } from '../testing/habits';
 
@@ -38,7 +39,7 @@ describe('list rendering', () => {
       clock,
     });
     const [a, , c] = ['a', 'b', 'c'].map((name) => store.createHabit(fields(name))!);
-    act(() => render(<AppShell store={store} clock={clock} />, host));
+    act(() => render(<AppShell store={store} clock={clock} backups={memoryBackups()} />, host));
     cardRenders.clear();
 
     act(() => void store.tapToday(a!));

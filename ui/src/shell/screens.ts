@@ -5,10 +5,16 @@ import type { FunctionComponent } from 'preact';
 import type { ScreenName, ScreenProps } from '@kernel/navigation';
 import { DetailScreen } from '../screens/detail/DetailScreen';
 import { EditorScreen } from '../screens/editor/EditorScreen';
+import { OnboardingScreen } from '../screens/onboarding/OnboardingScreen';
+import { OverviewScreen } from '../screens/overview/OverviewScreen';
+import { SettingsScreen } from '../screens/settings/SettingsScreen';
 
 export type ScreenTable = { readonly [Name in ScreenName]?: FunctionComponent<ScreenProps<Name>> };
 
 export const SCREENS: ScreenTable = {
   editor: EditorScreen,
   detail: DetailScreen,
+  overview: OverviewScreen,
+  onboarding: OnboardingScreen,
+  settings: SettingsScreen,
 };

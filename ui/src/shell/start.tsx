@@ -2,9 +2,14 @@
 // document when the address asks for it, draw the shell inside its error screen, register the
 // offline worker. The product's entry (main.tsx) and the test build's entry both call it.
 import { render } from 'preact';
+import { indexedDbSnapshots } from '@kernel/backupDatabase';
+import { createBackups } from '@kernel/backups';
 import { systemClock } from '@kernel/clock';
+import { textsFor } from '@kernel/i18n';
 import type { StartHook } from '@kernel/startup';
 import { createHabitStore, type HabitStore, type KeyValueStorage } from '@kernel/store';
+import { showToast } from '@pieces/toast';
+import { startRemindersHook } from '@reminders/startHook';
 import { loadEngine, randomSeed } from '../engine';
 import { AppShell } from './AppShell';
 import { ErrorMessage, ErrorScreen, failureText, reportFailure } from './ErrorScreen';
@@ -51,13 +56,22 @@ async function registerOfflineWorker(): Promise<void> {
 async function startApp(root: HTMLElement, options: StartOptions): Promise<void> {
   const engine = await loadEngine();
   performance.mark('vorenta:engine-ready');
+  // Whatever replaces the whole document keeps the replaced one as a local backup first; a
+  // backup that cannot be written is reported but never holds up the change.
+  const backups = createBackups({
+    database: indexedDbSnapshots(),
+    clock: systemClock,
+    onFailed: () => showToast(textsFor(store.getSettings().lang).backupFailed),
+  });
   const store = createHabitStore({
     engine: engine.createStore(options.seed ?? randomSeed()),
     rules: engine,
     storage: pageStorage(),
     clock: systemClock,
+    keepReplaced: (reason, previous) => void backups.snapshotBeforeTakeover(reason, previous),
     reportError: reportFailure,
   });
+  store.subscribe(() => void backups.snapshotDaily(() => store.documentCopy()));
   // A change not yet written must reach storage before the page goes away; the desktop host
   // runs the page's unload handlers before it closes the window.
   const flush = () => store.flush();
@@ -75,8 +89,9 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
       <AppShell
         store={store}
         clock={systemClock}
+        backups={backups}
         isSignedIn={options.isSignedIn}
-        startHooks={options.startHooks}
+        startHooks={[startRemindersHook, ...(options.startHooks ?? [])]}
         onRender={options.onRender}
       />
     </ErrorScreen>,

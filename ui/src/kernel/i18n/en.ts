@@ -231,6 +231,19 @@ export const textsEn: TranslationTable = {
 
   // Texts this system adds beyond the product's original set.
   storageFull: 'Change not saved: browser storage is full',
+  backups: 'Backups',
+  backupsHint:
+    'A copy is kept before every import, sync and restore, and once a day. The last 20 and the daily ones of the last 30 days stay.',
+  backupsEmpty: 'No backups yet',
+  backupRestore: 'Restore',
+  backupRestoreConfirm:
+    'Restore the data from this copy? Current data will be replaced, but a copy of it is kept first.',
+  backupReasonImport: 'before import',
+  backupReasonSync: 'before sync',
+  backupReasonRestore: 'before restore',
+  backupReasonDaily: 'daily',
+  backupHabitCount: 'habits: {n}',
+  backupFailed: 'Could not save a backup copy',
   saveRefused: 'Not saved: the habit could not be stored. Check the fields and try again.',
   // The detail screen's keyboard and screen-reader texts.
   prevMonth: 'Previous month',
@@ -243,4 +256,7 @@ export const textsEn: TranslationTable = {
   dayHasNote: 'has a note',
   achEarned: 'earned',
   achNotEarned: 'not earned yet',
+  // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
+  overviewLastWeek: 'Last 7 days',
+  onbStep: 'Step {n} of {total}',
 };

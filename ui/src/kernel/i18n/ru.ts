@@ -231,6 +231,19 @@ export const textsRu = {
 
   // Texts this system adds beyond the product's original set.
   storageFull: 'Изменение не сохранено: в хранилище браузера нет места',
+  backups: 'Резервные копии',
+  backupsHint:
+    'Копия сохраняется перед импортом, синхронизацией и восстановлением, а также раз в день. Хранятся последние 20 и ежедневные за 30 дней.',
+  backupsEmpty: 'Копий пока нет',
+  backupRestore: 'Восстановить',
+  backupRestoreConfirm:
+    'Восстановить данные из этой копии? Текущие данные будут заменены, но перед этим тоже сохранятся в копию.',
+  backupReasonImport: 'перед импортом',
+  backupReasonSync: 'перед синхронизацией',
+  backupReasonRestore: 'перед восстановлением',
+  backupReasonDaily: 'ежедневная',
+  backupHabitCount: 'привычек: {n}',
+  backupFailed: 'Не удалось сохранить резервную копию',
   saveRefused: 'Не сохранено: привычку не удалось записать. Проверьте поля и попробуйте ещё раз.',
   // The detail screen's keyboard and screen-reader texts.
   prevMonth: 'Предыдущий месяц',
@@ -243,4 +256,7 @@ export const textsRu = {
   dayHasNote: 'есть заметка',
   achEarned: 'получено',
   achNotEarned: 'ещё не получено',
+  // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
+  overviewLastWeek: 'Последние 7 дней',
+  onbStep: 'Шаг {n} из {total}',
 } as const;

@@ -43,7 +43,7 @@ export const browserSharePlatform: SharePlatform = {
     link.click();
     link.remove();
     // The download has taken the data once the click has been handled.
-    setTimeout(() => URL.revokeObjectURL(url), 0);
+    setTimeout(() => URL.revokeObjectURL(url), 60_000);
   },
 };
 

@@ -8,6 +8,7 @@ import { ALPHA, habitColor, withAlpha } from '@kernel/palette';
 import { useServices, type AppServices } from '@kernel/services';
 import type { Habit, Settings } from '@kernel/types';
 import { burstConfetti } from '@pieces/confetti';
+import { layoutWidth } from '@pieces/gridSize';
 import { memo } from '@pieces/memo';
 import { ProgressGrid } from '@pieces/ProgressGrid';
 import { showToast } from '@pieces/toast';
@@ -73,7 +74,7 @@ export function HabitCard(props: HabitCardProps) {
       services={services}
       today={todayKey(services.clock)}
       revision={services.store.queries.revision(props.habit.id)}
-      windowWidth={window.innerWidth}
+      windowWidth={layoutWidth()}
     />
   );
 }

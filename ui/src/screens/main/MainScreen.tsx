@@ -4,7 +4,7 @@ import { useEffect, useMemo, useState } from 'preact/hooks';
 import { todayKey } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
-import { autoGridSize } from '@pieces/gridSize';
+import { autoGridSize, layoutWidth } from '@pieces/gridSize';
 import { TextField } from '@pieces/TextField';
 import { EmptyState } from './EmptyState';
 import { HabitList } from './HabitList';
@@ -29,12 +29,25 @@ export function MainScreen({ revision, signedIn }: MainScreenProps) {
   const { queries } = store;
   const [chosenCategory, setCategory] = useState('');
   const [search, setSearch] = useState('');
-  const [grid, setGrid] = useState(() => autoGridSize(window.innerWidth));
+  const [grid, setGrid] = useState(() => autoGridSize(layoutWidth()));
 
+  // The layout width changes with the window, and when a classic scrollbar comes or goes,
+  // which no resize event reports (the observer hears of both; only a new size counts).
   useEffect(() => {
-    const onResize = () => setGrid(autoGridSize(window.innerWidth));
+    const onResize = () => setGrid(autoGridSize(layoutWidth()));
+    const onRootResize = () =>
+      setGrid((current) => {
+        const next = autoGridSize(layoutWidth());
+        return next.weeks === current.weeks && next.cell === current.cell ? current : next;
+      });
     window.addEventListener('resize', onResize);
-    return () => window.removeEventListener('resize', onResize);
+    const observer =
+      typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(onRootResize);
+    observer?.observe(document.documentElement);
+    return () => {
+      window.removeEventListener('resize', onResize);
+      observer?.disconnect();
+    };
   }, []);
 
   const settings = store.getSettings();

@@ -26,7 +26,7 @@ describe('card grid size', () => {
     ],
     ['l at 1000 px', { gridWeeks: 0, gridCell: 'l' }, 1000, { weeks: 36, cell: 15 }],
     ['xl on a phone', { gridWeeks: 0, gridCell: 'xl' }, 400, { weeks: 10, cell: 26 }],
-    // (300 − 62) ÷ 32 = 7: the card's lower bound is 4, so 7 stays.
+    // (300 − 66) ÷ 32 = 7: the card's lower bound is 4, so 7 stays.
     ['xl on a very small window', { gridWeeks: 0, gridCell: 'xl' }, 300, { weeks: 7, cell: 26 }],
     [
       'xl on a tiny window stops at 4',

@@ -1,0 +1,63 @@
+// Registration, sign-in by password or phone code, token renewal and sign-out.
+#include "json_answers.hpp"
+#include "request_body.hpp"
+#include "routes.hpp"
+
+namespace vorenta::server {
+
+namespace {
+
+// The address throttling counts against: the peer, or behind a trusted proxy the last
+// X-Forwarded-For entry (the one that proxy added).
+std::string clientOf(const HttpRequest& request, bool trustForwarded) {
+  if (trustForwarded) {
+    if (const auto chain = request.header("X-Forwarded-For")) {
+      const auto comma = chain->rfind(',');
+      std::string_view last = comma == std::string_view::npos ? *chain : chain->substr(comma + 1);
+      last.remove_prefix(std::min(last.find_first_not_of(' '), last.size()));
+      if (!last.empty()) return std::string(last);
+    }
+  }
+  return request.remoteAddress;
+}
+
+}  // namespace
+
+void addAuthRoutes(Router& router, AccountService& accounts, const Config& config) {
+  const bool trust = config.trustForwardedFor;
+  router.add("POST", "/api/auth/register", [&accounts, trust](const HttpRequest& req, auto) {
+    const auto body = RequestBody::parse(req.body);
+    return sendJson(200, signInJson(accounts.registerWithEmail(
+                             body.textOrEmpty("email"), body.textOrEmpty("password"),
+                             body.text("name"), clientOf(req, trust))));
+  });
+  router.add("POST", "/api/auth/login", [&accounts, trust](const HttpRequest& req, auto) {
+    const auto body = RequestBody::parse(req.body);
+    return sendJson(
+        200, signInJson(accounts.signInWithEmail(
+                 body.textOrEmpty("email"), body.textOrEmpty("password"), clientOf(req, trust))));
+  });
+  router.add("POST", "/api/auth/phone/start", [&accounts, trust](const HttpRequest& req, auto) {
+    const auto body = RequestBody::parse(req.body);
+    return sendJson(200, codeRequestJson(accounts.requestPhoneCode(body.textOrEmpty("phone"),
+                                                                   clientOf(req, trust))));
+  });
+  router.add("POST", "/api/auth/phone/verify", [&accounts](const HttpRequest& req, auto) {
+    const auto body = RequestBody::parse(req.body);
+    return sendJson(200, signInJson(accounts.verifyPhoneCode(body.textOrEmpty("phone"),
+                                                             body.textOrEmpty("code"))));
+  });
+  router.add("POST", "/api/auth/refresh", [&accounts](const HttpRequest& req, auto) {
+    const auto body = RequestBody::parse(req.body);
+    return sendJson(200, renewedJson(accounts.renew(body.textOrEmpty("refresh"))));
+  });
+  router.add("POST", "/api/auth/logout", [&accounts](const HttpRequest& req, auto) {
+    const auto body = RequestBody::parse(req.body);
+    if (const auto token = body.text("refresh"); token && !token->empty()) {
+      accounts.signOut(*token);
+    }
+    return sendOk();
+  });
+}
+
+}  // namespace vorenta::server

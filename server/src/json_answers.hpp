@@ -1,0 +1,46 @@
+// Every JSON answer the server sends is made here: sendJson() is the one place an answer gets
+// its body and content type, and the writers below turn domain results into the JSON the
+// client reads.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accounts.hpp"
+#include "http_message.hpp"
+#include "storage.hpp"
+#include "sync_service.hpp"
+
+namespace vorenta::server {
+
+HttpAnswer sendJson(int status, AnswerBody body);
+HttpAnswer sendJson(int status, std::string text);
+/// {"error": code}
+HttpAnswer sendError(int status, std::string_view code);
+/// {"ok": true}
+HttpAnswer sendOk();
+
+/// The `User` record.
+std::string userJson(const Account& account);
+/// {"access", "refresh", "user"}
+std::string signInJson(const SignIn& signIn);
+/// {"access", "refresh"}
+std::string renewedJson(const RenewedTokens& tokens);
+/// {"user"}
+std::string userAnswerJson(const Account& account);
+/// {"ok": true}, plus "testCode" in test mode
+std::string codeRequestJson(const CodeRequest& request);
+
+/// {"data": <document or null>, "updatedAt": <stamp or 0>}; the document is not copied.
+AnswerBody copyJson(const std::optional<SyncCopy>& copy);
+/// {"ok": true, "updatedAt"}, or {"error": "stale_copy", "data", "updatedAt"} with the copy
+/// that refused the push.
+AnswerBody pushJson(const PushResult& result);
+/// {"copies": [{"id", "updatedAt", "storedAt", "replacedAt", "bytes"}]}
+std::string historyJson(const std::vector<HistoryEntry>& entries);
+
+/// Milliseconds since 1970 as ISO 8601 text in UTC ("2025-06-11T09:30:00.000Z").
+std::string isoTime(Millis at);
+
+}  // namespace vorenta::server

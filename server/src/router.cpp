@@ -1,0 +1,44 @@
+#include "errors.hpp"
+#include "routes.hpp"
+
+namespace vorenta::server {
+
+void Router::add(std::string method, std::string pattern, Handler handler) {
+  Route route{std::move(method), std::move(pattern), {}, false, std::move(handler)};
+  if (const auto hole = route.prefix.find("{}"); hole != std::string::npos) {
+    route.suffix = route.prefix.substr(hole + 2);
+    route.prefix.resize(hole);
+    route.variable = true;
+  }
+  routes_.push_back(std::move(route));
+}
+
+HttpAnswer Router::route(const HttpRequest& request) const {
+  const std::string_view path = request.path();
+  for (const auto& route : routes_) {
+    if (route.method != request.method) continue;
+    if (!route.variable) {
+      if (path == route.prefix) return route.handler(request, {});
+      continue;
+    }
+    if (path.size() <= route.prefix.size() + route.suffix.size() ||
+        !path.starts_with(route.prefix) || !path.ends_with(route.suffix)) {
+      continue;
+    }
+    const auto part =
+        path.substr(route.prefix.size(), path.size() - route.prefix.size() - route.suffix.size());
+    if (part.find('/') == std::string_view::npos) return route.handler(request, part);
+  }
+  throw Refusal(Failure::NotFound);
+}
+
+Principal signedIn(const HttpRequest& request, AccountService& accounts) {
+  constexpr std::string_view kScheme = "Bearer ";
+  const auto header = request.header("Authorization");
+  if (!header || header->size() <= kScheme.size() || !header->starts_with(kScheme)) {
+    throw Refusal(Failure::Unauthorized);
+  }
+  return accounts.authenticate(header->substr(kScheme.size()));
+}
+
+}  // namespace vorenta::server

@@ -1,0 +1,52 @@
+// The API's routes, split by area (auth, me, sync, providers). Each route is thin: it reads the
+// request, calls a service and hands its result to json_answers; refusals are raised and
+// answered by failure_answers.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "accounts.hpp"
+#include "config.hpp"
+#include "http_message.hpp"
+#include "sync_service.hpp"
+
+namespace vorenta::server {
+
+class Router {
+ public:
+  /// `part` is the path's variable segment for patterns with "{}", else empty.
+  using Handler = std::function<HttpAnswer(const HttpRequest& request, std::string_view part)>;
+
+  /// `pattern` is a path, or a path with one "{}" standing for a non-empty segment.
+  void add(std::string method, std::string pattern, Handler handler);
+  /// Raises Refusal NotFound when no route takes the request.
+  HttpAnswer route(const HttpRequest& request) const;
+
+ private:
+  struct Route {
+    std::string method;
+    std::string prefix;
+    std::string suffix;
+    bool variable = false;
+    Handler handler;
+  };
+  std::vector<Route> routes_;
+};
+
+/// The session the request's bearer token belongs to; raises Unauthorized without a token and
+/// InvalidToken for an unknown or expired one.
+Principal signedIn(const HttpRequest& request, AccountService& accounts);
+
+void addAuthRoutes(Router& router, AccountService& accounts, const Config& config);
+void addMeRoutes(Router& router, AccountService& accounts);
+void addSyncRoutes(Router& router, AccountService& accounts, SyncService& sync);
+/// Messenger and social sign-in: not offered yet.
+void addProviderRoutes(Router& router);
+/// /bench/trivial: the same bytes in and out as the sync routes with no token, no check and no
+/// database, the benchmark's baseline.
+void addBenchRoutes(Router& router);
+
+}  // namespace vorenta::server

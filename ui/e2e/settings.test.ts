@@ -1,0 +1,458 @@
+// The settings dialog in a real browser with the clock fixed: every control takes effect at
+// once, export and import through files, the local backups, and the reminders it switches on.
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, describe, expect, it } from 'vitest';
+import { documentOf, habit, useBrowser, type OpenOptions } from './harness';
+
+const browser = useBrowser();
+const files = mkdtempSync(join(tmpdir(), 'vorenta-settings-'));
+afterAll(() => rmSync(files, { recursive: true, force: true }));
+
+interface SettingsPage {
+  page: Page;
+  /** Texts of the blocking dialogs shown so far. */
+  dialogs: string[];
+  /** Whether the next confirmation is answered yes. */
+  answer: { yes: boolean };
+}
+
+/**
+ * A page whose Notification is a recording stand-in with a settable permission (like the
+ * desktop host's bridge), and whose blocking dialogs are recorded and answered as set.
+ */
+async function openSettingsPage(
+  options: OpenOptions & { permission?: string } = {},
+): Promise<SettingsPage> {
+  const page = await browser.open({
+    ...options,
+    query: '?e2e',
+    storage: { 'vorenta-onboarded': '1', ...options.storage },
+    beforeLoad: async (page) => {
+      await options.beforeLoad?.(page);
+      await page.addInitScript((permission: string) => {
+        const shown: Array<{ title: string; body: string; icon: string }> = [];
+        class RecordingNotification {
+          static permission = permission;
+          static async requestPermission() {
+            return RecordingNotification.permission;
+          }
+          constructor(title: string, options: { body: string; icon: string }) {
+            shown.push({ title, body: options.body, icon: options.icon });
+          }
+        }
+        Object.assign(window, { Notification: RecordingNotification, shownNotifications: shown });
+      }, options.permission ?? 'default');
+    },
+  });
+  const dialogs: string[] = [];
+  const answer = { yes: true };
+  page.on('dialog', (dialog) => {
+    dialogs.push(dialog.message());
+    void (dialog.type() === 'confirm' && !answer.yes ? dialog.dismiss() : dialog.accept());
+  });
+  return { page, dialogs, answer };
+}
+
+const settingsDialog = (page: Page) => page.locator('[role=dialog]');
+
+async function openSettings(page: Page): Promise<void> {
+  await page.locator('.header .icon-btn').last().click();
+  await page.waitForSelector('[data-testid=settings]');
+}
+
+/** Resolves after the frame the last change was shown in, when the store has written it. */
+function afterNextPaint(page: Page): Promise<void> {
+  return page.evaluate(
+    () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))),
+  );
+}
+
+async function stored(page: Page): Promise<{ text: string | null; stamp: string | null }> {
+  await afterNextPaint(page);
+  return page.evaluate(() => ({
+    text: localStorage.getItem('vorenta-data-v1'),
+    stamp: localStorage.getItem('vorenta-updated-at'),
+  }));
+}
+
+/** The row of today's cell in the first card's grid: 0 is the first day of the week. */
+const todayRow = (page: Page) =>
+  page
+    .locator('.habit-card .grid-cells')
+    .first()
+    .evaluate(
+      (grid) => [...grid.children].findIndex((cell) => cell.classList.contains('today')) % 7,
+    );
+
+const weekly = habit('w', 0, { name: 'Спортзал', goalType: 'weekly', goalTimes: 3 });
+// Monday weeks: 2–8 June holds four done days, 9–15 June two so far: a streak of one week.
+// Sunday weeks would count 1–7 and 8–14 June as done: two.
+const weeklyEntries = {
+  w: Object.fromEntries(
+    ['2025-06-02', '2025-06-03', '2025-06-04', '2025-06-08', '2025-06-09', '2025-06-10'].map(
+      (day) => [day, { value: 1 }],
+    ),
+  ),
+};
+
+describe('settings take effect at once', () => {
+  it('a Sunday week start lays out grids from Sunday while goals stay Monday-based', async () => {
+    const { page } = await openSettingsPage({
+      document: { ...documentOf([weekly]), entries: weeklyEntries },
+    });
+    expect(await todayRow(page)).toBe(2); // Wednesday, counted from Monday
+    const streak = await page.locator('.streak-badge').textContent();
+    await openSettings(page);
+    await page.getByRole('button', { name: 'Воскресенье' }).click();
+    expect(
+      await page.getByRole('button', { name: 'Воскресенье' }).getAttribute('aria-pressed'),
+    ).toBe('true');
+    expect(await todayRow(page)).toBe(3);
+    expect(await page.locator('.streak-badge').textContent()).toBe(streak);
+    expect(streak).toContain('1');
+    expect(JSON.parse((await stored(page)).text!).settings.weekStartsMonday).toBe(false);
+    await page.context().close();
+  });
+
+  it('unticking the card grid removes every grid; month labels never reach the cards', async () => {
+    const list = [habit('a', 0), habit('b', 1), habit('c', 2)];
+    const { page } = await openSettingsPage({ document: documentOf(list, { gridLabels: false }) });
+    await openSettings(page);
+    await page.getByTestId('settings-grid-labels').check();
+    expect(await page.locator('.habit-card .progress-grid').count()).toBe(3);
+    expect(await page.locator('.habit-card .progress-grid.labelled').count()).toBe(0);
+    await page.getByTestId('settings-card-grid').uncheck();
+    expect(await page.locator('.habit-card .progress-grid').count()).toBe(0);
+    await page.getByTestId('settings-streaks').uncheck();
+    expect(JSON.parse((await stored(page)).text!).settings).toMatchObject({
+      gridLabels: true,
+      showCardGrid: false,
+      showStreaks: false,
+    });
+    await page.context().close();
+  });
+
+  it('switching the language changes the dialog at once, the language names stay', async () => {
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    const languageWords = () =>
+      page.getByTestId('settings-language').locator('button').allTextContents();
+    expect(await languageWords()).toEqual(['Русский', 'English']);
+    await page.getByRole('button', { name: 'English' }).click();
+    expect(await settingsDialog(page).locator('h2').textContent()).toBe('Settings');
+    expect(await page.getByTestId('settings-notifications').textContent()).toContain(
+      'Allow notifications',
+    );
+    expect(await languageWords()).toEqual(['Русский', 'English']);
+    expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
+    await page.getByRole('button', { name: 'Light' }).click();
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
+    // Kept across a restart of the page.
+    await page.reload();
+    await page.waitForSelector('.app');
+    expect(await page.locator('.brand-title').textContent()).toBe('Vorenta');
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
+    await page.context().close();
+  });
+
+  it('unarchiving the only archived habit shows the empty archive and the habit returns', async () => {
+    const list = [
+      habit('a', 0, { name: 'Вода' }),
+      habit('b', 1, { name: 'Чтение', icon: '📚', archived: true }),
+    ];
+    const { page } = await openSettingsPage({ document: documentOf(list) });
+    expect(await page.locator('.habit-card').count()).toBe(1);
+    await openSettings(page);
+    const archive = page.getByTestId('settings-archive');
+    expect(await archive.getByTestId('archive-row').textContent()).toContain('📚 Чтение');
+    await archive.getByRole('button', { name: 'Вернуть из архива' }).click();
+    expect(await archive.textContent()).toContain('В архиве пусто');
+    expect(await page.locator('.habit-card').count()).toBe(2);
+    await page.context().close();
+  });
+
+  it('the how-to-use button replays the onboarding in place of the settings', async () => {
+    const { page } = await openSettingsPage();
+    await openSettings(page);
+    await page.getByTestId('settings-how-to-use').click();
+    await page.waitForSelector('.onboarding');
+    expect(await page.locator('[data-testid=settings]').count()).toBe(0);
+    await page.context().close();
+  });
+});
+
+describe('notifications', () => {
+  const shown = (page: Page) =>
+    page.evaluate(
+      () => (window as unknown as { shownNotifications: unknown[] }).shownNotifications,
+    );
+
+  it('the test button, once permitted, shows the test notification and turns the box on', async () => {
+    const { page, dialogs } = await openSettingsPage({ permission: 'granted' });
+    await openSettings(page);
+    const box = page.getByTestId('settings-notifications-on');
+    expect(await box.isChecked()).toBe(false);
+    await page.getByTestId('settings-notif-test').click();
+    await expect.poll(() => box.isChecked()).toBe(true);
+    expect(await shown(page)).toEqual([
+      {
+        title: 'Ворента',
+        body: 'Уведомления работают! Так будут выглядеть напоминания о привычках.',
+        icon: './icons/icon-192.png',
+      },
+    ]);
+    expect(dialogs).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a refused permission leaves the box unticked and the test reports it', async () => {
+    const { page, dialogs } = await openSettingsPage({ permission: 'denied' });
+    await openSettings(page);
+    const box = page.getByTestId('settings-notifications-on');
+    await box.click();
+    await expect
+      .poll(() =>
+        stored(page).then((s) => JSON.parse(s.text ?? '{}').settings?.notificationsEnabled),
+      )
+      .toBe(false);
+    expect(await box.isChecked()).toBe(false);
+    await page.getByTestId('settings-notif-test').click();
+    await expect
+      .poll(() => dialogs)
+      .toEqual(['Уведомления запрещены. Разрешите их в настройках браузера/системы.']);
+    expect(await shown(page)).toEqual([]);
+    await page.context().close();
+  });
+
+  it('a due reminder is shown once the page has started', async () => {
+    // The clock stands at 10:00:00.
+    const list = [habit('a', 0, { name: 'Вода', icon: '💧', reminders: ['10:00'] })];
+    const { page } = await openSettingsPage({
+      permission: 'granted',
+      document: documentOf(list, { notificationsEnabled: true }),
+    });
+    await expect
+      .poll(() => shown(page))
+      .toEqual([
+        { title: '💧 Вода', body: 'Не забудьте про привычку', icon: './icons/icon-192.png' },
+      ]);
+    expect(await page.evaluate(() => sessionStorage.getItem('vorenta-fired'))).toBe(
+      '["a|2025-06-11|10:00"]',
+    );
+    await page.context().close();
+  });
+});
+
+const exportOf = (habits: unknown[], settings: Record<string, unknown> = {}) =>
+  JSON.stringify(documentOf(habits, settings), null, 2);
+
+function file(name: string, content: string | Uint8Array): string {
+  const path = join(files, name);
+  writeFileSync(path, content);
+  return path;
+}
+
+describe('export and import', () => {
+  it('export downloads the document named by the UTC date', async () => {
+    const list = [habit('a', 0, { name: 'Вода 💧' })];
+    const { page } = await openSettingsPage({ document: documentOf(list) });
+    await openSettings(page);
+    const [download] = await Promise.all([
+      page.waitForEvent('download'),
+      page.getByTestId('settings-export').click(),
+    ]);
+    expect(download.suggestedFilename()).toBe(
+      `vorenta-${new Date(2025, 5, 11, 10).toISOString().slice(0, 10)}.json`,
+    );
+    const text = readFileSync((await download.path())!, 'utf8');
+    expect(text).toContain('\n  "habits": [');
+    expect(JSON.parse(text).habits[0].name).toBe('Вода 💧');
+    await page.context().close();
+  });
+
+  it('import asks first and then takes the file, language included', async () => {
+    const { page, dialogs } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    const path = file(
+      'english.json',
+      exportOf([habit('x', 0, { name: 'Water' })], { lang: 'en', theme: 'light' }),
+    );
+    await page.getByTestId('settings-import').setInputFiles(path);
+    await expect.poll(() => page.locator('[role=dialog] h2').textContent()).toBe('Settings');
+    expect(dialogs).toEqual(['Импорт заменит все текущие данные. Продолжить?']);
+    expect(await page.locator('.habit-name').allTextContents()).toEqual(['Water']);
+    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('light');
+    // The picker is cleared, so the same file can be chosen again.
+    expect(await page.getByTestId('settings-import').inputValue()).toBe('');
+    await page.context().close();
+  });
+
+  it('declining the confirmation leaves the document and its stamp untouched', async () => {
+    const { page, answer } = await openSettingsPage({
+      document: documentOf([habit('a', 0)]),
+      storage: { 'vorenta-updated-at': '1700000000000' },
+    });
+    const before = await stored(page);
+    await openSettings(page);
+    answer.yes = false;
+    await page.getByTestId('settings-import').setInputFiles(file('other.json', exportOf([])));
+    await expect.poll(() => page.getByTestId('settings-import').inputValue()).toBe('');
+    expect(await stored(page)).toEqual(before);
+    expect(await page.locator('.habit-card').count()).toBe(1);
+    await page.context().close();
+  });
+
+  const huge = () => {
+    const path = join(files, 'huge.json');
+    writeFileSync(path, Buffer.alloc(50 * 1024 * 1024, 0x20));
+    return path;
+  };
+  it.each([
+    ['not JSON', () => file('text.json', 'это не JSON')],
+    ['JSON but not a document', () => file('array.json', '[1, 2, 3]')],
+    [
+      'a document of another version',
+      () => file('v2.json', '{"version":2,"habits":[],"entries":{}}'),
+    ],
+    ['50 MB large', huge],
+    [
+      'starting with a byte-order mark',
+      () =>
+        file(
+          'bom.json',
+          Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(exportOf([]))]),
+        ),
+    ],
+    [
+      'not valid UTF-8',
+      () =>
+        file(
+          'latin1.json',
+          Buffer.from('{"version":1,"habits":[{"name":"caf\xe9"}],"entries":{}}', 'latin1'),
+        ),
+    ],
+  ])('a file %s gives the import error and changes nothing', async (_, makeFile) => {
+    const { page, dialogs } = await openSettingsPage({
+      document: documentOf([habit('a', 0)]),
+      storage: { 'vorenta-updated-at': '1700000000000' },
+    });
+    const before = await stored(page);
+    await openSettings(page);
+    await page.getByTestId('settings-import').setInputFiles(makeFile());
+    await expect.poll(() => dialogs.length).toBe(2);
+    expect(dialogs[1]).toBe('Не удалось прочитать файл. Проверьте, что это экспорт Ворента.');
+    expect(await stored(page)).toEqual(before);
+    expect(await page.getByTestId('settings-import').inputValue()).toBe('');
+    expect(await page.getByTestId('backup-row').count()).toBe(0);
+    await page.context().close();
+  });
+});
+
+describe('local backups', () => {
+  const rows = (page: Page) => page.getByTestId('backup-row');
+
+  it('an import can be undone: restore brings the old document back', async () => {
+    const { page, dialogs } = await openSettingsPage({
+      document: documentOf([habit('old', 0, { name: 'Старая' })]),
+    });
+    await openSettings(page);
+    expect(await page.getByTestId('settings-backups').textContent()).toContain('Копий пока нет');
+    await page
+      .getByTestId('settings-import')
+      .setInputFiles(file('new.json', exportOf([habit('new', 0, { name: 'Новая' })])));
+    await expect.poll(() => page.locator('.habit-name').allTextContents()).toEqual(['Новая']);
+    // The import's copy, and the day's first copy, taken at the import.
+    await expect
+      .poll(() => rows(page).allTextContents())
+      .toEqual([expect.stringContaining('ежедневная'), expect.stringContaining('перед импортом')]);
+    expect(await rows(page).nth(1).textContent()).toMatch(/11\.06\.2025 10:00.*привычек: 1/);
+    await rows(page).nth(1).getByRole('button', { name: 'Восстановить' }).click();
+    await expect.poll(() => page.locator('.habit-name').allTextContents()).toEqual(['Старая']);
+    expect(dialogs.at(-1)).toContain('Восстановить данные из этой копии?');
+    // The restore kept the imported document first, so it can be undone as well.
+    await expect.poll(() => rows(page).first().textContent()).toContain('перед восстановлением');
+    await page.context().close();
+  });
+
+  it('of 21 import copies the newest 20 stay', async () => {
+    const { page } = await openSettingsPage({ document: documentOf([]) });
+    // The day's first change takes the daily copy, which has a retention of its own; it is
+    // written before the imports start, so it is the oldest copy.
+    await page.evaluate(() =>
+      window.vorentaProbe!.store.updateSettings({ motivationEnabled: false }),
+    );
+    await openSettings(page);
+    await expect.poll(() => rows(page).count()).toBe(1);
+    await page.evaluate(async () => {
+      for (let i = 1; i <= 21; i += 1) {
+        const habits = Array.from({ length: i }, (_, n) => ({
+          id: `h${n}`,
+          name: `h${n}`,
+          order: n,
+        }));
+        window.vorentaProbe!.store.importJson(JSON.stringify({ version: 1, habits, entries: {} }));
+        // Imports a moment apart, as by hand; the copies' writes run in the order started.
+        await new Promise((resolve) => setTimeout(resolve, 30));
+      }
+    });
+    const imports = () => rows(page).filter({ hasText: 'перед импортом' });
+    await expect.poll(() => imports().count()).toBe(20);
+    // The copy before the first import (no habits) is the one dropped; the newest holds 20.
+    expect(await imports().first().textContent()).toContain('привычек: 20');
+    expect(await imports().last().textContent()).toContain('привычек: 1');
+    // The daily copy stays beside them: it is within the last 30 days.
+    expect(await rows(page).filter({ hasText: 'ежедневная' }).count()).toBe(1);
+    await page.context().close();
+  }, 90_000);
+
+  it('a corrupt stored copy is never listed', async () => {
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await page.evaluate(() =>
+      window.vorentaProbe!.store.importJson('{"version":1,"habits":[],"entries":{}}'),
+    );
+    await page.evaluate(
+      () =>
+        new Promise<void>((resolve, reject) => {
+          const open = indexedDB.open('vorenta-backups', 1);
+          open.onsuccess = () => {
+            const transaction = open.result.transaction(['meta', 'texts'], 'readwrite');
+            transaction.objectStore('meta').add({ takenAt: 'вчера', reason: 'import' });
+            transaction
+              .objectStore('meta')
+              .add({ takenAt: 1, reason: 'import', day: '2025-06-10', stamp: 1, habitCount: 3 });
+            transaction.oncomplete = () => resolve();
+            transaction.onerror = () => reject(transaction.error);
+          };
+          open.onerror = () => reject(open.error);
+        }),
+    );
+    await openSettings(page);
+    // The import's copy and the daily copy; neither the unreadable record nor the one without a text.
+    await expect.poll(() => rows(page).count()).toBe(2);
+    expect(await rows(page).allTextContents()).not.toContainEqual(
+      expect.stringContaining('привычек: 3'),
+    );
+    await page.context().close();
+  });
+
+  it('a copy that cannot be written never blocks the import, and the user is told', async () => {
+    const { page } = await openSettingsPage({
+      document: documentOf([habit('a', 0)]),
+      beforeLoad: async (page) => {
+        await page.addInitScript(() =>
+          Object.defineProperty(window, 'indexedDB', { value: undefined }),
+        );
+      },
+    });
+    await openSettings(page);
+    await page.getByTestId('settings-import').setInputFiles(file('empty.json', exportOf([])));
+    await expect
+      .poll(() => page.locator('.toast').allTextContents())
+      .toContain('Не удалось сохранить резервную копию');
+    expect(await page.locator('.habit-card').count()).toBe(0);
+    await page.context().close();
+  });
+});

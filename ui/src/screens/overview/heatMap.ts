@@ -1,0 +1,45 @@
+// The year heat map's cells as the view paints them, from the engine's overview figures. The
+// engine decides every share and the rounding; this only pairs each day with what it shows.
+import type { OverviewStats } from '@kernel/engine';
+import type { DayKey } from '@kernel/types';
+
+export interface HeatCell {
+  day: DayKey;
+  /** After today: drawn transparent, no tooltip. */
+  future: boolean;
+  /** The day's share in whole per cent, or null when no active habit existed yet. */
+  percent: number | null;
+}
+
+/** The overview's accent, mixed with the empty-cell colour by the day's share. */
+export const HEAT_COLOR = '#45c08f';
+
+/** The 364 cells, column by column, oldest first (the order of `yearColumns` and `shares`). */
+export function heatCells(
+  stats: Pick<OverviewStats, 'yearColumns' | 'shares' | 'todayIndex'>,
+  wholePercent: (rate: number) => number,
+): HeatCell[] {
+  return stats.yearColumns.flat().map((day, index) => {
+    const share = stats.shares[index];
+    const future = index > stats.todayIndex;
+    const hasShare = !future && share !== undefined && !Number.isNaN(share);
+    return { day, future, percent: hasShare ? wholePercent(share) : null };
+  });
+}
+
+/** A cell's fill: transparent ahead of today, the empty colour without a share, else the mix. */
+export function heatFill(cell: HeatCell): string {
+  if (cell.future) return 'transparent';
+  if (cell.percent === null) return 'var(--cell-empty)';
+  return `color-mix(in srgb, ${HEAT_COLOR} ${cell.percent}%, var(--cell-empty))`;
+}
+
+/** The tooltip of a cell with a share, e.g. "2025-06-11: 67%"; none for the others. */
+export function heatTitle(cell: HeatCell): string | undefined {
+  return cell.percent === null ? undefined : `${cell.day}: ${cell.percent}%`;
+}
+
+/** Today and the six days before it, oldest first: what the map's text alternative reads. */
+export function lastWeek(cells: readonly HeatCell[], todayIndex: number): HeatCell[] {
+  return cells.slice(Math.max(0, todayIndex - 6), todayIndex + 1);
+}
