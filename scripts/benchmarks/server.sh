@@ -13,10 +13,12 @@ seconds="${SERVER_BENCH_SECONDS:-5}"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
-read -r hash_ms commit_ms < <("$calibrate" "$scratch/calibrate" 200000 |
+# SERVER_BENCH_DATABASE: another database for the server and the commit figure (a PostgreSQL URL).
+database="${SERVER_BENCH_DATABASE:-sqlite:$scratch/bench.db}"
+read -r hash_ms commit_ms < <("$calibrate" "$scratch/calibrate" 200000 "$database" |
   sed -E 's/.*=//' | paste -sd' ')
 
-VORENTA_BENCH_ROUTES=1 VORENTA_LISTEN=127.0.0.1:0 VORENTA_DATABASE="$scratch/bench.db" \
+VORENTA_BENCH_ROUTES=1 VORENTA_LISTEN=127.0.0.1:0 VORENTA_DATABASE="$database" \
   "$server" > "$scratch/out.txt" 2> "$scratch/err.txt" &
 pid=$!
 trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT

@@ -1,6 +1,8 @@
-# Every native GoogleTest suite (engine, host, server), through CTest.
+# Every native GoogleTest suite (engine, host, server), through CTest, beside a throwaway
+# PostgreSQL so the server's tests run on both of its backends.
 log="$RESULTS_DIR/ctest.log"
-(cd build/native && ctest --output-on-failure -j "$(nproc)") 2>&1 | tee "$log"
+scripts/with-postgresql bash -c 'cd build/native && ctest --output-on-failure -j "$(nproc)"' 2>&1 |
+  tee "$log"
 line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
 if [ -z "$line" ]; then
   echo "0 1" > "$SUITE_RESULT"

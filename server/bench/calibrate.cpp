@@ -1,16 +1,18 @@
 // Measures, on this machine, the two costs the server's performance goals are stated in: one
 // argon2id hash at the production cost, and one accepted push of a document of a given size
-// (one SQLite commit with synchronous=FULL). Prints "hash_ms=…" and "commit_ms=…".
+// (one commit: SQLite's with synchronous=FULL, or PostgreSQL's when given a postgresql:// URL).
+// Prints "hash_ms=…" and "commit_ms=…".
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config.hpp"
 #include "crypto.hpp"
-#include "storage.hpp"
+#include "open_storage.hpp"
 
 namespace {
 
@@ -30,7 +32,7 @@ double millisecondsSince(Steady::time_point start) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: vorenta-server-calibrate SCRATCH_DIR [DOCUMENT_BYTES]\n";
+    std::cerr << "usage: vorenta-server-calibrate SCRATCH_DIR [DOCUMENT_BYTES [DATABASE_URL]]\n";
     return 2;
   }
   const std::filesystem::path scratch = argv[1];
@@ -47,9 +49,13 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(scratch);
   const auto database = scratch / "calibrate.db";
   std::filesystem::remove(database);
+  Config config;
+  config.database = argc > 3 && std::string_view(argv[3]).starts_with("postgres")
+                        ? argv[3]
+                        : "sqlite:" + database.string();
   std::vector<double> commits;
   {
-    auto storage = openSqliteStorage(database.string(), 1);
+    auto storage = openStorage(config);
     const auto account = storage->createAccount({"calibrate@example.org", {}, {}, {}, 0}).id;
     const std::string head = R"({"version":1,"habits":[],"entries":{},"pad":")";
     const std::string document = head + std::string(bytes - head.size() - 2, 'p') + "\"}";

@@ -23,13 +23,18 @@ std::string codeText(std::string_view code) {
 }  // namespace
 
 AccountService::AccountService(Storage& storage, PasswordHasher& hasher, const Clock& clock,
-                               const Limits& limits, SmsSender* sms)
-    : storage_(storage), hasher_(hasher), clock_(clock), limits_(limits), sms_(sms) {}
+                               Random& random, const Limits& limits, SmsSender* sms)
+    : storage_(storage),
+      hasher_(hasher),
+      clock_(clock),
+      random_(random),
+      limits_(limits),
+      sms_(sms) {}
 
 AccountService::IssuedPair AccountService::newPair(Millis now) const {
   IssuedPair pair;
-  pair.access = newToken();
-  pair.refresh = newToken();
+  pair.access = newToken(random_);
+  pair.refresh = newToken(random_);
   pair.digests = {tokenDigest(pair.access), now + limits_.accessLifetime, tokenDigest(pair.refresh),
                   now + limits_.refreshLifetime};
   return pair;
@@ -123,8 +128,8 @@ CodeRequest AccountService::requestPhoneCode(std::string_view phone, std::string
   const Millis now = clock_.now();
   storage_.recordEvent(clientKey, now);
 
-  const std::string code = newSixDigitCode();
-  StoredCode stored{randomBytes(16), {}};
+  const std::string code = newSixDigitCode(random_);
+  StoredCode stored{random_.bytes(16), {}};
   stored.digest = codeDigest(stored.salt, *number, code);
   const CodeIssueRules rules{limits_.codeResendInterval, limits_.codesPerHour};
   if (storage_.issuePhoneCode(*number, stored, now, rules) == CodeIssue::TooSoon) {

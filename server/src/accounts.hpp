@@ -10,6 +10,7 @@
 #include "clock.hpp"
 #include "config.hpp"
 #include "crypto.hpp"
+#include "random.hpp"
 #include "sms.hpp"
 #include "storage.hpp"
 
@@ -38,8 +39,8 @@ struct ProfileUpdate {
 class AccountService {
  public:
   /// Without `sms` the service is in test mode: codes are returned instead of sent.
-  AccountService(Storage& storage, PasswordHasher& hasher, const Clock& clock, const Limits& limits,
-                 SmsSender* sms);
+  AccountService(Storage& storage, PasswordHasher& hasher, const Clock& clock, Random& random,
+                 const Limits& limits, SmsSender* sms);
 
   SignIn registerWithEmail(std::string_view email, std::string_view password,
                            const std::optional<std::string>& name, std::string_view client);
@@ -78,6 +79,7 @@ class AccountService {
   Storage& storage_;
   PasswordHasher& hasher_;
   const Clock& clock_;
+  Random& random_;
   const Limits& limits_;
   SmsSender* sms_;
   std::atomic<Millis> lastPurge_{0};

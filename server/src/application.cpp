@@ -1,27 +1,17 @@
 #include "application.hpp"
 
-#include <algorithm>
-#include <thread>
+#include "open_storage.hpp"
 
 namespace vorenta::server {
 
-namespace {
-
-int readerCount() {
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores * 2, 2, 16);
-}
-
-}  // namespace
-
-Application::Application(Config config, const Clock& clock)
+Application::Application(Config config, const Clock& clock, Random& random)
     : config_(std::move(config)),
-      storage_(openSqliteStorage(config_.databasePath, readerCount())),
+      storage_(openStorage(config_)),
       hasher_(config_.passwordCost),
       sms_(config_.smsGateway.empty()
                ? nullptr
                : makeSmsGateway(config_.smsGateway, config_.smsGatewayToken)),
-      accounts_(*storage_, hasher_, clock, config_.limits, sms_.get()),
+      accounts_(*storage_, hasher_, clock, random, config_.limits, sms_.get()),
       sync_(*storage_, clock, config_.limits),
       http_(config_, accounts_, sync_) {}
 

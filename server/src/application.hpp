@@ -9,6 +9,7 @@
 #include "config.hpp"
 #include "crypto.hpp"
 #include "http_server.hpp"
+#include "random.hpp"
 #include "sms.hpp"
 #include "storage.hpp"
 #include "sync_service.hpp"
@@ -18,7 +19,7 @@ namespace vorenta::server {
 class Application {
  public:
   /// Opens the database and loads TLS material; raises std::runtime_error on failure.
-  Application(Config config, const Clock& clock);
+  Application(Config config, const Clock& clock, Random& random = systemRandom());
 
   /// Binds to the configured address; gives the port (useful with port 0), or -1.
   int bind();

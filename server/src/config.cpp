@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "database_url.hpp"
+
 namespace vorenta::server {
 
 namespace {
@@ -21,7 +23,12 @@ constexpr Option kOptions[] = {
     {"listen", "VORENTA_LISTEN", Kind::Text,
      "address and port to listen on (default 127.0.0.1:8787; port 0 picks a free one)"},
     {"database", "VORENTA_DATABASE", Kind::Text,
-     "SQLite database file (default $XDG_DATA_HOME/vorenta-server/vorenta.db)"},
+     "sqlite:FILE or postgresql://USER@HOST/DATABASE (default: the SQLite file\n"
+     "      $XDG_DATA_HOME/vorenta-server/vorenta.db; prefer the variable: flags show in ps)"},
+    {"database-password-file", "VORENTA_DATABASE_PASSWORD_FILE", Kind::Text,
+     "file holding the PostgreSQL password (a libpq passfile works too)"},
+    {"database-connections", "VORENTA_DATABASE_CONNECTIONS", Kind::Number,
+     "PostgreSQL connections kept open at most by this process (default 8)"},
     {"allowed-origins", "VORENTA_ALLOWED_ORIGINS", Kind::Text,
      "comma-separated browser origins allowed to call the API, e.g. https://app.example.org\n"
      "      (the desktop program's origin vorenta://app is always allowed)"},
@@ -138,8 +145,14 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     config.listenHost = host;
     config.listenPort = static_cast<int>(*port);
   } else if (name == "database") {
+    // The value may hold a password: never echo it.
+    if (!parseDatabaseUrl(value)) {
+      return std::string("--database: expected sqlite:FILE, a file path or postgresql://…");
+    }
+    config.database = value;
+  } else if (name == "database-password-file") {
     if (value.empty()) return bad("empty path");
-    config.databasePath = value;
+    config.databasePasswordFile = value;
   } else if (name == "allowed-origins") {
     config.allowedOrigins.clear();
     std::string_view rest = value;
@@ -200,6 +213,9 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "password-passes") {
       if (*number > 64) return bad("at most 64");
       config.passwordCost.passes = static_cast<unsigned long long>(*number);
+    } else if (name == "database-connections") {
+      if (*number > 1000) return bad("at most 1000");
+      config.databaseConnections = static_cast<int>(*number);
     } else if (name == "password-concurrency") {
       if (*number > 1024) return bad("at most 1024");
       config.passwordCost.concurrency = static_cast<unsigned>(*number);
@@ -270,7 +286,7 @@ std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::
   if (config.tlsCert.empty() != config.tlsKey.empty()) {
     return std::string("--tls-cert and --tls-key go together");
   }
-  if (config.databasePath.empty()) config.databasePath = defaultDatabasePath(environment);
+  if (config.database.empty()) config.database = "sqlite:" + defaultDatabasePath(environment);
   return config;
 }
 

@@ -70,7 +70,12 @@ struct HttpLimits {
 struct Config {
   std::string listenHost = "127.0.0.1";
   int listenPort = 8787;
-  std::string databasePath;
+  /// "sqlite:PATH" (a bare path too) or "postgresql://…"; see database_url.hpp.
+  std::string database;
+  /// A file holding the PostgreSQL password, so it need not sit in the URL.
+  std::string databasePasswordFile;
+  /// PostgreSQL connections this process keeps open at most.
+  int databaseConnections = 8;
   /// Browser origins allowed besides kDesktopOrigin, exactly as browsers send them.
   std::vector<std::string> allowedOrigins;
   std::string publicUrl;
@@ -103,7 +108,7 @@ struct ConfigHelp {
 std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::string>& args,
                                                          const Environment& environment);
 
-/// The database file used when none is configured: $XDG_DATA_HOME/vorenta-server/vorenta.db.
+/// The database used when none is configured: $XDG_DATA_HOME/vorenta-server/vorenta.db.
 std::string defaultDatabasePath(const Environment& environment);
 
 }  // namespace vorenta::server

@@ -38,7 +38,7 @@ PasswordHasher::PasswordHasher(const PasswordCost& cost)
       concurrency_(slotCount(cost.concurrency)),
       slots_(static_cast<std::ptrdiff_t>(concurrency_)) {
   initialiseSodium();
-  decoy_ = hash(randomBytes(24));
+  decoy_ = hash(systemRandom().bytes(24));
 }
 
 std::string PasswordHasher::hash(std::string_view password) {
@@ -64,15 +64,8 @@ bool PasswordHasher::needsRehash(const std::string& encoded) const {
   return crypto_pwhash_str_needs_rehash(encoded.c_str(), cost_.passes, cost_.memoryBytes) != 0;
 }
 
-std::string randomBytes(std::size_t count) {
-  initialiseSodium();
-  std::string bytes(count, '\0');
-  randombytes_buf(bytes.data(), bytes.size());
-  return bytes;
-}
-
-std::string newToken() {
-  const std::string raw = randomBytes(32);
+std::string newToken(Random& random) {
+  const std::string raw = random.bytes(32);
   char text[sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
   sodium_bin2base64(text, sizeof text, reinterpret_cast<const unsigned char*>(raw.data()),
                     raw.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
@@ -87,9 +80,8 @@ std::string tokenDigest(std::string_view token) {
   return digest;
 }
 
-std::string newSixDigitCode() {
-  initialiseSodium();
-  std::string code = std::to_string(randombytes_uniform(1000000));
+std::string newSixDigitCode(Random& random) {
+  std::string code = std::to_string(random.below(1000000));
   return std::string(6 - code.size(), '0') + code;
 }
 

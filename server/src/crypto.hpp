@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "config.hpp"
+#include "random.hpp"
 
 namespace vorenta::server {
 
@@ -36,13 +37,12 @@ class PasswordHasher {
 };
 
 /// A new opaque token: 32 random bytes in URL-safe base64 without padding.
-std::string newToken();
+std::string newToken(Random& random);
 /// What the database keeps of a token: its BLAKE2b-256 digest.
 std::string tokenDigest(std::string_view token);
 
 /// Six decimal digits, uniformly drawn.
-std::string newSixDigitCode();
-std::string randomBytes(std::size_t count);
+std::string newSixDigitCode(Random& random);
 /// Keyed BLAKE2b-256 of a phone code bound to its phone number.
 std::string codeDigest(std::string_view salt, std::string_view phone, std::string_view code);
 /// A short digest of a throttling key (an address or an account), so the table holds no

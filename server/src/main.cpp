@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "application.hpp"
+#include "open_storage.hpp"
 
 namespace {
 
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   }
 
   const bool tls = !config.tlsCert.empty();
-  std::cerr << "vorenta-server: database " << config.databasePath << "\n";
+  std::cerr << "vorenta-server: database " << describeDatabase(config) << "\n";
   if (app->testMode()) {
     std::cerr << "vorenta-server: TEST MODE, no SMS gateway configured: phone codes are not sent "
                  "but returned to the client as testCode\n";

@@ -1,229 +1,38 @@
 // The storage on SQLite: one writer connection behind a mutex, so every transaction that decides
 // something runs alone, and a small pool of readers that WAL lets run beside it.
 //
-// The server is the only writer of its database file, so it keeps two caches that every write
-// updates while it still holds the writer: each account's current copy (a GET then touches
-// neither the database nor the document's bytes) and the access tokens recently seen. WAL
-// checkpoints run on a thread of their own, so no push waits for one.
+// The server is the only writer of its database file, so it keeps the caches of
+// sqlite_caches.hpp, which every write updates while it still holds the writer: each account's
+// current copy (a GET then touches neither the database nor the document's bytes) and the
+// access tokens recently seen. WAL checkpoints run on a thread of their own, so no push waits for
+// one.
+#include "sqlite_storage.hpp"
+
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
-#include <list>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
-#include <unordered_map>
+#include <vector>
 
-#include "storage.hpp"
+#include "migrations.hpp"
+#include "sqlite_caches.hpp"
+#include "sqlite_checkpointer.hpp"
+#include "sqlite_connection.hpp"
 
 namespace vorenta::server {
 
 namespace {
 
-// Numbered migrations; the database's user_version says how many have run. Append only.
-constexpr const char* kMigrations[] = {
-    R"sql(
-CREATE TABLE accounts (
-  id INTEGER PRIMARY KEY,
-  email TEXT UNIQUE,
-  phone TEXT UNIQUE,
-  password_hash TEXT,
-  name TEXT,
-  avatar TEXT,
-  created_at INTEGER NOT NULL
-);
-CREATE TABLE sessions (
-  id INTEGER PRIMARY KEY,
-  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-  created_at INTEGER NOT NULL
-);
-CREATE INDEX sessions_by_account ON sessions(account_id);
-CREATE TABLE access_tokens (
-  digest BLOB PRIMARY KEY,
-  session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
-  expires_at INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE INDEX access_tokens_by_session ON access_tokens(session_id);
-CREATE TABLE refresh_tokens (
-  digest BLOB PRIMARY KEY,
-  session_id INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
-  expires_at INTEGER NOT NULL,
-  renewed_at INTEGER
-) WITHOUT ROWID;
-CREATE INDEX refresh_tokens_by_session ON refresh_tokens(session_id);
-CREATE TABLE phone_codes (
-  phone TEXT PRIMARY KEY,
-  salt BLOB NOT NULL,
-  digest BLOB NOT NULL,
-  issued_at INTEGER NOT NULL,
-  wrong_attempts INTEGER NOT NULL DEFAULT 0
-) WITHOUT ROWID;
-CREATE TABLE phone_code_sends (
-  phone TEXT NOT NULL,
-  sent_at INTEGER NOT NULL
-);
-CREATE INDEX phone_code_sends_by_phone ON phone_code_sends(phone, sent_at);
-CREATE TABLE throttle_events (
-  key BLOB NOT NULL,
-  at INTEGER NOT NULL
-);
-CREATE INDEX throttle_events_by_key ON throttle_events(key, at);
-CREATE TABLE sync_copies (
-  account_id INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
-  data TEXT NOT NULL,
-  updated_at REAL NOT NULL,
-  stored_at INTEGER NOT NULL
-);
-CREATE TABLE sync_history (
-  id INTEGER PRIMARY KEY,
-  account_id INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-  data TEXT NOT NULL,
-  updated_at REAL NOT NULL,
-  stored_at INTEGER NOT NULL,
-  replaced_at INTEGER NOT NULL
-);
-CREATE INDEX sync_history_by_account ON sync_history(account_id, id);
-)sql",
-};
+using sqlite::Connection;
 
 // Rows of rotated refresh tokens are kept this long to recognise a stolen token used late.
 constexpr Millis kRenewedTokenMemory = 14 * kDay;
 // Phone-code and throttling records older than this no longer decide anything.
 constexpr Millis kEventMemory = kDay;
-
-[[noreturn]] void fail(sqlite3* db, const char* what) {
-  throw std::runtime_error(std::string("database: ") + what + ": " + sqlite3_errmsg(db));
-}
-
-// A prepared statement borrowed from its connection's cache; reset when it goes out of scope.
-// Text and blobs are bound without copying, so they must outlive the statement's use.
-class Statement {
- public:
-  Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
-  ~Statement() {
-    sqlite3_reset(statement_);
-    sqlite3_clear_bindings(statement_);
-  }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& bind(int index, std::int64_t value) {
-    check(sqlite3_bind_int64(statement_, index, value));
-    return *this;
-  }
-  Statement& bind(int index, double value) {
-    check(sqlite3_bind_double(statement_, index, value));
-    return *this;
-  }
-  Statement& bind(int index, std::string_view text) {
-    check(sqlite3_bind_text64(statement_, index, text.data(), text.size(), SQLITE_STATIC,
-                              SQLITE_UTF8));
-    return *this;
-  }
-  Statement& bind(int index, const std::optional<std::string>& text) {
-    if (!text) {
-      check(sqlite3_bind_null(statement_, index));
-      return *this;
-    }
-    return bind(index, std::string_view(*text));
-  }
-  Statement& bindBlob(int index, std::string_view bytes) {
-    check(sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_STATIC));
-    return *this;
-  }
-
-  /// True while rows come.
-  bool step() {
-    const int result = sqlite3_step(statement_);
-    if (result == SQLITE_ROW) return true;
-    if (result == SQLITE_DONE) return false;
-    fail(db_, "step");
-  }
-  void run() {
-    while (step()) {
-    }
-  }
-
-  bool isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
-  std::int64_t integer(int column) const { return sqlite3_column_int64(statement_, column); }
-  double real(int column) const { return sqlite3_column_double(statement_, column); }
-  std::string text(int column) const {
-    const auto* data = sqlite3_column_text(statement_, column);
-    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
-    return data ? std::string(reinterpret_cast<const char*>(data), size) : std::string();
-  }
-  std::string blob(int column) const {
-    const auto* data = sqlite3_column_blob(statement_, column);
-    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, column));
-    return data ? std::string(static_cast<const char*>(data), size) : std::string();
-  }
-  std::optional<std::string> optionalText(int column) const {
-    if (isNull(column)) return std::nullopt;
-    return text(column);
-  }
-
- private:
-  void check(int result) {
-    if (result != SQLITE_OK) fail(db_, "bind");
-  }
-
-  sqlite3* db_;
-  sqlite3_stmt* statement_;
-};
-
-class Connection {
- public:
-  explicit Connection(const std::string& path) {
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-      const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-      sqlite3_close(db_);
-      throw std::runtime_error("database: cannot open " + path + ": " + message);
-    }
-    sqlite3_extended_result_codes(db_, 1);
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~Connection() {
-    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
-    sqlite3_close(db_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  void exec(const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-      const std::string text = message ? message : "unknown error";
-      sqlite3_free(message);
-      throw std::runtime_error(std::string("database: ") + text);
-    }
-  }
-
-  /// `sql` must be a string literal: its address is the cache key.
-  Statement prepare(const char* sql) {
-    auto found = statements_.find(sql);
-    if (found == statements_.end()) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-          SQLITE_OK) {
-        fail(db_, "prepare");
-      }
-      found = statements_.emplace(sql, statement).first;
-    }
-    return Statement(db_, found->second);
-  }
-
-  std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-  sqlite3* handle() const { return db_; }
-
- private:
-  sqlite3* db_ = nullptr;
-  std::unordered_map<const char*, sqlite3_stmt*> statements_;
-};
 
 std::optional<Account> readAccount(Connection& db, const char* sql, auto key) {
   auto statement = db.prepare(sql);
@@ -263,209 +72,57 @@ void insertTokens(Connection& db, SessionId session, const TokenPair& tokens) {
 }
 
 std::optional<double> currentStamp(Connection& db, AccountId account) {
-  auto statement = db.prepare("SELECT updated_at FROM sync_copies WHERE account_id = ?");
+  auto statement = db.prepare(
+      "SELECT updated_at FROM sync_versions WHERE account_id = ? AND replaced_at IS NULL");
   statement.bind(1, account);
   if (!statement.step()) return std::nullopt;
   return statement.real(0);
 }
 
 std::optional<SyncCopy> readCopy(Connection& db, AccountId account) {
-  auto statement =
-      db.prepare("SELECT data, updated_at, stored_at FROM sync_copies WHERE account_id = ?");
+  auto statement = db.prepare(
+      "SELECT d.data, v.updated_at, v.stored_at FROM sync_versions v "
+      "JOIN sync_documents d ON d.version_id = v.id "
+      "WHERE v.account_id = ? AND v.replaced_at IS NULL");
   statement.bind(1, account);
   if (!statement.step()) return std::nullopt;
   return SyncCopy{std::make_shared<const std::string>(statement.text(0)), statement.real(1),
                   statement.integer(2)};
 }
 
-// Moves the current copy (if any) to the history, stores the new one and trims the history.
-void replaceCopy(Connection& db, AccountId account, std::string_view data, double updatedAt,
-                 Millis now, int historyLimit) {
+// Marks the current version (if any) replaced, stores the new one and keeps the newest
+// `historyLimit` replaced versions. The document is written once; nothing is copied.
+void storeVersion(Connection& db, AccountId account, std::string_view data, double updatedAt,
+                  Millis now, int historyLimit) {
   db.prepare(
-        "INSERT INTO sync_history (account_id, data, updated_at, stored_at, replaced_at) "
-        "SELECT account_id, data, updated_at, stored_at, ? FROM sync_copies WHERE account_id = ?")
+        "UPDATE sync_versions SET replaced_at = ? WHERE account_id = ? AND replaced_at IS NULL")
       .bind(1, now)
       .bind(2, account)
       .run();
   db.prepare(
-        "INSERT INTO sync_copies (account_id, data, updated_at, stored_at) VALUES (?, ?, ?, ?) "
-        "ON CONFLICT (account_id) DO UPDATE SET data = excluded.data, "
-        "updated_at = excluded.updated_at, stored_at = excluded.stored_at")
+        "INSERT INTO sync_versions (account_id, updated_at, stored_at, bytes) VALUES (?, ?, ?, ?)")
       .bind(1, account)
+      .bind(2, updatedAt)
+      .bind(3, now)
+      .bind(4, static_cast<std::int64_t>(data.size()))
+      .run();
+  db.prepare("INSERT INTO sync_documents (version_id, data) VALUES (?, ?)")
+      .bind(1, db.lastInsertId())
       .bind(2, data)
-      .bind(3, updatedAt)
-      .bind(4, now)
       .run();
   db.prepare(
-        "DELETE FROM sync_history WHERE account_id = ? AND id NOT IN "
-        "(SELECT id FROM sync_history WHERE account_id = ? ORDER BY id DESC LIMIT ?)")
+        "DELETE FROM sync_versions WHERE account_id = ? AND replaced_at IS NOT NULL AND id NOT IN "
+        "(SELECT id FROM sync_versions WHERE account_id = ? AND replaced_at IS NOT NULL "
+        "ORDER BY id DESC LIMIT ?)")
       .bind(1, account)
       .bind(2, account)
       .bind(3, std::int64_t{historyLimit})
       .run();
 }
 
-// Each account's current copy (or the knowledge that it has none), the most recently used first,
-// within a bound on the bytes held. Writers put and erase after their commit, under the writer;
-// a reader that missed offers what it read, which is taken only if no write came in between.
-class CopyCache {
- public:
-  explicit CopyCache(std::size_t maxBytes) : maxBytes_(maxBytes) {}
-
-  /// Set when the account is cached: its copy, or none.
-  std::optional<std::optional<SyncCopy>> find(AccountId account) {
-    std::lock_guard lock(mutex_);
-    const auto found = entries_.find(account);
-    if (found == entries_.end()) return std::nullopt;
-    order_.splice(order_.begin(), order_, found->second.place);
-    return found->second.copy;
-  }
-  std::uint64_t writes() {
-    std::lock_guard lock(mutex_);
-    return writes_;
-  }
-  void offer(AccountId account, const std::optional<SyncCopy>& copy, std::uint64_t writesBefore) {
-    std::lock_guard lock(mutex_);
-    if (writes_ == writesBefore) install(account, copy);
-  }
-  void put(AccountId account, const std::optional<SyncCopy>& copy) {
-    std::lock_guard lock(mutex_);
-    ++writes_;
-    install(account, copy);
-  }
-  void erase(AccountId account) {
-    std::lock_guard lock(mutex_);
-    ++writes_;
-    if (const auto found = entries_.find(account); found != entries_.end()) drop(found);
-  }
-
- private:
-  struct Entry {
-    std::optional<SyncCopy> copy;
-    std::list<AccountId>::iterator place;
-  };
-  static std::size_t sizeOf(const std::optional<SyncCopy>& copy) {
-    return copy ? copy->data->size() : 0;
-  }
-  void drop(std::unordered_map<AccountId, Entry>::iterator entry) {
-    bytes_ -= sizeOf(entry->second.copy);
-    order_.erase(entry->second.place);
-    entries_.erase(entry);
-  }
-  void install(AccountId account, const std::optional<SyncCopy>& copy) {
-    if (const auto found = entries_.find(account); found != entries_.end()) drop(found);
-    if (sizeOf(copy) > maxBytes_) return;
-    order_.push_front(account);
-    entries_.emplace(account, Entry{copy, order_.begin()});
-    bytes_ += sizeOf(copy);
-    while (bytes_ > maxBytes_ || entries_.size() > kMaxEntries) {
-      drop(entries_.find(order_.back()));
-    }
-  }
-
-  static constexpr std::size_t kMaxEntries = 100'000;
-  std::mutex mutex_;
-  std::unordered_map<AccountId, Entry> entries_;
-  std::list<AccountId> order_;
-  std::size_t bytes_ = 0;
-  std::size_t maxBytes_;
-  std::uint64_t writes_ = 0;
-};
-
-// Access-token digests seen lately, with their session and expiry. Any write that can end a
-// session empties it (under the writer, after the commit), so a revoked token is refused from
-// the next request on; expiry is checked against the caller's clock on every use.
-class TokenCache {
- public:
-  std::optional<Principal> find(std::string_view digest, Millis now) {
-    std::lock_guard lock(mutex_);
-    const auto found = entries_.find(std::string(digest));
-    if (found == entries_.end() || found->second.expiresAt <= now) return std::nullopt;
-    return found->second.principal;
-  }
-  std::uint64_t revocations() {
-    std::lock_guard lock(mutex_);
-    return revocations_;
-  }
-  void offer(std::string_view digest, const Principal& principal, Millis expiresAt,
-             std::uint64_t revocationsBefore) {
-    std::lock_guard lock(mutex_);
-    if (revocations_ != revocationsBefore) return;
-    if (entries_.size() >= kMaxEntries) entries_.clear();
-    entries_.insert_or_assign(std::string(digest), Entry{principal, expiresAt});
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    ++revocations_;
-    entries_.clear();
-  }
-
- private:
-  struct Entry {
-    Principal principal;
-    Millis expiresAt = 0;
-  };
-  static constexpr std::size_t kMaxEntries = 100'000;
-  std::mutex mutex_;
-  std::unordered_map<std::string, Entry> entries_;
-  std::uint64_t revocations_ = 0;
-};
-
-// Copies the WAL back into the database on its own connection once enough has been written, so
-// the commit that crosses the threshold does not pay for it. PASSIVE never blocks the writer or
-// readers; each commit is already durable in the WAL (synchronous=FULL) before it is answered.
-class Checkpointer {
- public:
-  explicit Checkpointer(const std::string& path) : db_(path), thread_([this] { run(); }) {
-    db_.exec("PRAGMA synchronous = FULL");
-  }
-  ~Checkpointer() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  Checkpointer(const Checkpointer&) = delete;
-  Checkpointer& operator=(const Checkpointer&) = delete;
-
-  /// Called by the writer after each commit with the WAL's size in pages.
-  void committed(int walPages) {
-    if (walPages < kPages) return;
-    {
-      std::lock_guard lock(mutex_);
-      due_ = true;
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      wake_.wait(lock, [this] { return due_ || stopping_; });
-      if (stopping_) return;
-      due_ = false;
-      lock.unlock();
-      // A failure (a busy database) only leaves the work for the next round.
-      sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-      lock.lock();
-    }
-  }
-
-  static constexpr int kPages = 1000;  // SQLite's own automatic threshold
-  Connection db_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool due_ = false;
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
-int walPagesOf(void* checkpointer, sqlite3*, const char*, int pages) {
-  static_cast<Checkpointer*>(checkpointer)->committed(pages);
-  return SQLITE_OK;
+std::runtime_error newerSchema(int version) {
+  return std::runtime_error("database: made by a newer vorenta-server (schema " +
+                            std::to_string(version) + ")");
 }
 
 class SqliteStorage final : public Storage {
@@ -479,8 +136,8 @@ class SqliteStorage final : public Storage {
     writer_.exec("PRAGMA secure_delete = FAST");
     migrate();
     // Checkpoints leave the writer: the hook sees the WAL's size after every commit.
-    checkpointer_ = std::make_unique<Checkpointer>(path);
-    sqlite3_wal_hook(writer_.handle(), walPagesOf, checkpointer_.get());
+    checkpointer_ = std::make_unique<sqlite::Checkpointer>(path);
+    checkpointer_->watch(writer_);
     for (int i = 0; i < std::max(1, readers); ++i) {
       auto reader = std::make_unique<Connection>(path);
       reader->exec("PRAGMA query_only = ON");
@@ -489,7 +146,7 @@ class SqliteStorage final : public Storage {
     }
   }
 
-  ~SqliteStorage() override { sqlite3_wal_hook(writer_.handle(), nullptr, nullptr); }
+  ~SqliteStorage() override { sqlite::Checkpointer::unwatch(writer_); }
   SqliteStorage(const SqliteStorage&) = delete;
   SqliteStorage& operator=(const SqliteStorage&) = delete;
 
@@ -794,7 +451,7 @@ class SqliteStorage final : public Storage {
         current = readCopy(db, account);
       }
       if (current && !(updatedAt > current->updatedAt)) return {false, std::move(current)};
-      replaceCopy(db, account, data, updatedAt, now, historyLimit);
+      storeVersion(db, account, data, updatedAt, now, historyLimit);
       SyncCopy stored{std::make_shared<const std::string>(data), updatedAt, now};
       afterCommit_ = [this, account, stored = std::move(stored)] { copies_.put(account, stored); };
       return {true, std::nullopt};
@@ -804,8 +461,8 @@ class SqliteStorage final : public Storage {
   std::vector<HistoryEntry> listHistory(AccountId account) override {
     return read([&](Connection& db) {
       auto statement = db.prepare(
-          "SELECT id, updated_at, stored_at, replaced_at, length(CAST(data AS BLOB)) "
-          "FROM sync_history WHERE account_id = ? ORDER BY id DESC");
+          "SELECT id, updated_at, stored_at, replaced_at, bytes FROM sync_versions "
+          "WHERE account_id = ? AND replaced_at IS NOT NULL ORDER BY id DESC");
       statement.bind(1, account);
       std::vector<HistoryEntry> entries;
       while (statement.step()) {
@@ -819,7 +476,9 @@ class SqliteStorage final : public Storage {
   std::optional<SyncCopy> loadHistoryCopy(AccountId account, std::int64_t id) override {
     return read([&](Connection& db) -> std::optional<SyncCopy> {
       auto statement = db.prepare(
-          "SELECT data, updated_at, stored_at FROM sync_history WHERE account_id = ? AND id = ?");
+          "SELECT d.data, v.updated_at, v.stored_at FROM sync_versions v "
+          "JOIN sync_documents d ON d.version_id = v.id "
+          "WHERE v.account_id = ? AND v.id = ? AND v.replaced_at IS NOT NULL");
       statement.bind(1, account).bind(2, id);
       if (!statement.step()) return std::nullopt;
       return SyncCopy{std::make_shared<const std::string>(statement.text(0)), statement.real(1),
@@ -832,15 +491,16 @@ class SqliteStorage final : public Storage {
     return write([&](Connection& db) -> std::optional<SyncCopy> {
       std::string data;
       {
-        auto statement =
-            db.prepare("SELECT data FROM sync_history WHERE account_id = ? AND id = ?");
+        auto statement = db.prepare(
+            "SELECT d.data FROM sync_versions v JOIN sync_documents d ON d.version_id = v.id "
+            "WHERE v.account_id = ? AND v.id = ? AND v.replaced_at IS NOT NULL");
         statement.bind(1, account).bind(2, id);
         if (!statement.step()) return std::nullopt;
         data = statement.text(0);
       }
       double stamp = static_cast<double>(now);
       if (const auto current = currentStamp(db, account)) stamp = std::max(stamp, *current + 1);
-      replaceCopy(db, account, data, stamp, now, historyLimit);
+      storeVersion(db, account, data, stamp, now, historyLimit);
       SyncCopy restored{std::make_shared<const std::string>(std::move(data)), stamp, now};
       afterCommit_ = [this, account, restored] { copies_.put(account, restored); };
       return restored;
@@ -848,21 +508,47 @@ class SqliteStorage final : public Storage {
   }
 
  private:
+  // Applies the migrations this database has not run yet, each in one transaction together with
+  // its row in schema_migrations.
   void migrate() {
+    const auto migrations = sqliteMigrations();
+    write([&](Connection& db) {
+      db.exec(
+          "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+          "name TEXT NOT NULL, applied_at INTEGER NOT NULL)");
+      // Databases made before the table existed counted their migrations in user_version.
+      int legacy = 0;
+      {
+        auto counted = db.prepare("PRAGMA user_version");
+        if (counted.step()) legacy = static_cast<int>(counted.integer(0));
+      }
+      if (legacy == 0) return;
+      if (legacy > static_cast<int>(migrations.size())) throw newerSchema(legacy);
+      for (int number = 1; number <= legacy; ++number) {
+        db.prepare(
+              "INSERT OR IGNORE INTO schema_migrations (version, name, applied_at) "
+              "VALUES (?, ?, 0)")
+            .bind(1, std::int64_t{number})
+            .bind(2, migrations[number - 1].name)
+            .run();
+      }
+      db.exec("PRAGMA user_version = 0");
+    });
     int version = 0;
     {
-      auto statement = writer_.prepare("PRAGMA user_version");
+      auto statement = writer_.prepare("SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
       if (statement.step()) version = static_cast<int>(statement.integer(0));
     }
-    const int known = static_cast<int>(std::size(kMigrations));
-    if (version > known) {
-      throw std::runtime_error("database: made by a newer vorenta-server (schema " +
-                               std::to_string(version) + ")");
-    }
-    for (int step = version; step < known; ++step) {
+    if (version > static_cast<int>(migrations.size())) throw newerSchema(version);
+    for (const auto& migration : migrations.subspan(version)) {
       write([&](Connection& db) {
-        db.exec(kMigrations[step]);
-        db.exec(("PRAGMA user_version = " + std::to_string(step + 1)).c_str());
+        db.exec(std::string(migration.sql).c_str());
+        db.prepare(
+              "INSERT INTO schema_migrations (version, name, applied_at) "
+              "VALUES (?, ?, CAST(strftime('%s', 'now') AS INTEGER) * 1000)")
+            .bind(1, std::int64_t{migration.number})
+            .bind(2, migration.name)
+            .run();
       });
     }
   }
@@ -926,9 +612,9 @@ class SqliteStorage final : public Storage {
   Connection writer_;
   std::mutex writerMutex_;
   std::function<void()> afterCommit_;  // set by a write's work; guarded by writerMutex_
-  CopyCache copies_{std::size_t{256} << 20};
-  TokenCache tokens_;
-  std::unique_ptr<Checkpointer> checkpointer_;
+  sqlite::CopyCache copies_{std::size_t{256} << 20};
+  sqlite::TokenCache tokens_;
+  std::unique_ptr<sqlite::Checkpointer> checkpointer_;
   std::vector<std::unique_ptr<Connection>> readers_;
   std::vector<Connection*> idleReaders_;
   std::mutex readerMutex_;

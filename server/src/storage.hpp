@@ -1,6 +1,7 @@
 // What the services need from a database. Every method is one transaction, so each backend
-// (sqlite_storage.cpp today, a PostgreSQL one beside it) gives the same guarantees; methods that
-// decide something (renewing a token, using a code, accepting a push) decide it atomically.
+// (sqlite_storage.cpp, postgres_storage.cpp; open_storage.hpp picks one) gives the same
+// guarantees; methods that decide something (renewing a token, using a code, accepting a push)
+// decide it atomically, also when several server processes share one PostgreSQL database.
 #pragma once
 
 #include <cstdint>
@@ -168,8 +169,5 @@ class Storage {
   virtual std::optional<SyncCopy> restoreCopy(AccountId account, std::int64_t id, Millis now,
                                               int historyLimit) = 0;
 };
-
-/// Opens (creating when needed) and migrates an SQLite database.
-std::unique_ptr<Storage> openSqliteStorage(const std::string& path, int readers);
 
 }  // namespace vorenta::server

@@ -1,15 +1,15 @@
 // Registration and e-mail sign-in: answers, error codes, equal refusals, rehashing and
 // throttling.
-#include <sqlite3.h>
 
+#include "open_storage.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {
 namespace {
 
-using AuthTest = ServerTest;
+class AuthTest : public BackendTest {};
 
-TEST_F(AuthTest, RegisterAnswersTokensAndTheUser) {
+TEST_P(AuthTest, RegisterAnswersTokensAndTheUser) {
   const auto answer =
       post("/api/auth/register",
            {{"email", " Anna@Example.org "}, {"password", "correct horse"}, {"name", "  Анна  "}});
@@ -30,7 +30,7 @@ TEST_F(AuthTest, RegisterAnswersTokensAndTheUser) {
   EXPECT_EQ(get("/api/me", bare.access).body["email"], "boris@example.org");
 }
 
-TEST_F(AuthTest, RegisterRefusals) {
+TEST_P(AuthTest, RegisterRefusals) {
   registerUser("taken@example.org");
   struct Case {
     std::string body;
@@ -60,7 +60,7 @@ TEST_F(AuthTest, RegisterRefusals) {
   }
 }
 
-TEST_F(AuthTest, LoginWithAnyCaseOfTheAddress) {
+TEST_P(AuthTest, LoginWithAnyCaseOfTheAddress) {
   registerUser("anna@example.org", "correct horse");
   const auto answer =
       post("/api/auth/login", {{"email", "ANNA@example.org"}, {"password", "correct horse"}});
@@ -69,7 +69,7 @@ TEST_F(AuthTest, LoginWithAnyCaseOfTheAddress) {
   EXPECT_EQ(get("/api/me", answer.body["access"]).status, 200);
 }
 
-TEST_F(AuthTest, UnknownAddressAndWrongPasswordAnswerAlike) {
+TEST_P(AuthTest, UnknownAddressAndWrongPasswordAnswerAlike) {
   registerUser("anna@example.org", "correct horse");
   const auto wrongPassword =
       post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "wrong horse"}});
@@ -85,23 +85,15 @@ TEST_F(AuthTest, UnknownAddressAndWrongPasswordAnswerAlike) {
   }
 }
 
-std::string storedHash(const std::string& database) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(db, "SELECT password_hash FROM accounts", -1, &statement, nullptr);
-  std::string hash;
-  if (sqlite3_step(statement) == SQLITE_ROW) {
-    hash = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-  }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
-  return hash;
+// What the database holds for anna, read beside the running server.
+std::string storedHash(const Config& config) {
+  const auto account = openStorage(config)->findAccountByEmail("anna@example.org");
+  return account ? account->passwordHash.value_or("") : "";
 }
 
-TEST_F(AuthTest, LoginRehashesWhenTheCostChanged) {
+TEST_P(AuthTest, LoginRehashesWhenTheCostChanged) {
   registerUser("anna@example.org", "correct horse");
-  const std::string before = storedHash(config_.databasePath);
+  const std::string before = storedHash(config_);
   EXPECT_NE(before.find("$argon2id$"), std::string::npos);
   EXPECT_NE(before.find("m=8,t=1"), std::string::npos) << before;
 
@@ -111,18 +103,18 @@ TEST_F(AuthTest, LoginRehashesWhenTheCostChanged) {
   });
   // A wrong password changes nothing; the right one is stored again at the new cost.
   post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "wrong horse"}});
-  EXPECT_EQ(storedHash(config_.databasePath), before);
+  EXPECT_EQ(storedHash(config_), before);
   ASSERT_EQ(post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "correct horse"}})
                 .status,
             200);
-  const std::string after = storedHash(config_.databasePath);
+  const std::string after = storedHash(config_);
   EXPECT_NE(after.find("m=16,t=2"), std::string::npos) << after;
   EXPECT_EQ(post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "correct horse"}})
                 .status,
             200);
 }
 
-TEST_F(AuthTest, TenFailuresLockTheAccountForTheWindow) {
+TEST_P(AuthTest, TenFailuresLockTheAccountForTheWindow) {
   registerUser("anna@example.org", "correct horse");
   const Json wrong = {{"email", "anna@example.org"}, {"password", "wrong horse"}};
   const Json right = {{"email", "anna@example.org"}, {"password", "correct horse"}};
@@ -143,11 +135,11 @@ TEST_F(AuthTest, TenFailuresLockTheAccountForTheWindow) {
   EXPECT_EQ(post("/api/auth/login", right).status, 200);
 }
 
-class AddressThrottleTest : public ServerTest {
+class AddressThrottleTest : public BackendTest {
   void configure(Config& config) override { config.limits.loginFailuresPerAddress = 4; }
 };
 
-TEST_F(AddressThrottleTest, FailuresOverManyAccountsLockTheAddress) {
+TEST_P(AddressThrottleTest, FailuresOverManyAccountsLockTheAddress) {
   registerUser("anna@example.org", "correct horse");
   for (int i = 0; i < 4; ++i) {
     const Json guess = {{"email", "user" + std::to_string(i) + "@example.org"},
@@ -163,7 +155,7 @@ TEST_F(AddressThrottleTest, FailuresOverManyAccountsLockTheAddress) {
             200);
 }
 
-TEST_F(AuthTest, SocialProvidersAndTheBotAreOff) {
+TEST_P(AuthTest, SocialProvidersAndTheBotAreOff) {
   const auto options = get("/api/auth/oauth");
   ASSERT_EQ(options.status, 200);
   EXPECT_EQ(options.body, Json::parse(R"({"providers":{"vk":false,"yandex":false,"google":false},
@@ -173,6 +165,9 @@ TEST_F(AuthTest, SocialProvidersAndTheBotAreOff) {
   EXPECT_EQ(telegram.error(), "not_configured");
   EXPECT_EQ(get("/api/auth/oauth/google/start").error(), "not_configured");
 }
+
+VORENTA_ON_EVERY_BACKEND(AuthTest);
+VORENTA_ON_EVERY_BACKEND(AddressThrottleTest);
 
 }  // namespace
 }  // namespace vorenta::server::testing

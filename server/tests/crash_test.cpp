@@ -1,6 +1,6 @@
 // The real program: killed with SIGKILL in the middle of a stream of pushes, every push it
-// acknowledged is still there after a restart and the database is intact; stopped with
-// SIGTERM while slow clients hang on, it still exits promptly.
+// acknowledged is still there after a restart and the database is intact, on each backend;
+// stopped with SIGTERM while slow clients hang on, it still exits promptly.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,43 +13,11 @@
 #include <chrono>
 #include <cstdio>
 
+#include "server_process.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {
 namespace {
-
-struct RunningServer {
-  pid_t pid = -1;
-  int port = 0;
-};
-
-// Starts vorenta-server on a free port and reads the port from its one line of output.
-RunningServer launch(const std::string& database) {
-  int output[2];
-  if (pipe(output) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(output[1], STDOUT_FILENO);
-    close(output[0]);
-    close(output[1]);
-    if (std::FILE* silence = std::freopen("/dev/null", "w", stderr); !silence) _exit(126);
-    setenv("VORENTA_DATABASE", database.c_str(), 1);
-    setenv("VORENTA_LISTEN", "127.0.0.1:0", 1);
-    setenv("VORENTA_PASSWORD_MEMORY_KIB", "8", 1);
-    setenv("VORENTA_PASSWORD_PASSES", "1", 1);
-    setenv("VORENTA_THREADS", "8", 1);
-    execl(VORENTA_SERVER_BINARY, VORENTA_SERVER_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(output[1]);
-  std::string line;
-  char c = 0;
-  while (read(output[0], &c, 1) == 1 && c != '\n') line += c;
-  close(output[0]);
-  const auto colon = line.rfind(':');
-  if (colon == std::string::npos) return {pid, 0};
-  return {pid, std::stoi(line.substr(colon + 1))};
-}
 
 std::string integrityCheck(const std::string& database) {
   sqlite3* db = nullptr;
@@ -71,10 +39,24 @@ std::string pushBody(int stamp) {
          std::to_string(stamp) + R"("}],"entries":{},"pad":")" + std::string(8000, 'p') + "\"}}";
 }
 
-TEST(CrashTest, KillDuringPushesLosesNoAcknowledgedCopy) {
-  TempDir dir;
-  const std::string database = dir.path() + "/vorenta.db";
-  auto server = launch(database);
+class CrashTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    if (database_.url().empty()) GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgresql";
+  }
+  // SQLite's own check of its file; PostgreSQL keeps its files to itself.
+  void expectIntactFile() {
+    if (GetParam() == Backend::Sqlite) {
+      EXPECT_EQ(integrityCheck(dir_.path() + "/vorenta.db"), "ok");
+    }
+  }
+  TempDir dir_;
+  TestDatabase database_{GetParam(), dir_};
+};
+
+TEST_P(CrashTest, KillDuringPushesLosesNoAcknowledgedCopy) {
+  const std::string database = database_.url();
+  auto server = launchServer(database);
   ASSERT_GT(server.port, 0);
 
   const HeaderList json{{"Content-Type", "application/json"}};
@@ -98,15 +80,14 @@ TEST(CrashTest, KillDuringPushesLosesNoAcknowledgedCopy) {
     }
   });
   while (acknowledged < 40) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  kill(server.pid, SIGKILL);
-  waitpid(server.pid, nullptr, 0);
+  killServer(server);
   stop = true;
   pusher.join();
   const int last = acknowledged;
 
-  EXPECT_EQ(integrityCheck(database), "ok");
+  expectIntactFile();
 
-  server = launch(database);
+  server = launchServer(database);
   ASSERT_GT(server.port, 0);
   const auto copy = sendTo(server.port, "GET", "/api/sync", "", auth);
   ASSERT_EQ(copy.status, 200);
@@ -122,12 +103,12 @@ TEST(CrashTest, KillDuringPushesLosesNoAcknowledgedCopy) {
     for (const auto& entry : history["copies"]) found = found || entry["updatedAt"] == last;
     EXPECT_TRUE(found) << "acknowledged " << last << ", current " << current;
   }
-  kill(server.pid, SIGTERM);
-  int status = 0;
-  waitpid(server.pid, &status, 0);
+  const int status = stopServer(server);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(integrityCheck(database), "ok");
+  expectIntactFile();
 }
+
+VORENTA_ON_EVERY_BACKEND(CrashTest);
 
 // Connects and sends `bytes`, leaving the connection open; gives the descriptor.
 int openWith(int port, const std::string& bytes) {
@@ -144,7 +125,7 @@ int openWith(int port, const std::string& bytes) {
 
 TEST(ShutdownTest, SigtermWithSlowClientsConnectedExitsPromptly) {
   TempDir dir;
-  const auto server = launch(dir.path() + "/vorenta.db");
+  const auto server = launchServer("sqlite:" + dir.path() + "/vorenta.db");
   ASSERT_GT(server.port, 0);
   std::vector<int> clients;
   for (int i = 0; i < 50; ++i) {

@@ -11,9 +11,39 @@ namespace {
 
 constexpr const char* kPhone = "+7 916 123-45-67";
 
-using PhoneTest = ServerTest;
+class PhoneTest : public BackendTest {};
 
-TEST_F(PhoneTest, ACodeSignsInAndMakesAPhoneAccountOnce) {
+// Every code drawn is 42; bytes count up, so tokens still differ.
+class KnownRandom final : public Random {
+ public:
+  std::string bytes(std::size_t count) override {
+    std::lock_guard lock(mutex_);
+    std::string out(count, '\0');
+    for (auto& byte : out) byte = static_cast<char>(++next_);
+    return out;
+  }
+  std::uint32_t below(std::uint32_t) override { return 42; }
+
+ private:
+  std::mutex mutex_;
+  unsigned char next_ = 0;
+};
+
+class KnownCodeTest : public BackendTest {
+  Random& random() override { return random_; }
+  KnownRandom random_;
+};
+
+TEST_P(KnownCodeTest, ACodeKeepsItsLeadingZeros) {
+  EXPECT_EQ(requestCode(kPhone), "000042");
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", "42"}}).error(),
+            "wrong_code");
+  const auto signedIn = post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", "000042"}});
+  ASSERT_EQ(signedIn.status, 200) << signedIn.text;
+  EXPECT_NE(signedIn.body["access"], signedIn.body["refresh"]);
+}
+
+TEST_P(PhoneTest, ACodeSignsInAndMakesAPhoneAccountOnce) {
   const std::string code = requestCode(kPhone);
   ASSERT_EQ(code.size(), 6u);
   EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos);
@@ -31,7 +61,7 @@ TEST_F(PhoneTest, ACodeSignsInAndMakesAPhoneAccountOnce) {
   EXPECT_EQ(get("/api/me", again.access).body["phone"], "+79161234567");
 }
 
-TEST_F(PhoneTest, ACodeWorksOnceAndOnlyForItsNumber) {
+TEST_P(PhoneTest, ACodeWorksOnceAndOnlyForItsNumber) {
   const std::string code = requestCode(kPhone);
   const std::string other = requestCode("+7 916 000-00-00");
   ASSERT_NE(code, other);
@@ -44,7 +74,7 @@ TEST_F(PhoneTest, ACodeWorksOnceAndOnlyForItsNumber) {
             "code_expired");
 }
 
-TEST_F(PhoneTest, ACodeExpiresAfterFiveMinutes) {
+TEST_P(PhoneTest, ACodeExpiresAfterFiveMinutes) {
   const std::string late = requestCode(kPhone);
   clock_.advance(5 * kMinute);
   const auto answer = post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", late}});
@@ -56,7 +86,7 @@ TEST_F(PhoneTest, ACodeExpiresAfterFiveMinutes) {
   EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", inTime}}).status, 200);
 }
 
-TEST_F(PhoneTest, FiveWrongAttemptsVoidTheCode) {
+TEST_P(PhoneTest, FiveWrongAttemptsVoidTheCode) {
   const std::string code = requestCode(kPhone);
   const std::string wrong = code == "000000" ? "111111" : "000000";
   for (int i = 1; i <= 4; ++i) {
@@ -75,7 +105,7 @@ TEST_F(PhoneTest, FiveWrongAttemptsVoidTheCode) {
   EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", fresh}}).status, 200);
 }
 
-TEST_F(PhoneTest, CodesAreSentAtMostEveryMinuteAndFiveAnHour) {
+TEST_P(PhoneTest, CodesAreSentAtMostEveryMinuteAndFiveAnHour) {
   const std::string first = requestCode(kPhone);
   clock_.advance(59 * kSecond);
   const auto early = post("/api/auth/phone/start", {{"phone", kPhone}});
@@ -101,7 +131,7 @@ TEST_F(PhoneTest, CodesAreSentAtMostEveryMinuteAndFiveAnHour) {
   EXPECT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).status, 200);
 }
 
-TEST_F(PhoneTest, RefusesNumbersAndCodesThatCannotBe) {
+TEST_P(PhoneTest, RefusesNumbersAndCodesThatCannotBe) {
   for (const char* phone : {"", "12345", "+7 916 abc", "+7916123456789012"}) {
     const auto start = post("/api/auth/phone/start", {{"phone", phone}});
     EXPECT_EQ(start.status, 400) << phone;
@@ -119,7 +149,7 @@ TEST_F(PhoneTest, RefusesNumbersAndCodesThatCannotBe) {
   EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", code}}).status, 200);
 }
 
-TEST_F(PhoneTest, ANumberCanBeLinkedToOneAccountOnly) {
+TEST_P(PhoneTest, ANumberCanBeLinkedToOneAccountOnly) {
   const auto anna = registerUser("anna@example.org");
   const auto boris = registerUser("boris@example.org");
   const auto linked =
@@ -206,6 +236,9 @@ TEST_F(GatewayTest, AFailedSendIsReportedAndLeavesNoCode) {
   EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", lastCode()}}).error(),
             "code_expired");
 }
+
+VORENTA_ON_EVERY_BACKEND(PhoneTest);
+VORENTA_ON_EVERY_BACKEND(KnownCodeTest);
 
 }  // namespace
 }  // namespace vorenta::server::testing

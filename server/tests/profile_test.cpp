@@ -6,7 +6,7 @@
 namespace vorenta::server::testing {
 namespace {
 
-using ProfileTest = ServerTest;
+class ProfileTest : public BackendTest {};
 
 std::string jpegDataUrl(std::size_t padding = 16) {
   const std::string bytes = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(padding, 'j');
@@ -17,7 +17,7 @@ std::string jpegDataUrl(std::size_t padding = 16) {
   return "data:image/jpeg;base64," + text;
 }
 
-TEST_F(ProfileTest, NameAndPhotoChangeAndClear) {
+TEST_P(ProfileTest, NameAndPhotoChangeAndClear) {
   const auto anna = registerUser();
   const std::string photo = jpegDataUrl();
   auto answer = post("/api/me/profile", {{"name", " Анна "}, {"avatar", photo}}, anna.access);
@@ -34,7 +34,7 @@ TEST_F(ProfileTest, NameAndPhotoChangeAndClear) {
   EXPECT_EQ(get("/api/me", anna.access).body, answer.body["user"]);
 }
 
-TEST_F(ProfileTest, ProfileRefusals) {
+TEST_P(ProfileTest, ProfileRefusals) {
   const auto anna = registerUser();
   struct Case {
     Json body;
@@ -57,7 +57,7 @@ TEST_F(ProfileTest, ProfileRefusals) {
   EXPECT_EQ(post("/api/me/profile", {{"name", "x"}}).status, 401);
 }
 
-TEST_F(ProfileTest, AnEmailMakesAPhoneAccountSignInByPassword) {
+TEST_P(ProfileTest, AnEmailMakesAPhoneAccountSignInByPassword) {
   const auto phone = signInByPhone("+79161234567");
   registerUser("taken@example.org");
   struct Case {
@@ -87,7 +87,7 @@ TEST_F(ProfileTest, AnEmailMakesAPhoneAccountSignInByPassword) {
   EXPECT_EQ(login.body["user"]["phone"], "+79161234567");
 }
 
-TEST_F(ProfileTest, DeletionNeedsThePasswordOfAnAccountThatHasOne) {
+TEST_P(ProfileTest, DeletionNeedsThePasswordOfAnAccountThatHasOne) {
   const auto anna = registerUser("anna@example.org", "correct horse");
   ASSERT_EQ(send("PUT", "/api/sync",
                  R"({"data":{"version":1,"habits":[],"entries":{}},"updatedAt":1})", anna.access)
@@ -111,13 +111,15 @@ TEST_F(ProfileTest, DeletionNeedsThePasswordOfAnAccountThatHasOne) {
   EXPECT_TRUE(get("/api/sync", again.access).body["data"].is_null());
 }
 
-TEST_F(ProfileTest, APhoneAccountIsDeletedWithoutPassword) {
+TEST_P(ProfileTest, APhoneAccountIsDeletedWithoutPassword) {
   const auto phone = signInByPhone("+79161234567");
   ASSERT_EQ(post("/api/me/delete", {{"password", ""}}, phone.access).status, 200);
   EXPECT_EQ(get("/api/me", phone.access).status, 401);
   clock_.advance(kMinute);
   EXPECT_NE(signInByPhone("+79161234567").user["since"], phone.user["since"]);
 }
+
+VORENTA_ON_EVERY_BACKEND(ProfileTest);
 
 }  // namespace
 }  // namespace vorenta::server::testing

@@ -10,7 +10,7 @@
 namespace vorenta::server::testing {
 namespace {
 
-using SyncTest = ServerTest;
+class SyncTest : public BackendTest {};
 
 std::string documentText(const std::string& marker) {
   return R"({"version":1,"habits":[{"id":")" + marker + R"("}],"entries":{},"future":{"x":[1,2]}})";
@@ -20,7 +20,7 @@ std::string pushBody(const std::string& data, double stamp) {
   return R"({"data":)" + data + R"(,"updatedAt":)" + Json(stamp).dump() + "}";
 }
 
-TEST_F(SyncTest, NoCopyAtFirst) {
+TEST_P(SyncTest, NoCopyAtFirst) {
   const auto anna = registerUser();
   const auto answer = get("/api/sync", anna.access);
   ASSERT_EQ(answer.status, 200);
@@ -28,7 +28,7 @@ TEST_F(SyncTest, NoCopyAtFirst) {
   EXPECT_EQ(get("/api/sync").status, 401);
 }
 
-TEST_F(SyncTest, TheGreaterStampWinsAndTheTextIsKept) {
+TEST_P(SyncTest, TheGreaterStampWinsAndTheTextIsKept) {
   const auto anna = registerUser();
   const std::string sent = "{ \"version\" : 1, \"entries\":{}, \"habits\" : [], \"z\":\"Кит\" }";
   ASSERT_EQ(send("PUT", "/api/sync", pushBody(sent, 1000), anna.access).status, 200);
@@ -51,7 +51,7 @@ TEST_F(SyncTest, TheGreaterStampWinsAndTheTextIsKept) {
   EXPECT_TRUE(get("/api/sync", boris.access).body["data"].is_null());
 }
 
-TEST_F(SyncTest, RefusesBodiesThatAreNotAPush) {
+TEST_P(SyncTest, RefusesBodiesThatAreNotAPush) {
   const auto anna = registerUser();
   struct Case {
     std::string body;
@@ -78,7 +78,7 @@ TEST_F(SyncTest, RefusesBodiesThatAreNotAPush) {
   EXPECT_TRUE(get("/api/sync", anna.access).body["data"].is_null());
 }
 
-TEST_F(SyncTest, DisplacedCopiesAreKeptAndRestorable) {
+TEST_P(SyncTest, DisplacedCopiesAreKeptAndRestorable) {
   const auto anna = registerUser();
   for (int i = 1; i <= 25; ++i) {
     clock_.advance(kSecond);
@@ -127,7 +127,7 @@ TEST_F(SyncTest, DisplacedCopiesAreKeptAndRestorable) {
   EXPECT_EQ(post("/api/sync/restore", Json::object(), anna.access).error(), "bad_request");
 }
 
-TEST_F(SyncTest, ConcurrentPushesKeepTheGreatestStampAndLoseNothing) {
+TEST_P(SyncTest, ConcurrentPushesKeepTheGreatestStampAndLoseNothing) {
   const auto anna = registerUser();
   constexpr int kThreads = 4;
   constexpr int kPushesEach = 5;  // 20 pushes: every accepted one fits in the history
@@ -182,6 +182,8 @@ TEST_F(SyncTest, ConcurrentPushesKeepTheGreatestStampAndLoseNothing) {
   }
   EXPECT_EQ(kept, accepted) << listed.text;
 }
+
+VORENTA_ON_EVERY_BACKEND(SyncTest);
 
 }  // namespace
 }  // namespace vorenta::server::testing

@@ -1,6 +1,9 @@
 #include "test_server.hpp"
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <pqxx/pqxx>
 
 #include "http_client.hpp"
 
@@ -17,11 +20,46 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-Config testConfig(const std::string& databasePath) {
+TestDatabase::TestDatabase(Backend backend, const TempDir& dir) {
+  if (backend == Backend::Sqlite) {
+    url_ = "sqlite:" + dir.path() + "/vorenta.db";
+    return;
+  }
+  const char* server = std::getenv("VORENTA_TEST_POSTGRESQL");
+  if (!server || !*server) return;
+  server_ = server;
+  // A schema named after the folder, which is unique; the servers under test find it first on
+  // their search path.
+  schema_ = "test_" + std::filesystem::path(dir.path()).filename().string();
+  for (auto& c : schema_) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  pqxx::connection connection(server_);
+  pqxx::nontransaction(connection).exec("CREATE SCHEMA " + schema_);
+  url_ = server_ + (server_.find('?') == std::string::npos ? "?" : "&") +
+         "options=-csearch_path%3D" + schema_;
+}
+
+TestDatabase::~TestDatabase() {
+  if (schema_.empty()) return;
+  try {
+    pqxx::connection connection(server_);
+    pqxx::nontransaction(connection).exec("DROP SCHEMA " + schema_ + " CASCADE");
+  } catch (const std::exception&) {  // the database is thrown away after the run anyway
+  }
+}
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param == Backend::Sqlite ? "Sqlite" : "Postgresql";
+}
+
+void PrintTo(Backend backend, std::ostream* out) {
+  *out << (backend == Backend::Sqlite ? "SQLite" : "PostgreSQL");
+}
+
+Config testConfig(const std::string& database) {
   Config config;
   config.listenHost = "127.0.0.1";
   config.listenPort = 0;
-  config.databasePath = databasePath;
+  config.database = database;
   config.threads = 2;
   config.workers = 8;
   config.passwordCost.memoryBytes = 8 << 10;
@@ -31,17 +69,20 @@ Config testConfig(const std::string& databasePath) {
 }
 
 void ServerTest::SetUp() {
-  config_ = testConfig(dir_.path() + "/vorenta.db");
+  database_ = std::make_unique<TestDatabase>(backend(), dir_);
+  if (database_->url().empty()) GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgresql";
+  config_ = testConfig(database_->url());
   configure(config_);
   start();
 }
 
 void ServerTest::TearDown() {
   stop();
+  database_.reset();
 }
 
 void ServerTest::start() {
-  app_ = std::make_unique<Application>(config_, clock_);
+  app_ = std::make_unique<Application>(config_, clock_, random());
   port_ = app_->bind();
   ASSERT_GT(port_, 0);
   serving_ = std::thread([this] { app_->serve(); });

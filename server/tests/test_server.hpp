@@ -57,7 +57,26 @@ Answer sendTo(int port, const std::string& method, const std::string& path,
               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 /// Settings for tests: loopback, a free port, hashing cheap enough to run hundreds of times.
-Config testConfig(const std::string& databasePath);
+Config testConfig(const std::string& database);
+
+enum class Backend { Sqlite, Postgresql };
+
+/// A database of its own for one test: an SQLite file in `dir`, or a fresh schema in the
+/// PostgreSQL that VORENTA_TEST_POSTGRESQL names (scripts/with-postgresql starts one). Without
+/// that variable there is no PostgreSQL database and url() is empty.
+class TestDatabase {
+ public:
+  TestDatabase(Backend backend, const TempDir& dir);
+  ~TestDatabase();
+  TestDatabase(const TestDatabase&) = delete;
+  TestDatabase& operator=(const TestDatabase&) = delete;
+  const std::string& url() const { return url_; }
+
+ private:
+  std::string server_;
+  std::string schema_;
+  std::string url_;
+};
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -67,6 +86,9 @@ class ServerTest : public ::testing::Test {
   void TearDown() override;
   /// Override to change the settings before the server starts.
   virtual void configure(Config&) {}
+  virtual Backend backend() const { return Backend::Sqlite; }
+  /// Override to make tokens and codes known in advance.
+  virtual Random& random() { return systemRandom(); }
 
   /// Stops the server and starts a new one on the same database with `change` applied.
   void restart(const std::function<void(Config&)>& change);
@@ -87,6 +109,7 @@ class ServerTest : public ::testing::Test {
   Session signInByPhone(const std::string& phone);
 
   TempDir dir_;
+  std::unique_ptr<TestDatabase> database_;
   ManualClock clock_{kStart};
   Config config_;
   std::unique_ptr<Application> app_;
@@ -97,5 +120,21 @@ class ServerTest : public ::testing::Test {
   void start();
   void stop();
 };
+
+/// The same tests on each backend: derive a suite from it, write TEST_P and instantiate it with
+/// VORENTA_ON_EVERY_BACKEND(Suite).
+class BackendTest : public ServerTest, public ::testing::WithParamInterface<Backend> {
+ protected:
+  Backend backend() const override { return GetParam(); }
+};
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info);
+void PrintTo(Backend backend, std::ostream* out);
+
+#define VORENTA_ON_EVERY_BACKEND(Suite)                                                        \
+  INSTANTIATE_TEST_SUITE_P(Backends, Suite,                                                    \
+                           ::testing::Values(::vorenta::server::testing::Backend::Sqlite,      \
+                                             ::vorenta::server::testing::Backend::Postgresql), \
+                           ::vorenta::server::testing::backendName)
 
 }  // namespace vorenta::server::testing

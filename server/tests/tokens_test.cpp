@@ -7,9 +7,9 @@
 namespace vorenta::server::testing {
 namespace {
 
-using TokenTest = ServerTest;
+class TokenTest : public BackendTest {};
 
-TEST_F(TokenTest, MissingUnknownAndExpiredAccessTokensGet401) {
+TEST_P(TokenTest, MissingUnknownAndExpiredAccessTokensGet401) {
   const auto session = registerUser();
   EXPECT_EQ(get("/api/me").error(), "unauthorized");
   EXPECT_EQ(send("GET", "/api/me", "", "", {{"Authorization", "Basic abc"}}).error(),
@@ -31,7 +31,7 @@ TEST_F(TokenTest, MissingUnknownAndExpiredAccessTokensGet401) {
   EXPECT_EQ(get("/api/me", renewed.body["access"]).status, 200);
 }
 
-TEST_F(TokenTest, TwoRenewalsWithinTheGraceTimeBothWork) {
+TEST_P(TokenTest, TwoRenewalsWithinTheGraceTimeBothWork) {
   const auto session = registerUser();
   const auto first = post("/api/auth/refresh", {{"refresh", session.refresh}});
   clock_.advance(10 * kSecond);
@@ -45,7 +45,7 @@ TEST_F(TokenTest, TwoRenewalsWithinTheGraceTimeBothWork) {
   }
 }
 
-TEST_F(TokenTest, ReuseAfterTheGraceTimeEndsTheWholeChain) {
+TEST_P(TokenTest, ReuseAfterTheGraceTimeEndsTheWholeChain) {
   const auto session = registerUser();
   const auto next = post("/api/auth/refresh", {{"refresh", session.refresh}});
   ASSERT_EQ(next.status, 200);
@@ -64,13 +64,13 @@ TEST_F(TokenTest, ReuseAfterTheGraceTimeEndsTheWholeChain) {
   EXPECT_EQ(get("/api/me", other.access).status, 200);
 }
 
-TEST_F(TokenTest, RefreshTokensExpire) {
+TEST_P(TokenTest, RefreshTokensExpire) {
   const auto session = registerUser();
   clock_.advance(60 * kDay);
   EXPECT_EQ(post("/api/auth/refresh", {{"refresh", session.refresh}}).status, 401);
 }
 
-TEST_F(TokenTest, LogoutEndsTheSessionOnly) {
+TEST_P(TokenTest, LogoutEndsTheSessionOnly) {
   const auto phone = registerUser();
   const auto laptop =
       post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "correct horse"}});
@@ -86,7 +86,7 @@ TEST_F(TokenTest, LogoutEndsTheSessionOnly) {
   EXPECT_EQ(post("/api/auth/refresh", Json::object()).error(), "invalid_token");
 }
 
-TEST_F(TokenTest, ANewPasswordEndsEveryOtherSession) {
+TEST_P(TokenTest, ANewPasswordEndsEveryOtherSession) {
   const auto here = registerUser("anna@example.org", "correct horse");
   const auto elsewhere =
       post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "correct horse"}});
@@ -108,7 +108,7 @@ TEST_F(TokenTest, ANewPasswordEndsEveryOtherSession) {
 
 // Access tokens in use are remembered by the server: every way of ending a session must still
 // refuse them from the very next request, and leave other accounts' tokens working.
-TEST_F(TokenTest, EndedSessionsRefuseTokensThatWereJustInUse) {
+TEST_P(TokenTest, EndedSessionsRefuseTokensThatWereJustInUse) {
   struct Case {
     const char* name;
     std::function<void(const Session&)> end;
@@ -153,6 +153,8 @@ TEST_F(TokenTest, EndedSessionsRefuseTokensThatWereJustInUse) {
     EXPECT_EQ(get("/api/me", bystander.access).status, 200);
   }
 }
+
+VORENTA_ON_EVERY_BACKEND(TokenTest);
 
 }  // namespace
 }  // namespace vorenta::server::testing

@@ -1,0 +1,55 @@
+#include "server_process.hpp"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vorenta::server::testing {
+
+ServerProcess launchServer(const std::string& database) {
+  int output[2];
+  if (pipe(output) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(output[1], STDOUT_FILENO);
+    close(output[0]);
+    close(output[1]);
+    if (std::FILE* silence = std::freopen("/dev/null", "w", stderr); !silence) _exit(126);
+    setenv("VORENTA_DATABASE", database.c_str(), 1);
+    setenv("VORENTA_LISTEN", "127.0.0.1:0", 1);
+    setenv("VORENTA_PASSWORD_MEMORY_KIB", "8", 1);
+    setenv("VORENTA_PASSWORD_PASSES", "1", 1);
+    setenv("VORENTA_THREADS", "8", 1);
+    execl(VORENTA_SERVER_BINARY, VORENTA_SERVER_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  std::string line;
+  char c = 0;
+  while (read(output[0], &c, 1) == 1 && c != '\n') line += c;
+  close(output[0]);
+  const auto colon = line.rfind(':');
+  if (colon == std::string::npos) return {pid, 0};
+  return {pid, std::atoi(line.c_str() + colon + 1)};
+}
+
+void killServer(ServerProcess& server) {
+  if (server.pid <= 0) return;
+  kill(server.pid, SIGKILL);
+  waitpid(server.pid, nullptr, 0);
+  server.pid = -1;
+}
+
+int stopServer(ServerProcess& server) {
+  if (server.pid <= 0) return -1;
+  kill(server.pid, SIGTERM);
+  int status = 0;
+  waitpid(server.pid, &status, 0);
+  server.pid = -1;
+  return status;
+}
+
+}  // namespace vorenta::server::testing

@@ -1,0 +1,23 @@
+// The real vorenta-server program, started on a free loopback port for tests that need a
+// separate process: killing it, or running two on one database.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace vorenta::server::testing {
+
+struct ServerProcess {
+  pid_t pid = -1;
+  int port = 0;  // 0 when it did not start
+};
+
+/// Starts the program on `database` (a database URL) with cheap hashing.
+ServerProcess launchServer(const std::string& database);
+/// SIGKILL, and waits for it to go.
+void killServer(ServerProcess& server);
+/// SIGTERM; gives the wait status.
+int stopServer(ServerProcess& server);
+
+}  // namespace vorenta::server::testing
