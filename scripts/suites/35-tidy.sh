@@ -34,8 +34,14 @@ failed=0
 if [ "${#pending[@]}" -gt 0 ]; then
   log="$RESULTS_DIR/tidy"
   rm -rf "$log" && mkdir -p "$log"
+  # clang 14 compiles C++20 coroutines but does not announce them (__cpp_impl_coroutine), so
+  # libstdc++'s <coroutine> and Asio's awaitable support would stay hidden from it and every
+  # file of the server's transport would fail to parse. Announce them as g++ does.
+  coroutines="--extra-arg=-D__cpp_impl_coroutine=201902L --extra-arg=-DBOOST_ASIO_HAS_CO_AWAIT=1"
+  coroutines="$coroutines --extra-arg=-DBOOST_ASIO_HAS_STD_COROUTINE=1"
+  export coroutines
   printf '%s\0' "${pending[@]}" | xargs -0 -P "$(nproc)" -I{} sh -c \
-    'out="$1/$(echo "$2" | tr / _).log"; clang-tidy -quiet -p build/native "$2" > "$out" 2>&1 \
+    'out="$1/$(echo "$2" | tr / _).log"; clang-tidy -quiet -p build/native $coroutines "$2" > "$out" 2>&1 \
        || echo "$2" >> "$1/failed"' _ "$log" {}
   for file in "${pending[@]}"; do
     if grep -qxF "$file" "$log/failed" 2>/dev/null; then

@@ -228,7 +228,7 @@ asio::awaitable<void> sample(Run& run, int pid, SteadyClock::time_point start) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runLoad(int argc, char** argv) {
   if (argc < 5) {
     std::cerr << "usage: vorenta-server-load URL DEVICES SECONDS SERVER_PID [INTERVAL_MS]\n";
     return 2;
@@ -287,4 +287,13 @@ int main(int argc, char** argv) {
               errorShare < 1 ? "met" : "MISSED", p95 < 300 ? "met" : "MISSED",
               starved == 0 ? "met" : "MISSED");
   return 0;
+}
+
+int main(int argc, char** argv) {
+  try {
+    return runLoad(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "vorenta-server-load: " << error.what() << "\n";
+    return 1;
+  }
 }

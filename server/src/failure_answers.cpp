@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <string_view>
+#include <utility>
 
 #include "errors.hpp"
 #include "json_answers.hpp"
@@ -76,7 +77,7 @@ Mapping mappingOf(Failure failure) {
 
 HttpAnswer answerFailure(std::exception_ptr failure, const HttpRequest& request) {
   try {
-    std::rethrow_exception(failure);
+    std::rethrow_exception(std::move(failure));
   } catch (const Refusal& refusal) {
     const auto [status, code] = mappingOf(refusal.failure());
     HttpAnswer answer = sendError(status, code);

@@ -114,7 +114,7 @@ std::variant<ClientAnswer, std::string> sendHttpRequest(const std::string& metho
   asio::io_context io;
   std::variant<ClientAnswer, std::string> result = std::string("no answer");
   asio::co_spawn(io, call(*parts, method, headers, body, timeout),
-                 [&result](std::exception_ptr failure, ClientAnswer answer) {
+                 [&result](const std::exception_ptr& failure, ClientAnswer answer) {
                    if (!failure) {
                      result = std::move(answer);
                      return;

@@ -391,7 +391,7 @@ void State::launch(std::shared_ptr<Session> session) {
   }
   // The session stays alive as long as its coroutine runs.
   auto executor = session->executor();
-  asio::co_spawn(executor, session->run(), [session](std::exception_ptr failure) {
+  asio::co_spawn(executor, session->run(), [session](const std::exception_ptr& failure) {
     if (!failure) return;
     try {
       std::rethrow_exception(failure);

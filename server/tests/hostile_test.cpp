@@ -263,6 +263,7 @@ TEST_F(HostileTest, OversizedHeadsAreRefusedAndCostNoMemory) {
   // Many at once: the server keeps no more than its header limit of each.
   const std::size_t before = residentBytes();
   std::vector<std::thread> senders;
+  senders.reserve(32);
   for (int i = 0; i < 32; ++i) {
     senders.emplace_back([&] {
       RawConnection connection(port_);

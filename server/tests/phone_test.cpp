@@ -127,7 +127,7 @@ TEST_P(PhoneTest, CodesAreSentAtMostEveryMinuteAndFiveAnHour) {
   clock_.advance(60 * kSecond);
   EXPECT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).error(), "sms_too_often");
   // An hour after the first one, a sixth may go.
-  clock_.advance(kHour - 5 * 60 * kSecond + 1);
+  clock_.advance(kHour - 5 * kMinute + 1);
   EXPECT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).status, 200);
 }
 

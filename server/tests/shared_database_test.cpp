@@ -104,6 +104,7 @@ TEST_F(SharedDatabaseTest, ConcurrentPushesThroughTwoServersKeepTheStampRule) {
   std::mutex mutex;
   std::vector<Result> results;
   std::vector<std::thread> threads;
+  threads.reserve(2 * static_cast<std::size_t>(kThreadsPerServer));
   for (int t = 0; t < 2 * kThreadsPerServer; ++t) {
     threads.emplace_back([&, t] {
       Client client(servers_[t % 2].port, token_);

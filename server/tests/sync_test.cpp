@@ -139,6 +139,7 @@ TEST_P(SyncTest, ConcurrentPushesKeepTheGreatestStampAndLoseNothing) {
   std::mutex mutex;
   std::vector<Result> results;
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kPushesEach; ++i) {

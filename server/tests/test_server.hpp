@@ -17,6 +17,9 @@ namespace vorenta::server::testing {
 
 using Json = nlohmann::json;
 
+// The check follows the implicit move of the nlohmann::json member into library code that it
+// cannot prove free of throws; that move is noexcept by the library's declaration.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct Answer {
   int status = 0;
   Json body;

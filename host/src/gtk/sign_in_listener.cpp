@@ -9,7 +9,7 @@ namespace vorenta::host::gtk {
 namespace {
 
 constexpr guint kOpenSeconds = 5 * 60;
-constexpr gsize kMaxRequestHead = 16 * 1024;
+constexpr gsize kMaxRequestHead = gsize{16} * 1024;
 constexpr gint kReadTimeoutSeconds = 10;
 
 // 128 random bits from the kernel as hex: the path nobody else can guess.
