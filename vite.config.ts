@@ -1,25 +1,43 @@
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vite';
+import {
+  offlineWorker,
+  readPageStyles,
+  withOperatorContact,
+  writeOfflineWorker,
+} from './tools/browser-edition.ts';
 
 const fromRoot = (path: string): string => fileURLToPath(new URL(path, import.meta.url));
 
 // The server's base address is one build setting; local builds talk to the server that
 // `make run` starts on loopback.
 const serverUrl = process.env.VORENTA_SERVER_URL ?? 'http://127.0.0.1:8787';
+// Who runs the server, named on the terms and privacy pages (an e-mail address or any text).
+const operatorContact = process.env.VORENTA_OPERATOR_CONTACT;
+
+/** A file as served: the plain pages get the operator's contact filled in. */
+function servedBytes(name: string, path: string): Buffer {
+  const bytes = readFileSync(path);
+  if (!name.endsWith('.html')) return bytes;
+  return Buffer.from(withOperatorContact(bytes.toString('utf8'), operatorContact));
+}
 
 // Files served as they are, beside the bundle: the icons under /icons/, the browser edition's
-// extras (web/) at the root. Either folder may not exist yet.
+// extras (web/) at the root and the landing page's screenshots under /screens/. The offline
+// worker is not among them: the build writes it with its list of files.
 const staticFolders: ReadonlyArray<{ dir: string; prefix: string }> = [
   { dir: fromRoot('./icons'), prefix: 'icons/' },
   { dir: fromRoot('./web'), prefix: '' },
+  { dir: fromRoot('./web/screens'), prefix: 'screens/' },
 ];
+const workerTemplate = fromRoot('./web/sw.js');
 
 function staticFiles(): Array<{ name: string; path: string }> {
   return staticFolders.flatMap(({ dir, prefix }) =>
     existsSync(dir)
       ? readdirSync(dir, { withFileTypes: true })
-          .filter((entry) => entry.isFile())
+          .filter((entry) => entry.isFile() && prefix + entry.name !== 'sw.js')
           .map((entry) => ({ name: prefix + entry.name, path: `${dir}/${entry.name}` }))
       : [],
   );
@@ -29,6 +47,7 @@ const contentTypes: Record<string, string> = {
   svg: 'image/svg+xml',
   png: 'image/png',
   js: 'text/javascript',
+  jpg: 'image/jpeg',
   html: 'text/html',
   webmanifest: 'application/manifest+json',
 };
@@ -43,13 +62,71 @@ function copyStaticFiles(): Plugin {
         if (!file) return next();
         const type = contentTypes[path.slice(path.lastIndexOf('.') + 1)];
         if (type) response.setHeader('Content-Type', type);
-        response.end(readFileSync(file.path));
+        response.end(servedBytes(file.name, file.path));
       });
     },
     generateBundle() {
       for (const file of staticFiles()) {
-        this.emitFile({ type: 'asset', fileName: file.name, source: readFileSync(file.path) });
+        this.emitFile({
+          type: 'asset',
+          fileName: file.name,
+          source: servedBytes(file.name, file.path),
+        });
       }
+    },
+  };
+}
+
+const pageStylesSource = () =>
+  readPageStyles(fromRoot('./ui/src/styles.css'), fromRoot('./web/src/pages.css'));
+
+/**
+ * The browser edition's built files: the landing page's script as its own entry with a fixed
+ * name (the plain page refers to it as /landing.js), the plain pages' style sheet, and the
+ * offline worker, written last with the list of every file of the build.
+ */
+function browserEdition(): Plugin {
+  return {
+    name: 'vorenta-browser-edition',
+    config: (_, env) => ({
+      define: {
+        // Only built pages register the offline worker: under the development server it would
+        // answer module requests from its cache.
+        __VORENTA_HAS_SW__: JSON.stringify(env.command === 'build' && existsSync(workerTemplate)),
+      },
+      build: {
+        rollupOptions: {
+          input: { index: fromRoot('./ui/index.html'), landing: fromRoot('./web/src/landing.ts') },
+          output: {
+            entryFileNames: (chunk) =>
+              chunk.name === 'landing' ? 'landing.js' : 'assets/[name]-[hash].js',
+          },
+        },
+      },
+    }),
+    configureServer(server) {
+      server.middlewares.use((request, response, next) => {
+        const path = (request.url ?? '').split('?')[0];
+        if (path === '/landing.js') {
+          response.writeHead(302, { Location: `/@fs${fromRoot('./web/src/landing.ts')}` });
+          response.end();
+        } else if (path === '/pages.css') {
+          response.setHeader('Content-Type', 'text/css');
+          response.end(pageStylesSource());
+        } else if (path === '/sw.js') {
+          // The development server never registers it; served for completeness, with no files.
+          response.setHeader('Content-Type', 'text/javascript');
+          response.end(offlineWorker(readFileSync(workerTemplate, 'utf8'), []));
+        } else {
+          next();
+        }
+      });
+    },
+    generateBundle() {
+      this.emitFile({ type: 'asset', fileName: 'pages.css', source: pageStylesSource() });
+    },
+    writeBundle(options) {
+      writeOfflineWorker(readFileSync(workerTemplate, 'utf8'), options.dir ?? fromRoot('./dist'));
     },
   };
 }
@@ -93,10 +170,8 @@ export default defineConfig({
   },
   define: {
     __VORENTA_SERVER_URL__: JSON.stringify(serverUrl),
-    // The offline worker is registered only by builds that carry it.
-    __VORENTA_HAS_SW__: JSON.stringify(existsSync(fromRoot('./web/sw.js'))),
   },
-  plugins: [copyStaticFiles(), testVariant()],
+  plugins: [copyStaticFiles(), browserEdition(), testVariant()],
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   build: {
     outDir: fromRoot('./dist'),

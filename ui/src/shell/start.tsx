@@ -44,13 +44,17 @@ function pageStorage(): KeyValueStorage {
   };
 }
 
-/** The offline cache of the browser edition lives under /app; older root-scoped ones go. */
+/**
+ * The offline worker of the browser edition controls the whole origin: the app's start page is
+ * "/" (and "/index.html"), so a narrower scope would leave the one page that matters uncovered.
+ */
 async function registerOfflineWorker(): Promise<void> {
-  const workers = navigator.serviceWorker;
-  for (const registration of await workers.getRegistrations()) {
-    if (new URL(registration.scope).pathname === '/') await registration.unregister();
-  }
-  await workers.register('/sw.js', { scope: '/app' });
+  await navigator.serviceWorker.register('/sw.js', { scope: '/' });
+}
+
+/** The desktop window serves the app from its own scheme; only a web page gains from the worker. */
+function isBrowserEdition(): boolean {
+  return window.location.protocol === 'https:' || window.location.protocol === 'http:';
 }
 
 async function startApp(root: HTMLElement, options: StartOptions): Promise<void> {
@@ -99,7 +103,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
   );
   performance.mark('vorenta:first-render');
 
-  if (__VORENTA_HAS_SW__ && 'serviceWorker' in navigator) {
+  if (__VORENTA_HAS_SW__ && isBrowserEdition() && 'serviceWorker' in navigator) {
     const register = () => void registerOfflineWorker().catch(() => {});
     if (document.readyState === 'complete') register();
     else window.addEventListener('load', register, { once: true });
