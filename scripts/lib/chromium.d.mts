@@ -1,2 +1,3 @@
-import type { Browser } from 'playwright-core';
+import type { Browser, BrowserContext } from 'playwright-core';
 export function launchChromium(): Promise<Browser>;
+export function launchChromiumWithProfile(dir: string): Promise<BrowserContext>;

@@ -49,6 +49,8 @@ export function useBrowser() {
         viewport: { width: options.width ?? 1000, height: options.height ?? 800 },
         colorScheme: options.colorScheme ?? 'dark',
         locale: 'ru-RU',
+        // The offline worker has tests of its own; here every load comes from the server.
+        serviceWorkers: 'block',
       });
       const page = await context.newPage();
       const seed: Record<string, string> = { ...options.storage };

@@ -1,0 +1,66 @@
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { offlineFiles, offlineWorker, pageStyles, withOperatorContact } from './browser-edition';
+
+describe('the offline worker build step', () => {
+  it('writes the list into the marker and refuses a template without one', () => {
+    const source = offlineWorker('const BUILD_FILES = [/* build files */];', [
+      '/a.js',
+      "/b'$&.css",
+    ]);
+    expect(source).toBe('const BUILD_FILES = ["/a.js","/b\'$&.css"];');
+    expect(() => offlineWorker('const BUILD_FILES = [];', [])).toThrow(/build files/);
+  });
+
+  it('lists every built file but the worker and the screenshots', () => {
+    const dir = mkdtempSync(join(tmpdir(), 'vorenta-list-'));
+    try {
+      for (const file of ['index.html', 'sw.js', 'assets/index-1.js', 'screens/main.jpg']) {
+        mkdirSync(join(dir, file, '..'), { recursive: true });
+        writeFileSync(join(dir, file), '');
+      }
+      expect(offlineFiles(dir)).toEqual(['/assets/index-1.js', '/index.html']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
+describe("the plain pages' style sheet", () => {
+  const sheet = [
+    ':root { --bg: black; }',
+    ":root[data-theme='light'] {\n  --bg: white;\n}",
+    '/* ---------- Base ---------- */',
+    'body { margin: 0; }',
+  ].join('\n');
+
+  it("carries the interface's tokens, light when the system prefers it, not its rules", () => {
+    const css = pageStyles(sheet, '.page { color: red; }');
+    expect(css).toContain(':root { --bg: black; }');
+    expect(css).toMatch(
+      /@media \(prefers-color-scheme: light\) \{\s*:root:not\(\[data-theme\]\) \{\s*--bg: white;/,
+    );
+    expect(css).not.toContain('body { margin: 0; }');
+    expect(css.endsWith('.page { color: red; }')).toBe(true);
+  });
+
+  it('fails the build when the tokens cannot be found', () => {
+    expect(() => pageStyles('body {}', '')).toThrow(/tokens/);
+  });
+});
+
+describe("the operator's contact on the legal pages", () => {
+  const page = '<p>Contact: <!--operator-contact-->ask around<!--/operator-contact-->.</p>';
+
+  it.each([
+    [undefined, page],
+    ['  ', page],
+    ['ops@example.org', '<p>Contact: <a href="mailto:ops@example.org">ops@example.org</a>.</p>'],
+    ['Ivan <b>&', '<p>Contact: Ivan &#60;b&#62;&#38;.</p>'],
+    ['"x"@evil" onmouseover="y', '<p>Contact: &#34;x&#34;@evil&#34; onmouseover=&#34;y.</p>'],
+  ])('%j', (contact, expected) => {
+    expect(withOperatorContact(page, contact)).toBe(expected);
+  });
+});
