@@ -32,6 +32,8 @@ constexpr Option kOptions[] = {
     {"allowed-origins", "VORENTA_ALLOWED_ORIGINS", Kind::Text,
      "comma-separated browser origins allowed to call the API, e.g. https://app.example.org\n"
      "      (the desktop program's origin vorenta://app is always allowed)"},
+    {"web-root", "VORENTA_WEB_ROOT", Kind::Text,
+     "a built interface folder (dist/) to serve at / beside the API, read once at start"},
     {"public-url", "VORENTA_PUBLIC_URL", Kind::Text,
      "the address clients use to reach this server, e.g. https://sync.example.org"},
     {"tls-cert", "VORENTA_TLS_CERT", Kind::Text,
@@ -164,6 +166,8 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
       if (origin == "null" || !isOriginShape(origin)) return bad("not an origin");
       config.allowedOrigins.push_back(toLower(origin));
     }
+  } else if (name == "web-root") {
+    config.webRoot = value;
   } else if (name == "public-url") {
     if (!value.starts_with("https://") && !value.starts_with("http://")) {
       return bad("expected an http or https address");

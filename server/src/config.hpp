@@ -79,6 +79,8 @@ struct Config {
   /// Browser origins allowed besides kDesktopOrigin, exactly as browsers send them.
   std::vector<std::string> allowedOrigins;
   std::string publicUrl;
+  /// The built interface served at / (the browser edition); empty: the API alone.
+  std::string webRoot;
   std::string tlsCert;
   std::string tlsKey;
   std::string smsGateway;

@@ -38,6 +38,10 @@ HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncServi
   addMeRoutes(router_, accounts);
   addSyncRoutes(router_, accounts, sync);
   if (config.benchRoutes) addBenchRoutes(router_);
+  if (!config.webRoot.empty()) {
+    web_ = std::make_unique<WebFiles>(config.webRoot);
+    addWebFallback(router_, *web_);
+  }
 }
 
 int HttpServer::bind(const std::string& host, int port) {
@@ -92,7 +96,8 @@ HttpAnswer HttpServer::finish(const HttpRequest* request, HttpAnswer answer) con
       answer.setHeader("Access-Control-Allow-Origin", std::string(*origin));
     }
   }
-  answer.setHeader("Cache-Control", "no-store");
+  // The browser edition's files carry their own lifetimes; nothing else is kept.
+  if (!answer.header("Cache-Control")) answer.setHeader("Cache-Control", "no-store");
   answer.setHeader("X-Content-Type-Options", "nosniff");
   if (!config_.tlsCert.empty()) {
     answer.setHeader("Strict-Transport-Security", "max-age=31536000");

@@ -3,6 +3,7 @@
 // every answer carries.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,7 @@ class HttpServer {
 
   const Config& config_;
   std::string publicOrigin_;
+  std::unique_ptr<WebFiles> web_;
   Router router_;
   HttpTransport transport_;
 };

@@ -29,6 +29,7 @@ HttpAnswer Router::route(const HttpRequest& request) const {
         path.substr(route.prefix.size(), path.size() - route.prefix.size() - route.suffix.size());
     if (part.find('/') == std::string_view::npos) return route.handler(request, part);
   }
+  if (fallback_) return fallback_(request, {});
   throw Refusal(Failure::NotFound);
 }
 

@@ -12,6 +12,7 @@
 #include "config.hpp"
 #include "http_message.hpp"
 #include "sync_service.hpp"
+#include "web_files.hpp"
 
 namespace vorenta::server {
 
@@ -22,7 +23,9 @@ class Router {
 
   /// `pattern` is a path, or a path with one "{}" standing for a non-empty segment.
   void add(std::string method, std::string pattern, Handler handler);
-  /// Raises Refusal NotFound when no route takes the request.
+  /// Takes every request that no route takes.
+  void fallback(Handler handler) { fallback_ = std::move(handler); }
+  /// Raises Refusal NotFound when no route takes the request and there is no fallback.
   HttpAnswer route(const HttpRequest& request) const;
 
  private:
@@ -34,6 +37,7 @@ class Router {
     Handler handler;
   };
   std::vector<Route> routes_;
+  Handler fallback_;
 };
 
 /// The session the request's bearer token belongs to; raises Unauthorized without a token and
@@ -45,6 +49,8 @@ void addMeRoutes(Router& router, AccountService& accounts);
 void addSyncRoutes(Router& router, AccountService& accounts, SyncService& sync);
 /// Messenger and social sign-in: not offered yet.
 void addProviderRoutes(Router& router);
+/// The browser edition's files for GET requests outside /api/; everything else stays 404.
+void addWebFallback(Router& router, const WebFiles& files);
 /// /bench/trivial: the same bytes in and out as the sync routes with no token, no check and no
 /// database, the benchmark's baseline.
 void addBenchRoutes(Router& router);
