@@ -77,9 +77,9 @@ class StoreBinding {
       if (i > 0) out.push_back(',');
       appendJsonString(out, header[i]);
     }
-    out.append(R"(],"columns":{"date":)" + std::to_string(columns.date) +
-               R"(,"habit":)" + std::to_string(columns.habit) + R"(,"value":)" +
-               std::to_string(columns.value) + R"(},"plan":)");
+    out.append(R"(],"columns":{"date":)" + std::to_string(columns.date) + R"(,"habit":)" +
+               std::to_string(columns.habit) + R"(,"value":)" + std::to_string(columns.value) +
+               R"(},"plan":)");
     out.append(csvImportPlanJson(planCsvImport(*table, columns)));
     out.push_back('}');
     return out;
