@@ -302,7 +302,7 @@ TEST_P(RefusedRestoreTest, CreatesNoDatabaseWhereNoneWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, RefusedRestoreTest, ::testing::ValuesIn(kRefusedFiles),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(DatabaseCommandTest, RestoreAndBackupReportThroughTheProgram) {
   TempDir dir;

@@ -113,7 +113,7 @@ TEST_P(BrokenSettingTest, FailsNamingTheSetting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, BrokenSettingTest, ::testing::ValuesIn(kBrokenSettings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(CheckConfigTest, ReportsEveryBrokenSettingAtOnce) {
   const auto result =
