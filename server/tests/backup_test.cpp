@@ -117,6 +117,7 @@ TEST(BackupTest, CopyTakenWhileClientsPushHoldsEveryAcknowledgedCopy) {
   std::vector<std::atomic<int>> acknowledged(kClients);
   std::atomic<bool> stop{false};
   std::vector<std::thread> clients;
+  clients.reserve(kClients);
   for (int client = 0; client < kClients; ++client) {
     clients.emplace_back([&, client] {
       for (int stamp = 1; !stop; ++stamp) {
@@ -137,12 +138,10 @@ TEST(BackupTest, CopyTakenWhileClientsPushHoldsEveryAcknowledgedCopy) {
   }
   ASSERT_TRUE(everyClientPushed(3)) << "the clients could not push";
 
-  std::vector<int> beforeBackup;
-  for (const auto& stamp : acknowledged) beforeBackup.push_back(stamp);
+  const std::vector<int> beforeBackup(acknowledged.begin(), acknowledged.end());
   const std::string copy = dir.path() + "/copy.db";
   const auto backup = runProgram({"backup", copy}, "sqlite:" + database);
-  std::vector<int> afterBackup;
-  for (const auto& stamp : acknowledged) afterBackup.push_back(stamp);
+  const std::vector<int> afterBackup(acknowledged.begin(), acknowledged.end());
   // The server kept taking pushes from everyone while the copy was made and after it.
   const auto everyClientPushedSince = [&](const std::vector<int>& stamps) {
     for (int client = 0; client < kClients; ++client) {
@@ -166,21 +165,25 @@ TEST(BackupTest, CopyTakenWhileClientsPushHoldsEveryAcknowledgedCopy) {
   EXPECT_EQ(mode.st_mode & 0777, 0600u);
   EXPECT_FALSE(std::ifstream(copy + ".partial").good());
   for (int client = 0; client < kClients; ++client) {
-    const std::string account =
-        "(SELECT id FROM accounts WHERE email = 'c" + std::to_string(client) + "@example.org')";
+    const std::string account = "c" + std::to_string(client) + "@example.org";
     const std::string last = std::to_string(beforeBackup[client]);
     // The last copy acknowledged before the backup began is there with its bytes, and nothing
     // older is current.
-    const std::string stored =
-        runSql(copy,
-               "SELECT d.data FROM sync_versions v JOIN sync_documents d ON d.version_id = v.id "
-               "WHERE v.account_id = " +
-                   account + " AND v.updated_at = " + last);
-    EXPECT_NE(stored.find("\"c" + std::to_string(client) + "-" + last + "\""), std::string::npos)
+    std::string stored =
+        "SELECT d.data FROM sync_versions v JOIN sync_documents d ON d.version_id = v.id "
+        "JOIN accounts a ON a.id = v.account_id WHERE a.email = '";
+    stored += account;
+    stored += "' AND v.updated_at = ";
+    stored += last;
+    EXPECT_NE(runSql(copy, stored).find("\"c" + std::to_string(client) + "-" + last + "\""),
+              std::string::npos)
         << "client " << client << " copy " << last;
-    const std::string current =
-        runSql(copy, "SELECT CAST(updated_at AS INTEGER) FROM sync_versions WHERE account_id = " +
-                         account + " AND replaced_at IS NULL");
+    std::string newest =
+        "SELECT CAST(v.updated_at AS INTEGER) FROM sync_versions v JOIN accounts a "
+        "ON a.id = v.account_id WHERE v.replaced_at IS NULL AND a.email = '";
+    newest += account;
+    newest += "'";
+    const std::string current = runSql(copy, newest);
     EXPECT_GE(std::stoi(current.empty() ? "0" : current), beforeBackup[client]) << client;
   }
 }

@@ -38,7 +38,7 @@ CheckResult check(const std::vector<std::string>& args,
 }
 
 std::string writeFile(const std::string& dir, const std::string& name, const std::string& content) {
-  const std::string path = dir + "/" + name;
+  std::string path = dir + "/" + name;
   std::ofstream(path) << content;
   return path;
 }
