@@ -278,6 +278,10 @@ const RefusedFile kRefusedFiles[] = {
     {"MissingFile", [](const std::string&) {}, "no such file"},
 };
 
+void PrintTo(const RefusedFile& file, std::ostream* out) {
+  *out << file.name;
+}
+
 class RefusedRestoreTest : public RestoreTest, public ::testing::WithParamInterface<RefusedFile> {};
 
 TEST_P(RefusedRestoreTest, LeavesTheDatabaseAsItWas) {

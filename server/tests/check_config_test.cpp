@@ -60,6 +60,10 @@ struct BrokenSetting {
   const char* problem;
 };
 
+void PrintTo(const BrokenSetting& setting, std::ostream* out) {
+  *out << setting.name;
+}
+
 class BrokenSettingTest : public CheckConfigTest,
                           public ::testing::WithParamInterface<BrokenSetting> {};
 
