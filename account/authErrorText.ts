@@ -22,6 +22,10 @@ const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
 };
 
 export function authErrorText(failure: unknown, texts: TranslationTable): string {
-  const key = failure instanceof ApiError ? TEXT_OF_CODE[failure.code] : undefined;
+  // Own members only: a code such as "constructor" must not find Object's.
+  const key =
+    failure instanceof ApiError && Object.hasOwn(TEXT_OF_CODE, failure.code)
+      ? TEXT_OF_CODE[failure.code]
+      : undefined;
   return texts[key ?? 'authErrorNetwork'];
 }
