@@ -210,6 +210,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
     </div>
   ) : null;
 
+  // Inputs are keyed: reusing another step's input would leave its removed maxLength as 0.
   return (
     <div class="sign-in" data-testid="sign-in-form">
       <div class="seg-gap">
@@ -245,6 +246,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
           {mode === 'register' && (
             <Field label={t.profileName} id={`${ids}-name`}>
               <TextField
+                key="name"
                 id={`${ids}-name`}
                 autoComplete="name"
                 placeholder={t.profileNamePlaceholder}
@@ -262,6 +264,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
               autoComplete="email"
               placeholder={EMAIL_PLACEHOLDER}
               autoFocus={mode === 'login'}
+              key="email"
               data-testid="email"
               value={email}
               onValue={setEmail}
@@ -301,6 +304,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
               autoComplete="tel"
               placeholder={t.phonePlaceholder}
               autoFocus
+              key="phone"
               data-testid="phone"
               value={phone}
               onValue={setPhone}
@@ -337,6 +341,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
               autoComplete="one-time-code"
               maxLength={6}
               autoFocus
+              key="phone-code"
               data-testid="phone-code"
               value={code}
               onValue={(value) => setCode(onlyDigits(value))}

@@ -102,6 +102,7 @@ export function EmailMethodRow({ user, t, onUserChange }: MethodRowProps) {
             autoComplete="email"
             placeholder={EMAIL_PLACEHOLDER}
             aria-label={t.email}
+            key="attach-email"
             data-testid="attach-email"
             value={email}
             onValue={setEmail}
@@ -183,6 +184,7 @@ export function PhoneMethodRow({ user, t, onUserChange }: MethodRowProps) {
             autoComplete="tel"
             placeholder={t.phonePlaceholder}
             aria-label={t.phone}
+            key="attach-phone"
             data-testid="attach-phone"
             value={phone}
             onValue={setPhone}
@@ -218,6 +220,7 @@ export function PhoneMethodRow({ user, t, onUserChange }: MethodRowProps) {
             maxLength={6}
             placeholder={t.phoneCode}
             aria-label={t.phoneCode}
+            key="attach-phone-code-input"
             data-testid="attach-phone-code-input"
             value={code}
             onValue={(value) => setCode(onlyDigits(value))}
