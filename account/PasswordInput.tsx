@@ -12,6 +12,7 @@ export interface PasswordInputProps {
   id?: string;
   autoFocus?: boolean;
   testId?: string;
+  placeholder?: string;
 }
 
 export function PasswordInput({
@@ -23,6 +24,7 @@ export function PasswordInput({
   id,
   autoFocus,
   testId,
+  placeholder,
 }: PasswordInputProps) {
   const [shown, setShown] = useState(false);
   const label = shown ? texts.hidePassword : texts.showPassword;
@@ -34,6 +36,7 @@ export function PasswordInput({
         autoComplete={autoComplete}
         autoFocus={autoFocus}
         data-testid={testId}
+        placeholder={placeholder}
         value={value}
         onValue={onChange}
         onKeyDown={(event) => {

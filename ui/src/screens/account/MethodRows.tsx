@@ -111,6 +111,7 @@ export function EmailMethodRow({ user, t, onUserChange }: MethodRowProps) {
             texts={t}
             autoComplete="new-password"
             testId="attach-password"
+            placeholder={t.password}
             value={password}
             onChange={setPassword}
           />
