@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { render } from 'preact';
 import { act } from 'preact/test-utils';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { AccountContext, createAccount } from '@account/account';
 import { ACCESS_KEY, REFRESH_KEY, type User } from '@account/api';
 import type { Engine } from '@kernel/engine';
@@ -158,6 +158,68 @@ describe('the account window signed out', () => {
     expect(byTestId('oauth-yandex').className).toBe('oauth-btn yandex');
     await click('oauth-vk');
     expect(toasts()).toEqual(['Вход через ВКонтакте станет доступен после настройки ключей']);
+  });
+});
+
+describe('Telegram sign-in', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  /** The form with Telegram offered; every check answers as `check` says. */
+  async function openWithTelegram(check: Handler) {
+    const opened: string[] = [];
+    window.open = ((url: string) => {
+      opened.push(url);
+      return null;
+    }) as typeof window.open;
+    const page = await open({
+      '/api/auth/oauth': () => ({ body: { providers: {}, telegram: true } }),
+      '/api/auth/telegram/start': () => ({ body: { token: 't1', botUrl: 'https://t.me/bot' } }),
+      '/api/auth/telegram/check': check,
+    });
+    vi.useFakeTimers();
+    act(() => $<HTMLButtonElement>('.tg-btn')!.click());
+    await advance(0);
+    return { ...page, opened };
+  }
+  const advance = (ms: number) =>
+    act(async () => {
+      await vi.advanceTimersByTimeAsync(ms);
+    });
+  const waiting = () => $<HTMLButtonElement>('.tg-btn')!.disabled;
+
+  it('polls every 2 s and gives up silently after 180 s', async () => {
+    const { server, opened } = await openWithTelegram(() => ({ body: { pending: true } }));
+    expect(opened).toEqual(['https://t.me/bot']);
+    expect(waiting()).toBe(true);
+    await advance(179_000);
+    expect(waiting()).toBe(true);
+    await advance(2_000);
+    expect(waiting()).toBe(false);
+    expect(server.to('/api/auth/telegram/check')).toHaveLength(90);
+    expect($('.auth-error')).toBeNull();
+  });
+
+  it('ends the waiting at once and silently when a check fails', async () => {
+    const { server } = await openWithTelegram(() => ({ status: 500, body: {} }));
+    await advance(2_000);
+    expect(waiting()).toBe(false);
+    expect(server.to('/api/auth/telegram/check')).toHaveLength(1);
+    expect($('.auth-error')).toBeNull();
+  });
+
+  it('signs in once the bot confirmed', async () => {
+    let confirmed = false;
+    await openWithTelegram(() =>
+      confirmed
+        ? { body: { access: 'a', refresh: 'r', user: { email: 'tg@example.com' } } }
+        : { body: { pending: true } },
+    );
+    await advance(4_000);
+    confirmed = true;
+    await advance(2_000);
+    expect($('[data-testid="account-screen"]')).not.toBeNull();
   });
 });
 
