@@ -92,7 +92,9 @@ async function serverCopy(page: Page): Promise<{ data: unknown; updatedAt: numbe
   }>;
 }
 
-describe('two devices on one account', () => {
+// Two devices, several round trips and a 4 s push each: more than the default 30 s on a busy
+// machine.
+describe('two devices on one account', { timeout: 120_000 }, () => {
   it('converge on one document through the server', async () => {
     const email = newEmail();
     const first = await deviceWithWater(NOW.getTime());
@@ -165,7 +167,7 @@ describe('two devices on one account', () => {
   });
 });
 
-describe('one device', () => {
+describe('one device', { timeout: 60_000 }, () => {
   it('signs in by phone with the test code', async () => {
     const page = await device();
     await openAccount(page);
