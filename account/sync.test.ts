@@ -15,7 +15,9 @@ function fakeStore(stamp: number) {
       listeners.add(listener);
       return () => listeners.delete(listener);
     },
+    refuse: false,
     replaceFromServer(document: unknown, newStamp: number) {
+      if (store.refuse) return false; // the engine refused a malformed copy
       store.replaced.push([document, newStamp]);
       store.document = document;
       store.stamp = newStamp;
@@ -111,6 +113,16 @@ describe('runFullSync', () => {
     await run;
     expect(store.replaced).toEqual([]);
     expect(client.pushed.map(([, stamp]) => stamp)).toEqual([3000]);
+  });
+
+  it('ends in "error" when the engine refuses the newer server copy', async () => {
+    const { store, client, engine } = setup(1000);
+    store.refuse = true;
+    client.pulls.push({ data: { version: 'x' }, updatedAt: 2000 });
+    await engine.runFullSync();
+    expect(engine.getSyncStatus()).toBe('error');
+    expect(store.getUpdatedAt()).toBe(1000);
+    expect(client.pushed).toEqual([]);
   });
 
   it('ends in "error" and leaves the document when the pull fails', async () => {

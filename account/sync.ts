@@ -38,11 +38,11 @@ export function createSyncEngine({ store, client }: SyncDependencies): SyncEngin
     for (const listener of [...listeners]) listener(next);
   };
 
-  const takeOver = (data: unknown, stamp: number): void => {
+  /** Gives false when the engine refused the copy; the local document then stays as it was. */
+  const takeOver = (data: unknown, stamp: number): boolean => {
     applying = true;
     try {
-      // A copy the engine refuses leaves the local document as it was.
-      store.replaceFromServer(data, stamp);
+      return store.replaceFromServer(data, stamp);
     } finally {
       applying = false;
     }
@@ -74,8 +74,8 @@ export function createSyncEngine({ store, client }: SyncDependencies): SyncEngin
         // the newer one, so it is pushed rather than overwritten.
         local = store.getUpdatedAt();
         if (server.data != null && server.updatedAt > local) {
-          takeOver(server.data, server.updatedAt);
-          setSyncStatus('ok');
+          // A copy that cannot be taken leaves the devices apart: not "ok".
+          setSyncStatus(takeOver(server.data, server.updatedAt) ? 'ok' : 'error');
           return;
         }
       } catch {
@@ -89,10 +89,11 @@ export function createSyncEngine({ store, client }: SyncDependencies): SyncEngin
     async pushLocalCopy() {
       try {
         const answer = await client.pushServerCopy(store.getDocument(), store.getUpdatedAt());
-        if (answer.serverData != null && answer.serverUpdatedAt) {
+        const taken =
+          answer.serverData == null ||
+          !answer.serverUpdatedAt ||
           takeOver(answer.serverData, answer.serverUpdatedAt);
-        }
-        setSyncStatus('ok');
+        setSyncStatus(taken ? 'ok' : 'error');
       } catch {
         setSyncStatus('error');
       }
