@@ -661,8 +661,9 @@ class DesktopTest(unittest.TestCase):
         with open(chosen, 'w', encoding='utf-8') as file:
             json.dump(other, file, ensure_ascii=False)
         picker = self.command_element(driver, '[data-testid="settings-import"]')
-        # Choosing the file raises the confirmation, which holds the choosing command open
-        # until it is answered: answer it from here.
+        # Under WebDriver the engine answers the page's file chooser itself with the files
+        # the session sets (it never shows the stock dialog then), so the file is chosen that
+        # way. Choosing raises the confirmation, which holds the command open until answered.
         choosing = threading.Thread(target=driver.command, daemon=True, args=(
             'POST', f'/element/{picker}/value', {'text': chosen}))
         choosing.start()
