@@ -226,6 +226,29 @@ describe('one device', { timeout: 60_000 }, () => {
     await page.context().close();
   });
 
+  it('changes the sign-in e-mail with the current password', async () => {
+    const page = await device();
+    await signUp(page, newEmail());
+    const next = newEmail();
+    await testId(page, 'email-open').click();
+    await testId(page, 'attach-email').fill(next);
+    await testId(page, 'attach-password').fill('another-horse-2');
+    await testId(page, 'step-up-password').fill(PASSWORD);
+    await testId(page, 'attach-email-save').click();
+    await expect
+      .poll(() => page.locator('[data-testid="email-method"] .method-val').textContent())
+      .toBe(next);
+
+    await testId(page, 'sign-out').click();
+    await testId(page, 'sign-in-form').waitFor();
+    await page.getByRole('button', { name: 'Войти', exact: true }).click();
+    await testId(page, 'email').fill(next);
+    await testId(page, 'password').fill('another-horse-2');
+    await testId(page, 'email-submit').click();
+    await testId(page, 'account-screen').waitFor();
+    await page.context().close();
+  });
+
   it('stays usable with the server down: the status says so', async () => {
     const page = await browser.open({
       query: `?e2e&server=${encodeURIComponent('http://127.0.0.1:9')}`,
