@@ -35,6 +35,9 @@ export async function startSyncServer(allowedOrigin: string): Promise<SyncServer
     ],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
+  // A test run that ends early (a timeout, an interrupt) must not leave the server running.
+  const stop = () => child.kill('SIGTERM');
+  process.once('exit', stop);
   let errors = '';
   child.stderr?.on('data', (chunk: Buffer) => (errors += chunk.toString()));
   const url = await new Promise<string>((resolve, reject) => {
@@ -67,6 +70,7 @@ export async function startSyncServer(allowedOrigin: string): Promise<SyncServer
     },
     close: () =>
       new Promise<void>((resolve) => {
+        process.off('exit', stop);
         child.once('exit', () => {
           rmSync(folder, { recursive: true, force: true });
           resolve();
