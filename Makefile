@@ -62,13 +62,14 @@ test-native: setup
 	@cmake --build $(NATIVE) -j $(JOBS) --target vorenta_native_tests -- --no-print-directory
 	@scripts/run-tests scripts/suites/30-native.sh
 
-# The interface's tests alone: beside the engine's wasm they need only the native rules dump,
-# which the wasm-against-native test compares with.
+# The interface's tests alone: beside the engine's wasm they need the native rules dump, which
+# the wasm-against-native test compares with, and the sync server the account's browser tests
+# talk to.
 test-ui: setup wasm ui ui-e2e
 	@mkdir -p $(BUILD)
 	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo > $(BUILD)/cmake-configure.log \
 	  || { cat $(BUILD)/cmake-configure.log; exit 1; }
-	@cmake --build $(NATIVE) --target vorenta_rules_dump -j $(JOBS) -- --no-print-directory
+	@cmake --build $(NATIVE) --target vorenta_rules_dump vorenta-server -j $(JOBS) -- --no-print-directory
 	@scripts/run-tests $(UI_SUITES)
 
 bench: native wasm ui ui-e2e

@@ -44,6 +44,8 @@ export function useBrowser() {
   });
 
   return {
+    /** The origin the pages are served from (for a sync server's allowed origins). */
+    origin: () => server.url,
     async open(options: OpenOptions = {}): Promise<Page> {
       const context = await browser.newContext({
         viewport: { width: options.width ?? 1000, height: options.height ?? 800 },

@@ -3,6 +3,7 @@
 // the store and re-renders on each of its notifications.
 import type { ComponentType } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
+import { AccountContext, type Account } from '@account/account';
 import { BackupsContext, type Backups } from '@kernel/backups';
 import type { Clock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
@@ -20,8 +21,8 @@ export interface AppShellProps {
   store: HabitStore;
   clock: Clock;
   backups: Backups;
-  /** Whether the user is signed in; the account button then takes the accent colour. */
-  isSignedIn?: () => boolean;
+  /** The server client and sync engine; the account button shows whether someone is signed in. */
+  account?: Account;
   /** Start-time work (reminders, sync, the sign-in return, probes): each runs once after the
    * first render, in order. */
   startHooks?: readonly StartHook[];
@@ -40,7 +41,7 @@ export function AppShell({
   store,
   clock,
   backups,
-  isSignedIn,
+  account,
   startHooks = [],
   onRender,
 }: AppShellProps) {
@@ -59,6 +60,14 @@ export function AppShell({
     sync(); // a change between the first render and this subscription
     return unsubscribe;
   }, [store]);
+
+  const [signedIn, setSignedIn] = useState(() => account?.client.isSignedIn() ?? false);
+  useEffect(() => {
+    if (!account) return;
+    const follow = () => setSignedIn(account.client.isSignedIn());
+    follow();
+    return account.client.onSessionChange(follow);
+  }, [account]);
 
   useEffect(
     () =>
@@ -86,12 +95,14 @@ export function AppShell({
   return (
     <AppServicesContext.Provider value={services}>
       <BackupsContext.Provider value={backups}>
-        <MainScreen revision={revision} signedIn={isSignedIn?.() ?? false} />
-        {/* Later entries are drawn above earlier ones. */}
-        {stack.map((entry) => (
-          <ScreenSlot key={entry.screen} entry={entry} />
-        ))}
-        <ToastHost />
+        <AccountContext.Provider value={account ?? null}>
+          <MainScreen revision={revision} signedIn={signedIn} />
+          {/* Later entries are drawn above earlier ones. */}
+          {stack.map((entry) => (
+            <ScreenSlot key={entry.screen} entry={entry} />
+          ))}
+          <ToastHost />
+        </AccountContext.Provider>
       </BackupsContext.Provider>
     </AppServicesContext.Provider>
   );

@@ -3,6 +3,7 @@
 // here; it is opened from anywhere with `navigation.open({ screen: … })`.
 import type { FunctionComponent } from 'preact';
 import type { ScreenName, ScreenProps } from '@kernel/navigation';
+import { AccountWindow } from '../screens/account/AccountWindow';
 import { DetailScreen } from '../screens/detail/DetailScreen';
 import { EditorScreen } from '../screens/editor/EditorScreen';
 import { OnboardingScreen } from '../screens/onboarding/OnboardingScreen';
@@ -17,4 +18,5 @@ export const SCREENS: ScreenTable = {
   overview: OverviewScreen,
   onboarding: OnboardingScreen,
   settings: SettingsScreen,
+  account: AccountWindow,
 };

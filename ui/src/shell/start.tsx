@@ -2,6 +2,8 @@
 // document when the address asks for it, draw the shell inside its error screen, register the
 // offline worker. The product's entry (main.tsx) and the test build's entry both call it.
 import { render } from 'preact';
+import { createAccount } from '@account/account';
+import { accountStartHook } from '@account/startHook';
 import { indexedDbSnapshots } from '@kernel/backupDatabase';
 import { createBackups } from '@kernel/backups';
 import { systemClock } from '@kernel/clock';
@@ -15,13 +17,15 @@ import { AppShell } from './AppShell';
 import { ErrorMessage, ErrorScreen, failureText, reportFailure } from './ErrorScreen';
 
 declare const __VORENTA_HAS_SW__: boolean;
+declare const __VORENTA_SERVER_URL__: string;
 
 export interface StartOptions {
   /** Fixes the engine's randomness (phrases, ids); a random seed when absent. */
   seed?: number;
   /** Start-time work joining once the first screen is drawn (reminders, sync, sign-in). */
   startHooks?: readonly StartHook[];
-  isSignedIn?: () => boolean;
+  /** The sync server's origin; the build setting unless a test points at its own server. */
+  serverUrl?: string;
   /** Hears of the store before the first render (test probes). */
   onStoreReady?: (store: HabitStore) => void;
   /** Called at the start of every render of the shell (test and measurement probes). */
@@ -67,10 +71,11 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     clock: systemClock,
     onFailed: () => showToast(textsFor(store.getSettings().lang).backupFailed),
   });
+  const storage = pageStorage();
   const store = createHabitStore({
     engine: engine.createStore(options.seed ?? randomSeed()),
     rules: engine,
-    storage: pageStorage(),
+    storage,
     clock: systemClock,
     keepReplaced: (reason, previous) => void backups.snapshotBeforeTakeover(reason, previous),
     reportError: reportFailure,
@@ -84,6 +89,12 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') flush();
   });
+  const account = createAccount({
+    store,
+    baseUrl: options.serverUrl ?? __VORENTA_SERVER_URL__,
+    fetch: (input, init) => window.fetch(input, init),
+    storage,
+  });
   store.loadDemoData(window.location.search);
   options.onStoreReady?.(store);
   performance.mark('vorenta:store-ready');
@@ -94,8 +105,8 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
         store={store}
         clock={systemClock}
         backups={backups}
-        isSignedIn={options.isSignedIn}
-        startHooks={[startRemindersHook, ...(options.startHooks ?? [])]}
+        account={account}
+        startHooks={[startRemindersHook, accountStartHook(account), ...(options.startHooks ?? [])]}
         onRender={options.onRender}
       />
     </ErrorScreen>,

@@ -16,6 +16,8 @@ async function startWithProbes(): Promise<void> {
     onStoreReady: probes?.install,
     onRender: probes?.onShellRender,
     startHooks: probes ? [probes.onShellStarted] : [],
+    // The browser tests start their own sync server.
+    serverUrl: (probes && query.get('server')) || undefined,
   });
 }
 

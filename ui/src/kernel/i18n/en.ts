@@ -304,4 +304,20 @@ export const textsEn: TranslationTable = {
   // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
   overviewLastWeek: 'Last 7 days',
   onbStep: 'Step {n} of {total}',
+  // Step-up confirmation, ending every session, and the server's earlier copies.
+  authErrorStepUpRequired: 'Confirm with your current password or an SMS code',
+  authErrorWrongPassword: 'Wrong password',
+  authErrorNoPhone: 'No phone is linked to this account',
+  authErrorRateLimited: 'Too many attempts. Try again later',
+  signOutEverywhere: 'Sign out on all devices',
+  stepUpPassword: 'Current password',
+  stepUpCodeHint: 'We will send a confirmation code to {phone}',
+  serverHistory: 'Copies on the server',
+  serverHistoryHint:
+    'The server keeps the last 20 replaced copies. A restored copy reaches every device.',
+  serverHistoryShow: 'Show copies',
+  serverHistoryEmpty: 'No earlier copies on the server yet',
+  serverHistoryRestoreConfirm:
+    'Restore this copy from the server? It replaces the data on every device; the current data is kept as a copy.',
+  serverHistoryRestored: 'Copy restored',
 };

@@ -304,4 +304,20 @@ export const textsRu = {
   // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
   overviewLastWeek: 'Последние 7 дней',
   onbStep: 'Шаг {n} из {total}',
+  // Step-up confirmation, ending every session, and the server's earlier copies.
+  authErrorStepUpRequired: 'Подтвердите действие текущим паролем или кодом из СМС',
+  authErrorWrongPassword: 'Неверный пароль',
+  authErrorNoPhone: 'К аккаунту не привязан телефон',
+  authErrorRateLimited: 'Слишком много попыток. Попробуйте позже',
+  signOutEverywhere: 'Выйти на всех устройствах',
+  stepUpPassword: 'Текущий пароль',
+  stepUpCodeHint: 'Для подтверждения пришлём код на {phone}',
+  serverHistory: 'Копии на сервере',
+  serverHistoryHint:
+    'Сервер хранит 20 последних заменённых копий. Восстановленная копия придёт на все устройства.',
+  serverHistoryShow: 'Показать копии',
+  serverHistoryEmpty: 'На сервере пока нет прежних копий',
+  serverHistoryRestoreConfirm:
+    'Восстановить эту копию с сервера? Она заменит данные на всех устройствах, а текущие данные сохранятся в копию.',
+  serverHistoryRestored: 'Копия восстановлена',
 } as const;

@@ -4,7 +4,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { useBackups, type BackupReason, type BackupSummary } from '@kernel/backups';
 import { fill, type TranslationTable } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
-import { backupTime } from './backupTime';
+import { backupTime } from '@pieces/dateTime';
 
 const REASON_TEXT: Record<BackupReason, keyof TranslationTable> = {
   import: 'backupReasonImport',

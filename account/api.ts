@@ -1,0 +1,380 @@
+// The client of the sync server and the stored sign-in: the only code that talks to the server.
+//
+// The sign-in lives in three local-storage keys. Every request carries the JSON content type;
+// token requests carry the access token and renew it once when the server answers 401. A
+// refused answer becomes an `ApiError` with the server's short code; a request that gets no
+// answer fails with the engine's own error, which callers treat as "server unavailable".
+import type { KeyValueStorage } from '@kernel/store';
+
+export const ACCESS_KEY = 'vorenta-access';
+export const REFRESH_KEY = 'vorenta-refresh';
+export const USER_KEY = 'vorenta-user';
+
+/** The server's user record; other members are kept as received. */
+export interface User {
+  name?: string;
+  email: string;
+  avatar?: string | null;
+  since?: string | number;
+  contactEmail?: string | null;
+  phone?: string | null;
+  [member: string]: unknown;
+}
+
+/** A non-success answer of the server; `code` is its `error`, else "http_" and the status. */
+export class ApiError extends Error {
+  constructor(readonly code: string) {
+    super(code);
+    this.name = 'ApiError';
+  }
+}
+
+export type SocialProvider = 'vk' | 'yandex' | 'google';
+
+export interface SignInOptions {
+  providers?: Partial<Record<SocialProvider, boolean>>;
+  telegram?: boolean;
+}
+
+/**
+ * What proves, beside the access token, that the owner asks to change how the account signs
+ * in or to delete it: the current password, or a fresh code sent to the linked phone.
+ */
+export type StepUpProof = { currentPassword: string } | { stepUpCode: string };
+
+export interface ServerCopy {
+  data: unknown;
+  updatedAt: number;
+}
+
+/** A push the server refused (409) with its own copy; an accepted push gives `{}`. */
+export type PushResult = { serverData?: unknown; serverUpdatedAt?: number };
+
+/** One of the server's earlier copies of the document, as its history lists them. */
+export interface HistoryCopy {
+  id: number;
+  updatedAt: number;
+  storedAt: number | string;
+  replacedAt?: number | string | null;
+  bytes?: number;
+}
+
+type ApiRecord = Record<string, unknown>;
+
+const asRecord = (value: unknown): ApiRecord =>
+  typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as ApiRecord) : {};
+
+const parseJson = (text: string): unknown => {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+};
+
+/** The answer's record (an empty or unreadable body counts as empty), or its `ApiError`. */
+export async function readApiResult(response: Response): Promise<ApiRecord> {
+  const record = asRecord(parseJson(await response.text()));
+  if (!response.ok) {
+    const code = record.error;
+    throw new ApiError(typeof code === 'string' && code !== '' ? code : `http_${response.status}`);
+  }
+  return record;
+}
+
+/** The answer's JSON; a body that is not JSON is a transport failure, as no answer is. */
+async function readJson(response: Response): Promise<ApiRecord> {
+  const value = parseJson(await response.text());
+  if (value === undefined) throw new TypeError('The server answered with something not JSON');
+  return asRecord(value);
+}
+
+const stampOf = (value: unknown): number =>
+  typeof value === 'number' && Number.isFinite(value) ? value : 0;
+
+export interface ServerClientDependencies {
+  /** The server's origin with no trailing slash. */
+  baseUrl: string;
+  fetch: typeof fetch;
+  storage: KeyValueStorage;
+}
+
+export interface ServerClient {
+  readonly baseUrl: string;
+  isSignedIn(): boolean;
+  storeTokens(access: string, refresh: string): void;
+  storeUser(user: User): void;
+  /** The last user record received, or null. */
+  storedUser(): User | null;
+  clearSession(): void;
+  /** Hears of every change of the stored sign-in. */
+  onSessionChange(listener: () => void): () => void;
+  refreshSession(): Promise<boolean>;
+  authorizedFetch(path: string, request?: RequestInit): Promise<Response>;
+
+  registerWithEmail(email: string, password: string, name?: string): Promise<User>;
+  signInWithEmail(email: string, password: string): Promise<User>;
+  requestPhoneCode(phone: string): Promise<{ testCode?: string; [member: string]: unknown }>;
+  verifyPhoneCode(phone: string, code: string): Promise<User>;
+  startTelegramSignIn(): Promise<{ token: string; botUrl: string }>;
+  /** The user once confirmed; null while pending. */
+  checkTelegramSignIn(token: string): Promise<User | null>;
+  fetchSignInOptions(): Promise<SignInOptions>;
+  socialSignInStartUrl(provider: SocialProvider): string;
+  completeSocialSignIn(refreshToken: string): Promise<User | null>;
+  signOut(): Promise<void>;
+  /** Ends every session of the account, then signs out here as `signOut` does. */
+  signOutEverywhere(): Promise<void>;
+
+  fetchMe(): Promise<User>;
+  updateProfile(changes: { name?: string; avatar?: string | null }): Promise<User>;
+  /** Sends a fresh code to the linked phone; `testCode` when the server runs without SMS. */
+  startStepUp(): Promise<{ testCode?: string }>;
+  attachEmail(email: string, password: string, proof?: StepUpProof): Promise<User>;
+  attachPhone(phone: string, code: string, proof?: StepUpProof): Promise<User>;
+  deleteServerAccount(proof: { password: string } | { stepUpCode: string }): Promise<void>;
+
+  fetchServerCopy(): Promise<ServerCopy>;
+  pushServerCopy(document: unknown, updatedAt: number): Promise<PushResult>;
+  fetchServerHistory(): Promise<HistoryCopy[]>;
+  fetchHistoryCopy(id: number): Promise<ServerCopy>;
+  restoreServerCopy(id: number): Promise<ServerCopy>;
+}
+
+export function createServerClient({
+  baseUrl,
+  fetch: send,
+  storage,
+}: ServerClientDependencies): ServerClient {
+  const listeners = new Set<() => void>();
+  const changed = (): void => {
+    for (const listener of [...listeners]) listener();
+  };
+  const read = (key: string): string | null => {
+    try {
+      return storage.getItem(key);
+    } catch {
+      return null;
+    }
+  };
+  const write = (key: string, value: string): void => {
+    try {
+      storage.setItem(key, value);
+    } catch {
+      // Storage full or denied: the sign-in then lasts as long as the page.
+    }
+  };
+  const remove = (key: string): void => {
+    try {
+      storage.removeItem(key);
+    } catch {
+      // Nothing stored that could be removed.
+    }
+  };
+
+  const plain = (path: string, body?: unknown): Promise<Response> =>
+    send(baseUrl + path, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify(body ?? {}),
+    });
+
+  // The renewal under way, shared by every call that meets 401 meanwhile: the server ends the
+  // whole session when one refresh token is presented twice, so two renewals must not race.
+  let renewal: Promise<boolean> | null = null;
+
+  const renew = async (): Promise<boolean> => {
+    const refresh = read(REFRESH_KEY);
+    if (!refresh) return false;
+    const response = await plain('/api/auth/refresh', { refresh });
+    if (!response.ok) {
+      client.clearSession();
+      return false;
+    }
+    const tokens = await readJson(response);
+    client.storeTokens(String(tokens.access ?? ''), String(tokens.refresh ?? ''));
+    return true;
+  };
+
+  const tokenCall = async (path: string, request: RequestInit = {}): Promise<ApiRecord> =>
+    readApiResult(await client.authorizedFetch(path, request));
+  const postWithToken = (path: string, body: unknown = {}): Promise<ApiRecord> =>
+    tokenCall(path, { method: 'POST', body: JSON.stringify(body) });
+
+  /** Stores a token answer and gives its user. */
+  const signedIn = (answer: ApiRecord): User => {
+    client.storeTokens(String(answer.access ?? ''), String(answer.refresh ?? ''));
+    const user = asRecord(answer.user) as User;
+    client.storeUser(user);
+    return user;
+  };
+  const userFrom = (answer: ApiRecord): User => {
+    const user = asRecord(answer.user) as User;
+    client.storeUser(user);
+    return user;
+  };
+
+  const client: ServerClient = {
+    baseUrl,
+    isSignedIn: () => Boolean(read(REFRESH_KEY)),
+    storeTokens(access, refresh) {
+      write(ACCESS_KEY, access);
+      write(REFRESH_KEY, refresh);
+      changed();
+    },
+    storeUser(user) {
+      write(USER_KEY, JSON.stringify(user));
+      changed();
+    },
+    storedUser() {
+      const text = read(USER_KEY);
+      const user = text === null ? undefined : parseJson(text);
+      return typeof user === 'object' && user !== null ? (user as User) : null;
+    },
+    clearSession() {
+      remove(ACCESS_KEY);
+      remove(REFRESH_KEY);
+      remove(USER_KEY);
+      changed();
+    },
+    onSessionChange(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+
+    refreshSession() {
+      renewal ??= renew().finally(() => {
+        renewal = null;
+      });
+      return renewal;
+    },
+
+    async authorizedFetch(path, request = {}) {
+      const attempt = (): { access: string | null; answer: Promise<Response> } => {
+        const access = read(ACCESS_KEY);
+        const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+        if (access) headers.Authorization = `Bearer ${access}`;
+        Object.assign(headers, request.headers as Record<string, string> | undefined);
+        return { access, answer: send(baseUrl + path, { ...request, headers }) };
+      };
+      const first = attempt();
+      const response = await first.answer;
+      if (response.status !== 401 || !client.isSignedIn()) return response;
+      // Another call may have renewed the token while this one was on its way.
+      const current = read(ACCESS_KEY);
+      const renewedMeanwhile = Boolean(current) && current !== first.access;
+      if (!renewedMeanwhile && !(await client.refreshSession())) return response;
+      return attempt().answer;
+    },
+
+    async registerWithEmail(email, password, name) {
+      const body: ApiRecord = { email, password };
+      if (name) body.name = name;
+      return signedIn(await readApiResult(await plain('/api/auth/register', body)));
+    },
+    async signInWithEmail(email, password) {
+      return signedIn(await readApiResult(await plain('/api/auth/login', { email, password })));
+    },
+    async requestPhoneCode(phone) {
+      return readApiResult(await plain('/api/auth/phone/start', { phone }));
+    },
+    async verifyPhoneCode(phone, code) {
+      return signedIn(await readApiResult(await plain('/api/auth/phone/verify', { phone, code })));
+    },
+    async startTelegramSignIn() {
+      const answer = await readApiResult(
+        await send(`${baseUrl}/api/auth/telegram/start`, { method: 'POST' }),
+      );
+      return { token: String(answer.token ?? ''), botUrl: String(answer.botUrl ?? '') };
+    },
+    async checkTelegramSignIn(token) {
+      const answer = await readApiResult(await plain('/api/auth/telegram/check', { token }));
+      return answer.pending === true ? null : signedIn(answer);
+    },
+    async fetchSignInOptions() {
+      return readApiResult(await send(`${baseUrl}/api/auth/oauth`)) as Promise<SignInOptions>;
+    },
+    socialSignInStartUrl: (provider) => `${baseUrl}/api/auth/oauth/${provider}/start`,
+    async completeSocialSignIn(refreshToken) {
+      write(REFRESH_KEY, refreshToken);
+      changed();
+      if (!(await client.refreshSession())) return null;
+      try {
+        return await client.fetchMe();
+      } catch {
+        return null;
+      }
+    },
+    async signOut() {
+      const refresh = read(REFRESH_KEY);
+      client.clearSession();
+      if (!refresh) return;
+      try {
+        await plain('/api/auth/logout', { refresh });
+      } catch {
+        // Signed out here whatever the server heard.
+      }
+    },
+    async signOutEverywhere() {
+      await postWithToken('/api/me/logout-all');
+      await client.signOut();
+    },
+
+    async fetchMe() {
+      const user = (await tokenCall('/api/me', { method: 'GET' })) as User;
+      client.storeUser(user);
+      return user;
+    },
+    async updateProfile(changes) {
+      return userFrom(await postWithToken('/api/me/profile', changes));
+    },
+    async startStepUp() {
+      const answer = await postWithToken('/api/me/step-up/start');
+      return typeof answer.testCode === 'string' ? { testCode: answer.testCode } : {};
+    },
+    async attachEmail(email, password, proof) {
+      return userFrom(await postWithToken('/api/me/attach-email', { email, password, ...proof }));
+    },
+    async attachPhone(phone, code, proof) {
+      return userFrom(await postWithToken('/api/me/attach-phone', { phone, code, ...proof }));
+    },
+    async deleteServerAccount(proof) {
+      await postWithToken('/api/me/delete', proof);
+      client.clearSession();
+    },
+
+    async fetchServerCopy() {
+      const answer = await tokenCall('/api/sync', { method: 'GET' });
+      return { data: answer.data ?? null, updatedAt: stampOf(answer.updatedAt) };
+    },
+    async pushServerCopy(document, updatedAt) {
+      const response = await client.authorizedFetch('/api/sync', {
+        method: 'PUT',
+        body: JSON.stringify({ data: document, updatedAt }),
+      });
+      if (response.status === 409) {
+        const answer = await readJson(response);
+        return { serverData: answer.data ?? null, serverUpdatedAt: stampOf(answer.updatedAt) };
+      }
+      await readApiResult(response);
+      return {};
+    },
+    async fetchServerHistory() {
+      const answer = await tokenCall('/api/sync/history', { method: 'GET' });
+      const copies = Array.isArray(answer.copies) ? answer.copies : [];
+      return copies
+        .map(asRecord)
+        .filter((copy) => typeof copy.id === 'number')
+        .map((copy) => copy as unknown as HistoryCopy);
+    },
+    async fetchHistoryCopy(id) {
+      const answer = await tokenCall(`/api/sync/history/${id}`, { method: 'GET' });
+      return { data: answer.data ?? null, updatedAt: stampOf(answer.updatedAt) };
+    },
+    async restoreServerCopy(id) {
+      const answer = await postWithToken('/api/sync/restore', { id });
+      return { data: answer.data ?? null, updatedAt: stampOf(answer.updatedAt) };
+    },
+  };
+  return client;
+}

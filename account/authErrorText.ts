@@ -1,0 +1,31 @@
+// The one mapping from a failed server call to the text a screen shows: the server's code
+// decides; anything else (an unknown code, "http_" codes, no answer, an unreadable picture)
+// reads as the server being unavailable.
+import type { TextKey, TranslationTable } from '@kernel/i18n';
+import { ApiError } from './api';
+
+const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
+  bad_credentials: 'authErrorBadCredentials',
+  email_taken: 'authErrorEmailTaken',
+  weak_password: 'authErrorWeakPassword',
+  bad_email: 'authErrorBadEmail',
+  bad_phone: 'authErrorBadPhone',
+  wrong_code: 'authErrorWrongCode',
+  code_expired: 'authErrorCodeExpired',
+  sms_too_often: 'authErrorSmsOften',
+  too_many_attempts: 'authErrorTooManyAttempts',
+  phone_taken: 'authErrorPhoneTaken',
+  step_up_required: 'authErrorStepUpRequired',
+  wrong_password: 'authErrorWrongPassword',
+  no_phone: 'authErrorNoPhone',
+  rate_limited: 'authErrorRateLimited',
+};
+
+export function authErrorText(failure: unknown, texts: TranslationTable): string {
+  // Own members only: a code such as "constructor" must not find Object's.
+  const key =
+    failure instanceof ApiError && Object.hasOwn(TEXT_OF_CODE, failure.code)
+      ? TEXT_OF_CODE[failure.code]
+      : undefined;
+  return texts[key ?? 'authErrorNetwork'];
+}

@@ -1,0 +1,219 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ApiError, type PushResult, type ServerCopy } from './api';
+import { PUSH_DELAY_MS, createSyncEngine, type SyncStatus } from './sync';
+
+/** A store that keeps a document and its stamp, as the real one does for these calls. */
+function fakeStore(stamp: number) {
+  const listeners = new Set<() => void>();
+  const store = {
+    document: { version: 1, habits: [] as unknown[] } as unknown,
+    stamp,
+    replaced: [] as Array<[unknown, number]>,
+    getDocument: () => store.document as never,
+    getUpdatedAt: () => store.stamp,
+    subscribe(listener: () => void) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    refuse: false,
+    replaceFromServer(document: unknown, newStamp: number) {
+      if (store.refuse) return false; // the engine refused a malformed copy
+      store.replaced.push([document, newStamp]);
+      store.document = document;
+      store.stamp = newStamp;
+      for (const listener of [...listeners]) listener(); // the takeover notifies too
+      return true;
+    },
+    /** A local change: a new stamp and a notification. */
+    change(at: number) {
+      store.stamp = at;
+      for (const listener of [...listeners]) listener();
+    },
+    listenerCount: () => listeners.size,
+  };
+  return store;
+}
+
+function fakeClient(signedIn = true) {
+  const client = {
+    signedIn,
+    pulls: [] as Array<ServerCopy | Error>,
+    pushes: [] as Array<PushResult | Error>,
+    pushed: [] as Array<[unknown, number]>,
+    pullCount: 0,
+    isSignedIn: () => client.signedIn,
+    async fetchServerCopy() {
+      client.pullCount += 1;
+      const answer = client.pulls.shift() ?? { data: null, updatedAt: 0 };
+      if (answer instanceof Error) throw answer;
+      return answer;
+    },
+    async pushServerCopy(document: unknown, updatedAt: number) {
+      client.pushed.push([document, updatedAt]);
+      const answer = client.pushes.shift() ?? {};
+      if (answer instanceof Error) throw answer;
+      return answer;
+    },
+  };
+  return client;
+}
+
+function setup(localStamp: number, signedIn = true) {
+  const store = fakeStore(localStamp);
+  const client = fakeClient(signedIn);
+  const engine = createSyncEngine({ store, client });
+  const statuses: SyncStatus[] = [];
+  engine.subscribeSyncStatus((status) => statuses.push(status));
+  return { store, client, engine, statuses };
+}
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('runFullSync', () => {
+  it('takes over a newer server copy without pushing it back', async () => {
+    const { store, client, engine, statuses } = setup(1000);
+    const server = { version: 1, habits: [{ id: 'h' }] };
+    client.pulls.push({ data: server, updatedAt: 2000 });
+    engine.startSyncEngine();
+    await vi.runAllTimersAsync();
+    expect(store.replaced).toEqual([[server, 2000]]);
+    expect(store.getUpdatedAt()).toBe(2000);
+    expect(statuses).toEqual(['syncing', 'ok']);
+    await vi.advanceTimersByTimeAsync(PUSH_DELAY_MS * 2);
+    expect(client.pushed).toEqual([]);
+  });
+
+  it.each([
+    ['no server copy, a changed device', null, 0, 1000, 1],
+    ['no server copy, an untouched device', null, 0, 0, 0],
+    ['equal stamps', { version: 1 }, 1000, 1000, 0],
+    ['an older server copy', { version: 1 }, 500, 1000, 1],
+    ['a larger stamp without data', null, 3000, 1000, 0],
+  ])('%s: pushes %#', async (_, data, serverStamp, localStamp, pushes) => {
+    const { store, client, engine, statuses } = setup(localStamp);
+    client.pulls.push({ data, updatedAt: serverStamp });
+    await engine.runFullSync();
+    expect(client.pushed).toHaveLength(pushes);
+    expect(store.replaced).toEqual([]);
+    expect(statuses.at(-1)).toBe('ok');
+  });
+
+  it('pushes a change made while the pull was on its way instead of overwriting it', async () => {
+    const { store, client, engine } = setup(1000);
+    let answer!: (copy: ServerCopy) => void;
+    client.fetchServerCopy = () => new Promise((resolve) => (answer = resolve));
+    const run = engine.runFullSync();
+    store.change(3000);
+    answer({ data: { version: 1 }, updatedAt: 2000 });
+    await run;
+    expect(store.replaced).toEqual([]);
+    expect(client.pushed.map(([, stamp]) => stamp)).toEqual([3000]);
+  });
+
+  it('ends in "error" when the engine refuses the newer server copy', async () => {
+    const { store, client, engine } = setup(1000);
+    store.refuse = true;
+    client.pulls.push({ data: { version: 'x' }, updatedAt: 2000 });
+    await engine.runFullSync();
+    expect(engine.getSyncStatus()).toBe('error');
+    expect(store.getUpdatedAt()).toBe(1000);
+    expect(client.pushed).toEqual([]);
+  });
+
+  it('ends in "error" and leaves the document when the pull fails', async () => {
+    const { store, client, engine } = setup(1000);
+    client.pulls.push(new TypeError('offline'));
+    await engine.runFullSync();
+    expect(engine.getSyncStatus()).toBe('error');
+    expect(store.replaced).toEqual([]);
+  });
+
+  it('does nothing while signed out', async () => {
+    const { client, engine, statuses } = setup(1000, false);
+    await engine.runFullSync();
+    expect(client.pullCount).toBe(0);
+    expect(statuses).toEqual([]);
+  });
+});
+
+describe('pushLocalCopy', () => {
+  it('takes over the copy a 409 brings and ends in "ok"', async () => {
+    const { store, client, engine } = setup(1000);
+    client.pushes.push({ serverData: { version: 1, habits: [] }, serverUpdatedAt: 4000 });
+    await engine.pushLocalCopy();
+    expect(store.replaced).toEqual([[{ version: 1, habits: [] }, 4000]]);
+    expect(engine.getSyncStatus()).toBe('ok');
+  });
+
+  it('ends in "ok" after a 409 without a usable copy', async () => {
+    const { store, client, engine } = setup(1000);
+    client.pushes.push({ serverData: null, serverUpdatedAt: 0 });
+    await engine.pushLocalCopy();
+    expect(store.replaced).toEqual([]);
+    expect(engine.getSyncStatus()).toBe('ok');
+  });
+});
+
+describe('startSyncEngine and the change timer', () => {
+  it('started signed out: no request, status stays "idle", changes schedule nothing', async () => {
+    const { store, client, engine } = setup(0, false);
+    engine.startSyncEngine();
+    store.change(1000);
+    await vi.advanceTimersByTimeAsync(PUSH_DELAY_MS * 2);
+    expect(client.pullCount).toBe(0);
+    expect(client.pushed).toEqual([]);
+    expect(engine.getSyncStatus()).toBe('idle');
+  });
+
+  it('started twice: one listener and one first sync', async () => {
+    const { store, client, engine } = setup(0);
+    engine.startSyncEngine();
+    engine.startSyncEngine();
+    await vi.runAllTimersAsync();
+    expect(store.listenerCount()).toBe(1);
+    expect(client.pullCount).toBe(1);
+  });
+
+  it('folds ten check-ins into one push, 4 s after the last', async () => {
+    const { store, client, engine } = setup(0);
+    engine.startSyncEngine();
+    await vi.runAllTimersAsync();
+    for (let i = 1; i <= 10; i += 1) {
+      store.change(1000 + i);
+      await vi.advanceTimersByTimeAsync(300);
+    }
+    await vi.advanceTimersByTimeAsync(PUSH_DELAY_MS - 301);
+    expect(client.pushed).toEqual([]);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(client.pushed.map(([, stamp]) => stamp)).toEqual([1010]);
+  });
+
+  it('a failed push ends in "error" and the next change pushes again', async () => {
+    const { store, client, engine } = setup(0);
+    engine.startSyncEngine();
+    await vi.runAllTimersAsync();
+    client.pushes.push(new ApiError('http_500'));
+    store.change(1000);
+    await vi.advanceTimersByTimeAsync(PUSH_DELAY_MS);
+    expect(engine.getSyncStatus()).toBe('error');
+    store.change(2000);
+    await vi.advanceTimersByTimeAsync(PUSH_DELAY_MS);
+    expect(client.pushed.map(([, stamp]) => stamp)).toEqual([1000, 2000]);
+    expect(engine.getSyncStatus()).toBe('ok');
+  });
+
+  it('stops pushing once the sign-in has ended', async () => {
+    const { store, client, engine } = setup(0);
+    engine.startSyncEngine();
+    await vi.runAllTimersAsync();
+    client.signedIn = false;
+    store.change(1000);
+    await vi.advanceTimersByTimeAsync(PUSH_DELAY_MS * 2);
+    expect(client.pushed).toEqual([]);
+  });
+});

@@ -1,0 +1,104 @@
+// Deleting the account: the server's data goes, the habits stay on this device. An account
+// with a password confirms with it; one with only a phone confirms with a fresh code sent there.
+import { useState } from 'preact/hooks';
+import { useAccount } from '@account/account';
+import type { User } from '@account/api';
+import { authErrorText } from '@account/authErrorText';
+import type { TranslationTable } from '@kernel/i18n';
+import { TextField } from '@pieces/TextField';
+import { showToast } from '@pieces/toast';
+import { EMPTY_STEP_UP, StepUpField, stepUpKind, type StepUpState } from './StepUp';
+
+export interface DeleteAccountZoneProps {
+  user: User;
+  t: TranslationTable;
+  onSignedOut: () => void;
+}
+
+export function DeleteAccountZone({ user, t, onSignedOut }: DeleteAccountZoneProps) {
+  const { client } = useAccount();
+  const [expanded, setExpanded] = useState(false);
+  const [password, setPassword] = useState('');
+  const [stepUp, setStepUp] = useState<StepUpState>(EMPTY_STEP_UP);
+  const [busy, setBusy] = useState(false);
+  const kind = stepUpKind(user);
+
+  const ready =
+    !busy &&
+    (kind === 'password'
+      ? password.length >= 8
+      : kind === 'code'
+        ? stepUp.code.length === 6
+        : true);
+
+  const remove = async () => {
+    setBusy(true);
+    try {
+      await client.deleteServerAccount(
+        kind === 'code' ? { stepUpCode: stepUp.code } : { password },
+      );
+      showToast(t.deleteAccountDone);
+      onSignedOut();
+    } catch (failure) {
+      showToast(authErrorText(failure, t));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  if (!expanded) {
+    return (
+      <div class="field danger-zone">
+        <button
+          type="button"
+          class="btn-danger"
+          data-testid="delete-account"
+          onClick={() => setExpanded(true)}
+        >
+          {t.deleteAccount}
+        </button>
+      </div>
+    );
+  }
+  return (
+    <div class="field danger-zone">
+      <div class="hint danger-hint">
+        {kind === 'password' ? t.deleteAccountConfirm : t.deleteAccountConfirmNoPw}
+      </div>
+      {kind === 'code' && <StepUpField user={user} t={t} value={stepUp} onChange={setStepUp} />}
+      <div class="row-gap">
+        {kind === 'password' && (
+          <TextField
+            type="password"
+            class="delete-password"
+            autoComplete="current-password"
+            aria-label={t.password}
+            autoFocus
+            data-testid="delete-password"
+            value={password}
+            onValue={setPassword}
+          />
+        )}
+        <button
+          type="button"
+          class="btn-danger"
+          data-testid="delete-confirm"
+          disabled={!ready}
+          onClick={() => void remove()}
+        >
+          {t.delete}
+        </button>
+        <button
+          type="button"
+          class="btn-secondary"
+          onClick={() => {
+            setExpanded(false);
+            setPassword('');
+          }}
+        >
+          {t.cancel}
+        </button>
+      </div>
+    </div>
+  );
+}
