@@ -94,8 +94,7 @@ Millis AccountService::admitCounted(const std::vector<std::string>& keys, int li
   return now;
 }
 
-bool AccountService::checkPassword(std::string_view email,
-                                   const std::optional<std::string>& hash,
+bool AccountService::checkPassword(std::string_view email, const std::optional<std::string>& hash,
                                    std::string_view password, std::string_view client) {
   const std::string pair = pairKey(email, client);
   const std::string account = loginKey(email);
@@ -103,11 +102,11 @@ bool AccountService::checkPassword(std::string_view email,
   // The attempt is recorded before the hash runs, in the transaction that admits it, so
   // attempts in parallel cannot all pass one check.
   const Millis now = clock_.now();
-  const Millis wait = storage_.admitEvent(
-      {pair, account, address}, now - limits_.loginWindow, now,
-      [&](const std::vector<EventTally>& tallies) {
-        return passwordAttemptWait(tallies[0], tallies[1], tallies[2], limits_, now);
-      });
+  const Millis wait = storage_.admitEvent({pair, account, address}, now - limits_.loginWindow, now,
+                                          [&](const std::vector<EventTally>& tallies) {
+                                            return passwordAttemptWait(tallies[0], tallies[1],
+                                                                       tallies[2], limits_, now);
+                                          });
   if (wait > 0) throw Refusal(Failure::RateLimited, retrySeconds(wait));
 
   // Exactly one hash check on every path, so the answer time tells nothing.
@@ -204,9 +203,8 @@ void AccountService::consumeCode(std::string_view phone, std::string_view code,
   const Millis now = clock_.now();
   const Millis wait =
       storage_.admitEvent(keys, now - kHour, now, [&](const std::vector<EventTally>& tallies) {
-        return std::max(
-            countLimitWait(tallies[0], limits_.codeChecksPerAddressPerHour, kHour, now),
-            countLimitWait(tallies[1], limits_.codeChecksPerHourOverall, kHour, now));
+        return std::max(countLimitWait(tallies[0], limits_.codeChecksPerAddressPerHour, kHour, now),
+                        countLimitWait(tallies[1], limits_.codeChecksPerHourOverall, kHour, now));
       });
   if (wait > 0) throw Refusal(Failure::RateLimited, retrySeconds(wait));
   const auto matches = [&](const StoredCode& stored) {
@@ -301,8 +299,7 @@ void AccountService::confirmStepUp(const Account& account, const StepUp& proof,
   // An account with neither (none is made yet) has nothing to confirm with but its token.
 }
 
-CodeRequest AccountService::requestStepUpCode(const Principal& principal,
-                                              std::string_view client) {
+CodeRequest AccountService::requestStepUpCode(const Principal& principal, std::string_view client) {
   const Account account = me(principal);
   if (!account.phone) throw Refusal(Failure::NoPhone);
   return sendCode(*account.phone, client);

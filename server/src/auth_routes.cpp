@@ -26,9 +26,9 @@ void addAuthRoutes(Router& router, AccountService& accounts, const Config& confi
   });
   router.add("POST", "/api/auth/phone/verify", [&accounts, trust](const HttpRequest& req, auto) {
     const auto body = RequestBody::parse(req.body);
-    return sendJson(200, signInJson(accounts.verifyPhoneCode(
-                             body.textOrEmpty("phone"), body.textOrEmpty("code"),
-                             clientOf(req, trust))));
+    return sendJson(
+        200, signInJson(accounts.verifyPhoneCode(body.textOrEmpty("phone"),
+                                                 body.textOrEmpty("code"), clientOf(req, trust))));
   });
   router.add("POST", "/api/auth/refresh", [&accounts](const HttpRequest& req, auto) {
     const auto body = RequestBody::parse(req.body);

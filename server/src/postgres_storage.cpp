@@ -378,9 +378,9 @@ class PostgresqlStorage final : public Storage {
         return CodeUse::Expired;
       }
       // Counted under the code's row lock, so racing attempts each see the ones before.
-      const int failures = static_cast<int>(integer(tx.exec_params1(
-          "SELECT COUNT(*) FROM phone_code_failures WHERE phone = $1 AND at > $2", number,
-          now - rules.failureWindow)[0]));
+      const int failures = static_cast<int>(integer(
+          tx.exec_params1("SELECT COUNT(*) FROM phone_code_failures WHERE phone = $1 AND at > $2",
+                          number, now - rules.failureWindow)[0]));
       if (failures >= rules.failureCap) return CodeUse::TooManyAttempts;
       if (matches(stored)) {
         tx.exec_params("DELETE FROM phone_codes WHERE phone = $1", number);

@@ -350,9 +350,7 @@ class SqliteStorage final : public Storage {
           .bind(1, now - kEventMemory)
           .run();
       db.prepare("DELETE FROM throttle_events WHERE at < ?").bind(1, now - kEventMemory).run();
-      db.prepare("DELETE FROM phone_code_failures WHERE at < ?")
-          .bind(1, now - kEventMemory)
-          .run();
+      db.prepare("DELETE FROM phone_code_failures WHERE at < ?").bind(1, now - kEventMemory).run();
       afterCommit_ = [this] { tokens_.clear(); };
     });
   }
@@ -450,8 +448,8 @@ class SqliteStorage final : public Storage {
             "WHERE key = ? AND at > ?");
         statement.bindBlob(1, key).bind(2, since);
         statement.step();
-        tallies.push_back({static_cast<int>(statement.integer(0)), statement.integer(1),
-                           statement.integer(2)});
+        tallies.push_back(
+            {static_cast<int>(statement.integer(0)), statement.integer(1), statement.integer(2)});
       }
       const Millis wait = rule(tallies);
       if (wait > 0) return wait;

@@ -44,8 +44,7 @@ TEST(TestMode, OnlyOnLoopbackOrWhenAskedFor) {
   };
   for (const auto& c : kCases) {
     const auto result = readConfig(c.args, noEnvironment);
-    EXPECT_EQ(std::holds_alternative<Config>(result), c.starts)
-        << ::testing::PrintToString(c.args);
+    EXPECT_EQ(std::holds_alternative<Config>(result), c.starts) << ::testing::PrintToString(c.args);
   }
 }
 
@@ -73,8 +72,9 @@ TEST(TestMode, TheGatewayIsReachedOverHttpsUnlessOnLoopback) {
 TEST(TestMode, TheProgramRefusesToStartOnAPublicAddressWithoutAGateway) {
   const TempDir dir;
   // A server that wrongly starts is stopped by the timeout and answers 124.
-  const std::string command = "timeout 10 env -i VORENTA_LISTEN=0.0.0.0:0 VORENTA_DATABASE=sqlite:" +
-                              dir.path() + "/v.db " + VORENTA_SERVER_BINARY + " 2>&1";
+  const std::string command =
+      "timeout 10 env -i VORENTA_LISTEN=0.0.0.0:0 VORENTA_DATABASE=sqlite:" + dir.path() +
+      "/v.db " + VORENTA_SERVER_BINARY + " 2>&1";
   std::FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
@@ -119,11 +119,10 @@ TEST_P(StepUpTest, APasswordAccountConfirmsWithItsPassword) {
   EXPECT_EQ(post("/api/auth/login", kRight).status, 200);
 
   const std::string phoneCode = requestCode("+79160000001");
-  const auto phone = post("/api/me/attach-phone",
-                          {{"phone", "+79160000001"},
-                           {"code", phoneCode},
-                           {"currentPassword", "correct horse"}},
-                          anna.access);
+  const auto phone =
+      post("/api/me/attach-phone",
+           {{"phone", "+79160000001"}, {"code", phoneCode}, {"currentPassword", "correct horse"}},
+           anna.access);
   ASSERT_EQ(phone.status, 200) << phone.text;
   EXPECT_EQ(phone.body["user"]["phone"], "+79160000001");
   Json confirmed = {{"email", "anna@example.net"},
@@ -276,9 +275,9 @@ TEST_P(ThrottleTest, ParallelGuessesAreCountedBeforeTheyAreChecked) {
       guessers.emplace_back([&, i] {
         const std::string email = "user" + std::to_string(c.sameAccount ? 0 : i) + "@example.org";
         const Json guess = {{"email", email}, {"password", "wrong horse"}};
-        const auto answer = sendTo(port_, "POST", "/api/auth/login", guess.dump(),
-                                   {{"Content-Type", "application/json"},
-                                    {"X-Forwarded-For", address}});
+        const auto answer =
+            sendTo(port_, "POST", "/api/auth/login", guess.dump(),
+                   {{"Content-Type", "application/json"}, {"X-Forwarded-For", address}});
         if (answer.status == 401) ++checked;
       });
     }
@@ -332,8 +331,8 @@ TEST_P(ThrottleTest, CodeChecksAreLimitedPerAddress) {
     const std::string right = requestCode(number);
     const std::string wrong = right == "000000" ? "111111" : "000000";
     for (int i = 0; i < 5; ++i) {
-      const auto answer = postFrom("192.0.2.1", "/api/auth/phone/verify",
-                                   {{"phone", number}, {"code", wrong}});
+      const auto answer =
+          postFrom("192.0.2.1", "/api/auth/phone/verify", {{"phone", number}, {"code", wrong}});
       ASSERT_NE(answer.error(), "rate_limited") << n << " " << i;
     }
   }
@@ -343,9 +342,9 @@ TEST_P(ThrottleTest, CodeChecksAreLimitedPerAddress) {
       postFrom("192.0.2.1", "/api/auth/phone/verify", {{"phone", number}, {"code", right}});
   EXPECT_EQ(refused.status, 429);
   EXPECT_EQ(refused.error(), "rate_limited");
-  EXPECT_EQ(postFrom("192.0.2.2", "/api/auth/phone/verify", {{"phone", number}, {"code", right}})
-                .status,
-            200);
+  EXPECT_EQ(
+      postFrom("192.0.2.2", "/api/auth/phone/verify", {{"phone", number}, {"code", right}}).status,
+      200);
 }
 
 class SendingLimitTest : public ThrottleTest {
@@ -360,8 +359,8 @@ TEST_P(SendingLimitTest, CodesGoOnlyToAllowedCountriesWithinTheLimits) {
   const auto abroad = postFrom("192.0.2.1", "/api/auth/phone/start", {{"phone", "+12025550123"}});
   EXPECT_EQ(abroad.status, 400);
   EXPECT_EQ(abroad.error(), "bad_phone");
-  EXPECT_EQ(
-      postFrom("192.0.2.1", "/api/auth/phone/start", {{"phone", "+375 29 123 45 67"}}).status, 200);
+  EXPECT_EQ(postFrom("192.0.2.1", "/api/auth/phone/start", {{"phone", "+375 29 123 45 67"}}).status,
+            200);
 
   // Ten codes an hour from one address, twelve from the whole server.
   for (int n = 1; n < 10; ++n) {
@@ -397,8 +396,10 @@ TEST_F(DeletionTest, ADeletedDocumentLeavesNoTraceInTheDatabaseFiles) {
   // Large enough to take overflow pages, and pushed twice so a copy sits in the history too.
   const std::string note = marker + std::string(12000, 'x');
   for (int stamp = 1; stamp <= 2; ++stamp) {
-    const Json push = {{"data", {{"version", 1}, {"habits", Json::array()}, {"entries",
-                       {{"h", {{"2025-06-15", {{"value", 1}, {"note", note}}}}}}}}},
+    const Json push = {{"data",
+                        {{"version", 1},
+                         {"habits", Json::array()},
+                         {"entries", {{"h", {{"2025-06-15", {{"value", 1}, {"note", note}}}}}}}}},
                        {"updatedAt", stamp}};
     ASSERT_EQ(send("PUT", "/api/sync", push.dump(), anna.access).status, 200);
   }

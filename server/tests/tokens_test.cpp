@@ -92,12 +92,11 @@ TEST_P(TokenTest, ANewPasswordEndsEveryOtherSession) {
       post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "correct horse"}});
   ASSERT_EQ(elsewhere.status, 200);
 
-  const auto changed =
-      post("/api/me/attach-email",
-           {{"email", "anna@example.org"},
-            {"password", "battery staple"},
-            {"currentPassword", "correct horse"}},
-           here.access);
+  const auto changed = post("/api/me/attach-email",
+                            {{"email", "anna@example.org"},
+                             {"password", "battery staple"},
+                             {"currentPassword", "correct horse"}},
+                            here.access);
   ASSERT_EQ(changed.status, 200) << changed.text;
   EXPECT_EQ(post("/api/auth/refresh", {{"refresh", elsewhere.body["refresh"]}}).status, 401);
   EXPECT_EQ(get("/api/me", elsewhere.body["access"]).status, 401);
