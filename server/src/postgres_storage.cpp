@@ -401,11 +401,13 @@ class PostgresqlStorage final : public Storage {
       // The events that decide may not exist yet, so lock the keys themselves, in one order
       // so two admissions never wait for each other crosswise.
       std::vector<std::int64_t> locks;
+      locks.reserve(keys.size());
       for (const auto& key : keys) locks.push_back(lockKey("throttle", key));
       std::sort(locks.begin(), locks.end());
       locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
       for (const auto lock : locks) tx.exec_params("SELECT pg_advisory_xact_lock($1)", lock);
       std::vector<EventTally> tallies;
+      tallies.reserve(keys.size());
       for (const auto& key : keys) {
         const auto row = tx.exec_params1(
             "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) FROM throttle_events "

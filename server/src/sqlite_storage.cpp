@@ -442,6 +442,7 @@ class SqliteStorage final : public Storage {
     // The single writer decides one admission at a time.
     return write([&](Connection& db) {
       std::vector<EventTally> tallies;
+      tallies.reserve(keys.size());
       for (const auto& key : keys) {
         auto statement = db.prepare(
             "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) FROM throttle_events "

@@ -21,9 +21,10 @@ std::string throttleAddress(std::string_view client) {
   }
   std::string prefix;
   for (std::size_t group = 0; group < 4; ++group) {
-    char part[8];
-    std::snprintf(part, sizeof part, "%x:", (bytes[2 * group] << 8) | bytes[2 * group + 1]);
-    prefix += part;
+    std::array<char, 8> part{};
+    const unsigned value = (unsigned{bytes[2 * group]} << 8) | bytes[2 * group + 1];
+    std::snprintf(part.data(), part.size(), "%x:", value);
+    prefix += part.data();
   }
   return prefix + ":/64";
 }
