@@ -9,7 +9,7 @@
 namespace vorenta::server {
 
 std::string throttleAddress(std::string_view client) {
-  const std::string text(client);
+  std::string text(client);
   std::array<unsigned char, 16> bytes{};
   if (text.find(':') == std::string::npos || inet_pton(AF_INET6, text.c_str(), bytes.data()) != 1) {
     return text;

@@ -271,6 +271,7 @@ TEST_P(ThrottleTest, ParallelGuessesAreCountedBeforeTheyAreChecked) {
     const std::string address = c.sameAccount ? "192.0.2.1" : "192.0.2.2";
     std::atomic<int> checked{0};
     std::vector<std::thread> guessers;
+    guessers.reserve(100);
     for (int i = 0; i < 100; ++i) {
       guessers.emplace_back([&, i] {
         const std::string email = "user" + std::to_string(c.sameAccount ? 0 : i) + "@example.org";
