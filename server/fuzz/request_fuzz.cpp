@@ -44,7 +44,8 @@ void checkPushReader(std::string_view body) {
       break;
     case SyncBodyFault::BadJson: {
       // Refusals the engine does not make: bad UTF-8, a raw NUL, a byte-order mark.
-      const bool stricter = !isValidUtf8(body) || body.find('\0') != std::string_view::npos ||
+      const bool stricter = !vorenta::isValidUtf8(body) ||
+                            body.find('\0') != std::string_view::npos ||
                             (!body.empty() && static_cast<unsigned char>(body[0]) >= 0x80);
       require(!tree || stricter);
       break;
@@ -79,7 +80,7 @@ void checkValues(std::string_view text) {
     require(normalisePhone(*phone) == phone && phone->size() >= 11 && phone->size() <= 16);
   }
   if (const auto name = normaliseName(text, 60)) {
-    require(codePointCount(*name) <= 60 && isValidUtf8(*name));
+    require(codePointCount(*name) <= 60 && vorenta::isValidUtf8(*name));
   }
   (void)isAcceptablePassword(text, 1024);
   (void)isAcceptableAvatar(text, 256 << 10);

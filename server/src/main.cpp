@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <thread>
 
 #include "application.hpp"
+#include "check_config.hpp"
+#include "database_commands.hpp"
 #include "open_storage.hpp"
 
 namespace {
@@ -39,9 +42,15 @@ rlim_t raiseDescriptorLimit() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && isDatabaseCommand(args.front())) {
+    return runDatabaseCommand(args, fromEnvironment, std::cout, std::cerr);
+  }
+  if (std::find(args.begin(), args.end(), kCheckConfigFlag) != args.end()) {
+    return checkConfig(args, fromEnvironment, std::cout, std::cerr);
+  }
   auto reading = readConfig(args, fromEnvironment);
   if (const auto* help = std::get_if<ConfigHelp>(&reading)) {
-    std::cout << help->text;
+    std::cout << help->text << databaseCommandsUsage();
     return 0;
   }
   if (const auto* error = std::get_if<std::string>(&reading)) {
