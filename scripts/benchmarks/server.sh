@@ -129,7 +129,9 @@ soak="${SERVER_SOAK_SECONDS:-30}"
 echo "load: each device pulls, then pushes a 3 KB document every 3 s (a pull every 5th round); $soak s per run"
 for devices in 200 1000; do
   rm -f "$scratch"/load.db* "$scratch/load-out.txt"
+  # Every simulated device registers from this one address.
   VORENTA_PASSWORD_MEMORY_KIB=8 VORENTA_PASSWORD_PASSES=1 VORENTA_LISTEN=127.0.0.1:0 \
+    VORENTA_REGISTRATIONS_PER_ADDRESS=100000 \
     VORENTA_DATABASE="$scratch/load.db" "$server" > "$scratch/load-out.txt" 2> /dev/null &
   pid=$!
   for _ in $(seq 100); do grep -q listening "$scratch/load-out.txt" 2>/dev/null && break; sleep 0.05; done

@@ -1,6 +1,9 @@
 #include "accounts.hpp"
 
+#include <algorithm>
+
 #include "errors.hpp"
+#include "throttle.hpp"
 #include "validation.hpp"
 
 namespace vorenta::server {
@@ -13,11 +16,25 @@ std::string loginKey(std::string_view email) {
   return keyDigest("login:" + std::string(email));
 }
 std::string addressKey(std::string_view kind, std::string_view client) {
-  return keyDigest(std::string(kind) + ":" + std::string(client));
+  return keyDigest(std::string(kind) + ":" + throttleAddress(client));
+}
+std::string pairKey(std::string_view email, std::string_view client) {
+  return keyDigest("login-from:" + std::string(email) + "\n" + throttleAddress(client));
+}
+// Counts every client at once.
+std::string overallKey(std::string_view kind) {
+  return keyDigest(std::string(kind) + ":*");
 }
 
 std::string codeText(std::string_view code) {
   return "Ворента: код для входа " + std::string(code) + ". Никому его не сообщайте.";
+}
+
+bool isAllowedCountry(const std::string& number, const std::vector<std::string>& countries) {
+  if (countries.empty()) return true;
+  return std::any_of(countries.begin(), countries.end(), [&](const std::string& country) {
+    return number.compare(1, country.size(), country) == 0;
+  });
 }
 
 }  // namespace
@@ -62,14 +79,56 @@ std::string AccountService::checkedPassword(std::string_view password) const {
   return std::string(password);
 }
 
-int AccountService::refuseWhenThrottled(std::string_view key, int limit, Millis window) {
-  const int count = storage_.countEvents(key, clock_.now() - window);
-  if (count >= limit) throw Refusal(Failure::RateLimited, static_cast<int>(window / kSecond));
-  return count;
+Millis AccountService::admitCounted(const std::vector<std::string>& keys, int limit,
+                                    Millis window) {
+  const Millis now = clock_.now();
+  const Millis wait =
+      storage_.admitEvent(keys, now - window, now, [&](const std::vector<EventTally>& tallies) {
+        Millis longest = 0;
+        for (const auto& tally : tallies) {
+          longest = std::max(longest, countLimitWait(tally, limit, window, now));
+        }
+        return longest;
+      });
+  if (wait > 0) throw Refusal(Failure::RateLimited, retrySeconds(wait));
+  return now;
+}
+
+bool AccountService::checkPassword(std::string_view email, const std::optional<std::string>& hash,
+                                   std::string_view password, std::string_view client) {
+  const std::string pair = pairKey(email, client);
+  const std::string account = loginKey(email);
+  const std::string address = addressKey("login", client);
+  // The attempt is recorded before the hash runs, in the transaction that admits it, so
+  // attempts in parallel cannot all pass one check.
+  const Millis now = clock_.now();
+  const Millis wait = storage_.admitEvent({pair, account, address}, now - limits_.loginWindow, now,
+                                          [&](const std::vector<EventTally>& tallies) {
+                                            return passwordAttemptWait(tallies[0], tallies[1],
+                                                                       tallies[2], limits_, now);
+                                          });
+  if (wait > 0) throw Refusal(Failure::RateLimited, retrySeconds(wait));
+
+  // Exactly one hash check on every path, so the answer time tells nothing.
+  const std::string_view candidate = password.substr(0, limits_.maxPasswordBytes);
+  bool accepted = false;
+  if (hash) {
+    accepted = hasher_.verify(*hash, candidate) && password.size() <= limits_.maxPasswordBytes;
+  } else {
+    hasher_.verifyNothing(candidate);
+  }
+  if (accepted) {
+    // Not a failure after all: this address starts afresh, the others keep their count.
+    storage_.clearEvents(pair);
+    storage_.withdrawEvent(account, now);
+    storage_.withdrawEvent(address, now);
+  }
+  return accepted;
 }
 
 SignIn AccountService::registerWithEmail(std::string_view email, std::string_view password,
-                                         const std::optional<std::string>& name, std::string_view) {
+                                         const std::optional<std::string>& name,
+                                         std::string_view client) {
   const auto address = normaliseEmail(email);
   if (!address) throw Refusal(Failure::BadEmail);
   const std::string secret = checkedPassword(password);
@@ -79,6 +138,8 @@ SignIn AccountService::registerWithEmail(std::string_view email, std::string_vie
     if (!cleanName) throw Refusal(Failure::BadName);
     if (cleanName->empty()) cleanName.reset();
   }
+  // Every registration counts, taken addresses included: they tell which addresses exist.
+  admitCounted({addressKey("register", client)}, limits_.registrationsPerAddressPerHour, kHour);
   // Checked before hashing so a taken address costs no hash; checked again on insert.
   if (storage_.findAccountByEmail(*address)) throw Refusal(Failure::EmailTaken);
   NewAccount account{*address, std::nullopt, hasher_.hash(secret), cleanName, clock_.now()};
@@ -90,30 +151,9 @@ SignIn AccountService::registerWithEmail(std::string_view email, std::string_vie
 SignIn AccountService::signInWithEmail(std::string_view email, std::string_view password,
                                        std::string_view client) {
   const auto address = normaliseEmail(email).value_or(std::string(email));
-  const std::string accountKey = loginKey(address);
-  const std::string clientKey = addressKey("login", client);
-  const int accountFailures =
-      refuseWhenThrottled(accountKey, limits_.loginFailuresPerAccount, limits_.loginWindow);
-  refuseWhenThrottled(clientKey, limits_.loginFailuresPerAddress, limits_.loginWindow);
-
-  // Exactly one hash check on every path, so the answer time tells nothing.
-  const std::string_view candidate = password.substr(0, limits_.maxPasswordBytes);
   const auto account = storage_.findAccountByEmail(address);
-  bool accepted = false;
-  if (account && account->passwordHash) {
-    accepted = hasher_.verify(*account->passwordHash, candidate) &&
-               password.size() <= limits_.maxPasswordBytes;
-  } else {
-    hasher_.verifyNothing(candidate);
-  }
-  const Millis now = clock_.now();
-  if (!accepted) {
-    storage_.recordEvent(accountKey, now);
-    storage_.recordEvent(clientKey, now);
-    throw Refusal(Failure::BadCredentials);
-  }
-  // Failures older than the window no longer count and are purged; a clean record costs no write.
-  if (accountFailures > 0) storage_.clearEvents(accountKey);
+  const auto hash = account ? account->passwordHash : std::nullopt;
+  if (!checkPassword(address, hash, password, client)) throw Refusal(Failure::BadCredentials);
   if (hasher_.needsRehash(*account->passwordHash)) {
     storage_.replacePasswordHash(account->id, hasher_.hash(password));
   }
@@ -122,36 +162,60 @@ SignIn AccountService::signInWithEmail(std::string_view email, std::string_view 
 
 CodeRequest AccountService::requestPhoneCode(std::string_view phone, std::string_view client) {
   const auto number = normalisePhone(phone);
-  if (!number) throw Refusal(Failure::BadPhone);
+  if (!number || !isAllowedCountry(*number, limits_.smsCountries)) throw Refusal(Failure::BadPhone);
+  return sendCode(*number, client);
+}
+
+CodeRequest AccountService::sendCode(const std::string& number, std::string_view client) {
   const std::string clientKey = addressKey("codes", client);
-  refuseWhenThrottled(clientKey, limits_.codeRequestsPerAddressPerHour, kHour);
+  const std::string everyone = overallKey("codes");
   const Millis now = clock_.now();
-  storage_.recordEvent(clientKey, now);
+  const Millis wait = storage_.admitEvent(
+      {clientKey, everyone}, now - kHour, now, [&](const std::vector<EventTally>& tallies) {
+        return std::max(
+            countLimitWait(tallies[0], limits_.codeRequestsPerAddressPerHour, kHour, now),
+            countLimitWait(tallies[1], limits_.codesPerHourOverall, kHour, now));
+      });
+  if (wait > 0) throw Refusal(Failure::RateLimited, retrySeconds(wait));
 
   const std::string code = newSixDigitCode(random_);
   StoredCode stored{random_.bytes(16), {}};
-  stored.digest = codeDigest(stored.salt, *number, code);
+  stored.digest = codeDigest(stored.salt, number, code);
   const CodeIssueRules rules{limits_.codeResendInterval, limits_.codesPerHour};
-  if (storage_.issuePhoneCode(*number, stored, now, rules) == CodeIssue::TooSoon) {
+  if (storage_.issuePhoneCode(number, stored, now, rules) == CodeIssue::TooSoon) {
+    // Nothing was sent, so the server's budget is not spent; the address's request still counts.
+    storage_.withdrawEvent(everyone, now);
     throw Refusal(Failure::SmsTooOften, static_cast<int>(limits_.codeResendInterval / kSecond));
   }
   if (!sms_) return {code};
-  if (!sms_->send(*number, codeText(code))) {
-    storage_.withdrawPhoneCode(*number);
+  if (!sms_->send(number, codeText(code))) {
+    storage_.withdrawPhoneCode(number);
     throw Refusal(Failure::SmsFailed);
   }
   return {};
 }
 
-void AccountService::consumeCode(std::string_view phone, std::string_view code) {
+void AccountService::consumeCode(std::string_view phone, std::string_view code,
+                                 std::string_view client) {
   const std::string typed(code);
   if (!isSixDigits(typed)) throw Refusal(Failure::WrongCode);
+  const std::vector<std::string> keys{addressKey("verify", client), overallKey("verify")};
+  const Millis now = clock_.now();
+  const Millis wait =
+      storage_.admitEvent(keys, now - kHour, now, [&](const std::vector<EventTally>& tallies) {
+        return std::max(countLimitWait(tallies[0], limits_.codeChecksPerAddressPerHour, kHour, now),
+                        countLimitWait(tallies[1], limits_.codeChecksPerHourOverall, kHour, now));
+      });
+  if (wait > 0) throw Refusal(Failure::RateLimited, retrySeconds(wait));
   const auto matches = [&](const StoredCode& stored) {
     return equalInConstantTime(codeDigest(stored.salt, phone, typed), stored.digest);
   };
-  const CodeUseRules rules{limits_.codeLifetime, limits_.codeAttempts};
-  switch (storage_.usePhoneCode(phone, matches, clock_.now(), rules)) {
+  const CodeUseRules rules{limits_.codeLifetime, limits_.codeAttempts,
+                           limits_.codeFailuresPerNumber, limits_.codeFailureWindow};
+  switch (storage_.usePhoneCode(phone, matches, now, rules)) {
     case CodeUse::Accepted:
+      // Only wrong codes count against the address and the server.
+      for (const auto& key : keys) storage_.withdrawEvent(key, now);
       return;
     case CodeUse::Wrong:
       throw Refusal(Failure::WrongCode);
@@ -162,10 +226,11 @@ void AccountService::consumeCode(std::string_view phone, std::string_view code) 
   }
 }
 
-SignIn AccountService::verifyPhoneCode(std::string_view phone, std::string_view code) {
+SignIn AccountService::verifyPhoneCode(std::string_view phone, std::string_view code,
+                                       std::string_view client) {
   const auto number = normalisePhone(phone);
   if (!number) throw Refusal(Failure::BadPhone);
-  consumeCode(*number, code);
+  consumeCode(*number, code, client);
   if (auto account = storage_.findAccountByPhone(*number)) return startSession(*account);
   const auto created =
       storage_.createAccount({std::nullopt, *number, std::nullopt, std::nullopt, clock_.now()});
@@ -218,8 +283,31 @@ Account AccountService::updateProfile(const Principal& principal, const ProfileU
   return me(principal);
 }
 
+void AccountService::confirmStepUp(const Account& account, const StepUp& proof,
+                                   std::string_view client) {
+  if (account.passwordHash) {
+    if (proof.currentPassword.empty()) throw Refusal(Failure::StepUpRequired);
+    if (!checkPassword(account.email.value_or(""), account.passwordHash, proof.currentPassword,
+                       client)) {
+      // Not 401: the client would take that for an expired token and renew it.
+      throw Refusal(Failure::WrongPassword);
+    }
+  } else if (account.phone) {
+    if (proof.code.empty()) throw Refusal(Failure::StepUpRequired);
+    consumeCode(*account.phone, proof.code, client);
+  }
+  // An account with neither (none is made yet) has nothing to confirm with but its token.
+}
+
+CodeRequest AccountService::requestStepUpCode(const Principal& principal, std::string_view client) {
+  const Account account = me(principal);
+  if (!account.phone) throw Refusal(Failure::NoPhone);
+  return sendCode(*account.phone, client);
+}
+
 Account AccountService::attachEmail(const Principal& principal, std::string_view email,
-                                    std::string_view password) {
+                                    std::string_view password, const StepUp& proof,
+                                    std::string_view client) {
   const auto address = normaliseEmail(email);
   if (!address) throw Refusal(Failure::BadEmail);
   const std::string secret = checkedPassword(password);
@@ -227,6 +315,7 @@ Account AccountService::attachEmail(const Principal& principal, std::string_view
       holder && holder->id != principal.account) {
     throw Refusal(Failure::EmailTaken);
   }
+  confirmStepUp(me(principal), proof, client);
   // A new password ends every other session; the device that set it stays signed in.
   if (storage_.setEmailAndPassword(principal.account, *address, hasher_.hash(secret),
                                    principal.session) != Uniqueness::Ok) {
@@ -236,30 +325,27 @@ Account AccountService::attachEmail(const Principal& principal, std::string_view
 }
 
 Account AccountService::attachPhone(const Principal& principal, std::string_view phone,
-                                    std::string_view code) {
+                                    std::string_view code, const StepUp& proof,
+                                    std::string_view client) {
   const auto number = normalisePhone(phone);
   if (!number) throw Refusal(Failure::BadPhone);
-  consumeCode(*number, code);
+  confirmStepUp(me(principal), proof, client);
+  consumeCode(*number, code, client);
   if (storage_.setPhone(principal.account, *number) != Uniqueness::Ok) {
     throw Refusal(Failure::PhoneTaken);
   }
   return me(principal);
 }
 
-void AccountService::deleteAccount(const Principal& principal, std::string_view password) {
+void AccountService::deleteAccount(const Principal& principal, const StepUp& proof,
+                                   std::string_view client) {
   const Account account = me(principal);
-  if (account.email && account.passwordHash) {
-    const std::string accountKey = loginKey(*account.email);
-    refuseWhenThrottled(accountKey, limits_.loginFailuresPerAccount, limits_.loginWindow);
-    const bool accepted = password.size() <= limits_.maxPasswordBytes &&
-                          hasher_.verify(*account.passwordHash, password);
-    if (!accepted) {
-      storage_.recordEvent(accountKey, clock_.now());
-      // Not 401: the client would take that for an expired token and renew it.
-      throw Refusal(Failure::WrongPassword);
-    }
-  }
+  confirmStepUp(account, proof, client);
   storage_.deleteAccount(account.id);
+}
+
+void AccountService::signOutEverywhere(const Principal& principal) {
+  storage_.endAllSessions(principal.account);
 }
 
 }  // namespace vorenta::server

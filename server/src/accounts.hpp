@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "clock.hpp"
 #include "config.hpp"
@@ -31,6 +32,13 @@ struct CodeRequest {
   std::optional<std::string> testCode;  // only in test mode
 };
 
+/// What a signed-in user gives to confirm a change of sign-in methods or a deletion: the current
+/// password when the account has one, otherwise a code sent to its phone. Empty means not given.
+struct StepUp {
+  std::string currentPassword;
+  std::string code;
+};
+
 struct ProfileUpdate {
   std::optional<std::string> name;
   std::optional<std::optional<std::string>> avatar;  // given: a data URL, or none to remove
@@ -47,7 +55,7 @@ class AccountService {
   SignIn signInWithEmail(std::string_view email, std::string_view password,
                          std::string_view client);
   CodeRequest requestPhoneCode(std::string_view phone, std::string_view client);
-  SignIn verifyPhoneCode(std::string_view phone, std::string_view code);
+  SignIn verifyPhoneCode(std::string_view phone, std::string_view code, std::string_view client);
   RenewedTokens renew(std::string_view refreshToken);
   void signOut(std::string_view refreshToken);
 
@@ -55,10 +63,15 @@ class AccountService {
   Principal authenticate(std::string_view accessToken);
   Account me(const Principal& principal);
   Account updateProfile(const Principal& principal, const ProfileUpdate& update);
-  Account attachEmail(const Principal& principal, std::string_view email,
-                      std::string_view password);
-  Account attachPhone(const Principal& principal, std::string_view phone, std::string_view code);
-  void deleteAccount(const Principal& principal, std::string_view password);
+  /// Sends a code to the account's own phone, for a StepUp.
+  CodeRequest requestStepUpCode(const Principal& principal, std::string_view client);
+  Account attachEmail(const Principal& principal, std::string_view email, std::string_view password,
+                      const StepUp& proof, std::string_view client);
+  Account attachPhone(const Principal& principal, std::string_view phone, std::string_view code,
+                      const StepUp& proof, std::string_view client);
+  void deleteAccount(const Principal& principal, const StepUp& proof, std::string_view client);
+  /// Ends every session of the account, the caller's own included.
+  void signOutEverywhere(const Principal& principal);
 
   bool testMode() const { return sms_ == nullptr; }
 
@@ -71,9 +84,17 @@ class AccountService {
   IssuedPair newPair(Millis now) const;
   SignIn startSession(const Account& account);
   std::string checkedPassword(std::string_view password) const;
-  /// The failures counted against `key` within the window; 429 when they reach `limit`.
-  int refuseWhenThrottled(std::string_view key, int limit, Millis window);
-  void consumeCode(std::string_view phone, std::string_view code);
+  /// Records one attempt under `keys` when every key is below `limit` events within `window`;
+  /// 429 otherwise. Gives the time it was recorded at.
+  Millis admitCounted(const std::vector<std::string>& keys, int limit, Millis window);
+  /// Checks a password for the account `email` names (none: a hash is still run) from
+  /// `client`, under the password throttle.
+  bool checkPassword(std::string_view email, const std::optional<std::string>& hash,
+                     std::string_view password, std::string_view client);
+  /// Refuses unless `proof` confirms the signed-in user holds the account's sign-in method.
+  void confirmStepUp(const Account& account, const StepUp& proof, std::string_view client);
+  CodeRequest sendCode(const std::string& number, std::string_view client);
+  void consumeCode(std::string_view phone, std::string_view code, std::string_view client);
   void purgeNowAndThen(Millis now);
 
   Storage& storage_;

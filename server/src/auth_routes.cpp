@@ -5,24 +5,6 @@
 
 namespace vorenta::server {
 
-namespace {
-
-// The address throttling counts against: the peer, or behind a trusted proxy the last
-// X-Forwarded-For entry (the one that proxy added).
-std::string clientOf(const HttpRequest& request, bool trustForwarded) {
-  if (trustForwarded) {
-    if (const auto chain = request.header("X-Forwarded-For")) {
-      const auto comma = chain->rfind(',');
-      std::string_view last = comma == std::string_view::npos ? *chain : chain->substr(comma + 1);
-      last.remove_prefix(std::min(last.find_first_not_of(' '), last.size()));
-      if (!last.empty()) return std::string(last);
-    }
-  }
-  return request.remoteAddress;
-}
-
-}  // namespace
-
 void addAuthRoutes(Router& router, AccountService& accounts, const Config& config) {
   const bool trust = config.trustForwardedFor;
   router.add("POST", "/api/auth/register", [&accounts, trust](const HttpRequest& req, auto) {
@@ -42,10 +24,11 @@ void addAuthRoutes(Router& router, AccountService& accounts, const Config& confi
     return sendJson(200, codeRequestJson(accounts.requestPhoneCode(body.textOrEmpty("phone"),
                                                                    clientOf(req, trust))));
   });
-  router.add("POST", "/api/auth/phone/verify", [&accounts](const HttpRequest& req, auto) {
+  router.add("POST", "/api/auth/phone/verify", [&accounts, trust](const HttpRequest& req, auto) {
     const auto body = RequestBody::parse(req.body);
-    return sendJson(200, signInJson(accounts.verifyPhoneCode(body.textOrEmpty("phone"),
-                                                             body.textOrEmpty("code"))));
+    return sendJson(
+        200, signInJson(accounts.verifyPhoneCode(body.textOrEmpty("phone"),
+                                                 body.textOrEmpty("code"), clientOf(req, trust))));
   });
   router.add("POST", "/api/auth/refresh", [&accounts](const HttpRequest& req, auto) {
     const auto body = RequestBody::parse(req.body);

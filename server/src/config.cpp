@@ -40,10 +40,20 @@ constexpr Option kOptions[] = {
      "PEM certificate chain; with --tls-key the server speaks HTTPS itself"},
     {"tls-key", "VORENTA_TLS_KEY", Kind::Text, "PEM private key for --tls-cert"},
     {"sms-gateway", "VORENTA_SMS_GATEWAY", Kind::Text,
-     "URL that receives a POST {\"to\", \"text\"} per phone code; without it the server runs\n"
-     "      in test mode and hands the code back to the client as testCode"},
+     "https URL that receives a POST {\"to\", \"text\"} per phone code (http only on\n"
+     "      loopback); without it the server runs in test mode and hands the code back to the\n"
+     "      client as testCode, which it does only on loopback or with --sms-test-mode"},
     {"sms-gateway-token", "VORENTA_SMS_GATEWAY_TOKEN", Kind::Text,
      "bearer token sent to the SMS gateway (prefer the variable: flags show in ps)"},
+    {"sms-test-mode", "VORENTA_SMS_TEST_MODE", Kind::Switch,
+     "without a gateway, hand codes back as testCode also off loopback (never in production)"},
+    {"sms-countries", "VORENTA_SMS_COUNTRIES", Kind::Text,
+     "comma-separated country calling codes that phone codes may go to, e.g. 7,375\n"
+     "      (default: any)"},
+    {"sms-per-hour", "VORENTA_SMS_PER_HOUR", Kind::Number,
+     "phone codes the whole server sends per hour at most (default 1000)"},
+    {"registrations-per-address", "VORENTA_REGISTRATIONS_PER_ADDRESS", Kind::Number,
+     "registrations per client address per hour (default 10)"},
     {"trust-forwarded-for", "VORENTA_TRUST_FORWARDED_FOR", Kind::Switch,
      "take the client address from the last X-Forwarded-For entry (only behind a proxy\n"
      "      that sets it)"},
@@ -131,6 +141,20 @@ std::string toLower(std::string text) {
   return text;
 }
 
+// The host of an http(s) URL, without brackets, user or port.
+std::string urlHost(std::string_view url) {
+  const auto start = url.find("://");
+  if (start == std::string_view::npos) return {};
+  std::string_view rest = url.substr(start + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+  if (rest.starts_with('[')) {
+    const auto close = rest.find(']');
+    return close == std::string_view::npos ? std::string() : std::string(rest.substr(1, close - 1));
+  }
+  return toLower(std::string(rest.substr(0, rest.find(':'))));
+}
+
 std::optional<std::string> apply(Config& config, std::string_view name, const std::string& value) {
   const auto bad = [&](const char* why) {
     return std::string("--") + std::string(name) + ": " + why + " (\"" + value + "\")";
@@ -178,16 +202,34 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
   } else if (name == "tls-key") {
     config.tlsKey = value;
   } else if (name == "sms-gateway") {
-    if (!value.empty() && !value.starts_with("https://") && !value.starts_with("http://")) {
-      return bad("expected an http or https address");
+    // The bearer token and every code travel to it: in clear only to this machine.
+    if (!value.empty() && !value.starts_with("https://") &&
+        !(value.starts_with("http://") && isLoopbackHost(urlHost(value)))) {
+      return bad("expected an https address (http only on loopback)");
     }
     config.smsGateway = value;
+  } else if (name == "sms-countries") {
+    config.limits.smsCountries.clear();
+    std::string_view rest = value;
+    while (!rest.empty()) {
+      const auto comma = rest.find(',');
+      std::string code = trim(rest.substr(0, comma));
+      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+      if (code.starts_with('+')) code.erase(0, 1);
+      if (code.empty()) continue;
+      if (code.size() > 3 || code.find_first_not_of("0123456789") != std::string::npos) {
+        return bad("expected country calling codes such as 7,375");
+      }
+      config.limits.smsCountries.push_back(code);
+    }
   } else if (name == "sms-gateway-token") {
     config.smsGatewayToken = value;
-  } else if (name == "trust-forwarded-for" || name == "bench-routes") {
+  } else if (name == "trust-forwarded-for" || name == "bench-routes" || name == "sms-test-mode") {
     const auto on = parseSwitch(value);
     if (!on) return bad("expected 1 or 0");
-    (name == "bench-routes" ? config.benchRoutes : config.trustForwardedFor) = *on;
+    (name == "bench-routes"    ? config.benchRoutes
+     : name == "sms-test-mode" ? config.smsTestMode
+                               : config.trustForwardedFor) = *on;
   } else {
     const auto number = parseNumber(value);
     if (!number || *number < 1) return bad("expected a positive whole number");
@@ -220,6 +262,12 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "database-connections") {
       if (*number > 1000) return bad("at most 1000");
       config.databaseConnections = static_cast<int>(*number);
+    } else if (name == "sms-per-hour") {
+      if (*number > 10'000'000) return bad("at most 10000000");
+      config.limits.codesPerHourOverall = static_cast<int>(*number);
+    } else if (name == "registrations-per-address") {
+      if (*number > 10'000'000) return bad("at most 10000000");
+      config.limits.registrationsPerAddressPerHour = static_cast<int>(*number);
     } else if (name == "password-concurrency") {
       if (*number > 1024) return bad("at most 1024");
       config.passwordCost.concurrency = static_cast<unsigned>(*number);
@@ -236,6 +284,21 @@ const Option* findOption(std::string_view flag) {
 }
 
 }  // namespace
+
+bool isLoopbackHost(std::string_view host) {
+  if (host == "::1" || host == "localhost") return true;
+  // 127.0.0.0/8, written as four decimal parts.
+  if (!host.starts_with("127.")) return false;
+  int parts = 1;
+  for (const char c : host) {
+    if (c == '.') {
+      ++parts;
+    } else if (c < '0' || c > '9') {
+      return false;
+    }
+  }
+  return parts == 4 && !host.ends_with('.');
+}
 
 bool Config::isAllowedOrigin(std::string_view origin) const {
   if (origin == kDesktopOrigin) return true;
@@ -289,6 +352,16 @@ std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::
   }
   if (config.tlsCert.empty() != config.tlsKey.empty()) {
     return std::string("--tls-cert and --tls-key go together");
+  }
+  // Test mode hands every code to whoever asks: a server others can reach must not run in it
+  // by accident.
+  const bool reachable =
+      !isLoopbackHost(config.listenHost) || config.publicUrl.starts_with("https://");
+  if (config.smsGateway.empty() && !config.smsTestMode && reachable) {
+    return std::string(
+        "no SMS gateway: without one every phone code would be handed to the client (test "
+        "mode), which is allowed only on loopback. Set VORENTA_SMS_GATEWAY, or "
+        "--sms-test-mode for a test server others can reach");
   }
   if (config.database.empty()) config.database = "sqlite:" + defaultDatabasePath(environment);
   return config;

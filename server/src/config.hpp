@@ -42,11 +42,30 @@ struct Limits {
   Millis codeResendInterval = 60 * kSecond;
   int codesPerHour = 5;
   int codeAttempts = 5;
-  int codeRequestsPerAddressPerHour = 30;
+  /// Wrong codes for one number across all its codes; then it takes no code for the window.
+  int codeFailuresPerNumber = 10;
+  Millis codeFailureWindow = kDay;
+  int codeRequestsPerAddressPerHour = 10;
+  /// Codes sent per hour by the whole server (SMS cost a little each).
+  int codesPerHourOverall = 1000;
+  /// Codes checked per hour (wrong ones; a right one is not counted), per address and overall.
+  int codeChecksPerAddressPerHour = 30;
+  int codeChecksPerHourOverall = 10000;
+  /// Country calling codes ("7", "375") that phone codes may go to; empty: any.
+  std::vector<std::string> smsCountries;
 
+  /// Password attempts are counted per account and client address: the first few failures
+  /// cost nothing, each further one doubles the wait before the next, up to the longest.
   Millis loginWindow = 15 * kMinute;
+  int loginFreeFailures = 5;
+  Millis loginFirstDelay = kSecond;
+  Millis loginLongestDelay = 15 * kMinute;
+  /// Failures on one account from all addresses: beyond this an address that has failed on it
+  /// gets no free failures; an address with none is still heard.
   int loginFailuresPerAccount = 10;
+  /// Failures from one address on all accounts; beyond this the address waits for the window.
   int loginFailuresPerAddress = 50;
+  int registrationsPerAddressPerHour = 10;
 
   int historyCopies = 20;
 };
@@ -85,6 +104,8 @@ struct Config {
   std::string tlsKey;
   std::string smsGateway;
   std::string smsGatewayToken;
+  /// Without a gateway codes go back to the client; allowed off loopback only when asked for.
+  bool smsTestMode = false;
   bool trustForwardedFor = false;
   /// Threads running the event loop (every connection's reading and writing); 0: one per core.
   int threads = 0;
@@ -99,6 +120,9 @@ struct Config {
 
   bool isAllowedOrigin(std::string_view origin) const;
 };
+
+/// 127.0.0.0/8, ::1 or localhost.
+bool isLoopbackHost(std::string_view host);
 
 using Environment = std::function<std::optional<std::string>(const char* name)>;
 

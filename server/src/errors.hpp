@@ -11,6 +11,8 @@ namespace vorenta::server {
 enum class Failure {
   BadCredentials,  // wrong e-mail or password at sign-in
   WrongPassword,   // wrong password to confirm an action by a signed-in user
+  StepUpRequired,  // a change of sign-in methods or a deletion without its proof
+  NoPhone,         // a code to the account's phone, for an account without one
   EmailTaken,
   WeakPassword,
   PasswordTooLong,

@@ -22,7 +22,11 @@ Mapping mappingOf(Failure failure) {
       return {401, "bad_credentials"};
     case Failure::WrongPassword:
       // Not 401: the client would take that for an expired token and renew it.
-      return {403, "bad_credentials"};
+      return {403, "wrong_password"};
+    case Failure::StepUpRequired:
+      return {403, "step_up_required"};
+    case Failure::NoPhone:
+      return {400, "no_phone"};
     case Failure::EmailTaken:
       return {409, "email_taken"};
     case Failure::WeakPassword:

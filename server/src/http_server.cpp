@@ -35,7 +35,7 @@ HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncServi
   router_.add("GET", "/healthz", [](const HttpRequest&, auto) { return sendOk(); });
   addAuthRoutes(router_, accounts, config);
   addProviderRoutes(router_);
-  addMeRoutes(router_, accounts);
+  addMeRoutes(router_, accounts, config);
   addSyncRoutes(router_, accounts, sync);
   if (config.benchRoutes) addBenchRoutes(router_);
   if (!config.webRoot.empty()) {

@@ -103,13 +103,24 @@ std::string userAnswerJson(const Account& account) {
   return "{\"user\":" + userJson(account) + "}";
 }
 
-std::string codeRequestJson(const CodeRequest& request) {
-  std::string out = R"({"ok":true)";
+namespace {
+
+std::string withTestCode(std::string out, const CodeRequest& request) {
   if (request.testCode) {
     out += ",\"testCode\":";
     appendJsonString(out, *request.testCode);
   }
   return out + "}";
+}
+
+}  // namespace
+
+std::string codeRequestJson(const CodeRequest& request) {
+  return withTestCode(R"({"ok":true)", request);
+}
+
+std::string stepUpCodeJson(const CodeRequest& request) {
+  return withTestCode(R"({"sent":true)", request);
 }
 
 AnswerBody copyJson(const std::optional<SyncCopy>& copy) {

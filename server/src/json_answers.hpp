@@ -31,6 +31,8 @@ std::string renewedJson(const RenewedTokens& tokens);
 std::string userAnswerJson(const Account& account);
 /// {"ok": true}, plus "testCode" in test mode
 std::string codeRequestJson(const CodeRequest& request);
+/// {"sent": true}, plus "testCode" in test mode
+std::string stepUpCodeJson(const CodeRequest& request);
 
 /// {"data": <document or null>, "updatedAt": <stamp or 0>}; the document is not copied.
 AnswerBody copyJson(const std::optional<SyncCopy>& copy);

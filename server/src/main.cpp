@@ -38,10 +38,6 @@ rlim_t raiseDescriptorLimit() {
   return files.rlim_cur;
 }
 
-bool isLoopback(const std::string& host) {
-  return host == "127.0.0.1" || host == "::1" || host == "localhost";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,7 +92,7 @@ int main(int argc, char** argv) {
     std::cerr << "vorenta-server: warning: password hashing is below OWASP's minimum "
                  "(19 MiB, 2 passes); use this only for tests\n";
   }
-  if (!tls && !isLoopback(config.listenHost)) {
+  if (!tls && !isLoopbackHost(config.listenHost)) {
     std::cerr << "vorenta-server: warning: plain HTTP on a public address; put a TLS proxy in "
                  "front or set VORENTA_TLS_CERT and VORENTA_TLS_KEY\n";
   }

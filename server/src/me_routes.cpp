@@ -1,11 +1,22 @@
-// The signed-in user's own account: profile, further sign-in methods, deletion.
+// The signed-in user's own account: profile, further sign-in methods, deletion, ending every
+// session. Changing how the account signs in and deleting it take a step-up proof besides the
+// token (StepUp), so a stolen access token cannot take the account over.
 #include "json_answers.hpp"
 #include "request_body.hpp"
 #include "routes.hpp"
 
 namespace vorenta::server {
 
-void addMeRoutes(Router& router, AccountService& accounts) {
+namespace {
+
+StepUp stepUpOf(const RequestBody& body, const char* passwordMember) {
+  return {body.textOrEmpty(passwordMember), body.textOrEmpty("stepUpCode")};
+}
+
+}  // namespace
+
+void addMeRoutes(Router& router, AccountService& accounts, const Config& config) {
+  const bool trust = config.trustForwardedFor;
   router.add("GET", "/api/me", [&accounts](const HttpRequest& req, auto) {
     return sendJson(200, userJson(accounts.me(signedIn(req, accounts))));
   });
@@ -17,23 +28,33 @@ void addMeRoutes(Router& router, AccountService& accounts) {
     if (body.has("avatar")) update.avatar = body.text("avatar");
     return sendJson(200, userAnswerJson(accounts.updateProfile(who, update)));
   });
-  router.add("POST", "/api/me/attach-email", [&accounts](const HttpRequest& req, auto) {
+  router.add("POST", "/api/me/step-up/start", [&accounts, trust](const HttpRequest& req, auto) {
     const auto who = signedIn(req, accounts);
-    const auto body = RequestBody::parse(req.body);
-    return sendJson(200, userAnswerJson(accounts.attachEmail(who, body.textOrEmpty("email"),
-                                                             body.textOrEmpty("password"))));
+    return sendJson(200, stepUpCodeJson(accounts.requestStepUpCode(who, clientOf(req, trust))));
   });
-  router.add("POST", "/api/me/attach-phone", [&accounts](const HttpRequest& req, auto) {
+  router.add("POST", "/api/me/attach-email", [&accounts, trust](const HttpRequest& req, auto) {
     const auto who = signedIn(req, accounts);
     const auto body = RequestBody::parse(req.body);
-    return sendJson(200, userAnswerJson(accounts.attachPhone(who, body.textOrEmpty("phone"),
-                                                             body.textOrEmpty("code"))));
+    return sendJson(200, userAnswerJson(accounts.attachEmail(
+                             who, body.textOrEmpty("email"), body.textOrEmpty("password"),
+                             stepUpOf(body, "currentPassword"), clientOf(req, trust))));
   });
-  router.add("POST", "/api/me/delete", [&accounts](const HttpRequest& req, auto) {
+  router.add("POST", "/api/me/attach-phone", [&accounts, trust](const HttpRequest& req, auto) {
     const auto who = signedIn(req, accounts);
     const auto body = RequestBody::parse(req.body);
-    accounts.deleteAccount(who, body.textOrEmpty("password"));
+    return sendJson(200, userAnswerJson(accounts.attachPhone(
+                             who, body.textOrEmpty("phone"), body.textOrEmpty("code"),
+                             stepUpOf(body, "currentPassword"), clientOf(req, trust))));
+  });
+  router.add("POST", "/api/me/delete", [&accounts, trust](const HttpRequest& req, auto) {
+    const auto who = signedIn(req, accounts);
+    const auto body = RequestBody::parse(req.body);
+    accounts.deleteAccount(who, stepUpOf(body, "password"), clientOf(req, trust));
     return sendOk();
+  });
+  router.add("POST", "/api/me/logout-all", [&accounts](const HttpRequest& req, auto) {
+    accounts.signOutEverywhere(signedIn(req, accounts));
+    return sendJson(200, std::string("{}"));
   });
 }
 

@@ -306,6 +306,12 @@ class PostgresqlStorage final : public Storage {
     });
   }
 
+  void endAllSessions(AccountId account) override {
+    pool_.transact([&](Transaction& tx) {
+      tx.exec_params("DELETE FROM sessions WHERE account_id = $1", account);
+    });
+  }
+
   void purge(Millis now) override {
     pool_.transact([&](Transaction& tx) {
       tx.exec_params("DELETE FROM access_tokens WHERE expires_at <= $1", now);
@@ -319,6 +325,7 @@ class PostgresqlStorage final : public Storage {
       tx.exec_params("DELETE FROM phone_codes WHERE issued_at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM phone_code_sends WHERE sent_at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM throttle_events WHERE at < $1", now - kEventMemory);
+      tx.exec_params("DELETE FROM phone_code_failures WHERE at < $1", now - kEventMemory);
     });
   }
 
@@ -370,27 +377,59 @@ class PostgresqlStorage final : public Storage {
         tx.exec_params("DELETE FROM phone_codes WHERE phone = $1", number);
         return CodeUse::Expired;
       }
+      // Counted under the code's row lock, so racing attempts each see the ones before.
+      const int failures = static_cast<int>(integer(
+          tx.exec_params1("SELECT COUNT(*) FROM phone_code_failures WHERE phone = $1 AND at > $2",
+                          number, now - rules.failureWindow)[0]));
+      if (failures >= rules.failureCap) return CodeUse::TooManyAttempts;
       if (matches(stored)) {
         tx.exec_params("DELETE FROM phone_codes WHERE phone = $1", number);
         return CodeUse::Accepted;
       }
       tx.exec_params("UPDATE phone_codes SET wrong_attempts = wrong_attempts + 1 WHERE phone = $1",
                      number);
-      return wrong + 1 >= rules.attempts ? CodeUse::TooManyAttempts : CodeUse::Wrong;
+      tx.exec_params("INSERT INTO phone_code_failures (phone, at) VALUES ($1, $2)", number, now);
+      return wrong + 1 >= rules.attempts || failures + 1 >= rules.failureCap
+                 ? CodeUse::TooManyAttempts
+                 : CodeUse::Wrong;
     });
   }
 
-  int countEvents(std::string_view key, Millis since) override {
-    return pool_.read([&](Transaction& tx) {
-      const auto row = tx.exec_params1(
-          "SELECT COUNT(*) FROM throttle_events WHERE key = $1 AND at > $2", bytes(key), since);
-      return static_cast<int>(integer(row[0]));
+  Millis admitEvent(const std::vector<std::string>& keys, Millis since, Millis now,
+                    const AdmissionRule& rule) override {
+    return pool_.transact([&](Transaction& tx) {
+      // The events that decide may not exist yet, so lock the keys themselves, in one order
+      // so two admissions never wait for each other crosswise.
+      std::vector<std::int64_t> locks;
+      locks.reserve(keys.size());
+      for (const auto& key : keys) locks.push_back(lockKey("throttle", key));
+      std::sort(locks.begin(), locks.end());
+      locks.erase(std::unique(locks.begin(), locks.end()), locks.end());
+      for (const auto lock : locks) tx.exec_params("SELECT pg_advisory_xact_lock($1)", lock);
+      std::vector<EventTally> tallies;
+      tallies.reserve(keys.size());
+      for (const auto& key : keys) {
+        const auto row = tx.exec_params1(
+            "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) FROM throttle_events "
+            "WHERE key = $1 AND at > $2",
+            bytes(key), since);
+        tallies.push_back({static_cast<int>(integer(row[0])), integer(row[1]), integer(row[2])});
+      }
+      const Millis wait = rule(tallies);
+      if (wait > 0) return wait;
+      for (const auto& key : keys) {
+        tx.exec_params("INSERT INTO throttle_events (key, at) VALUES ($1, $2)", bytes(key), now);
+      }
+      return Millis{0};
     });
   }
 
-  void recordEvent(std::string_view key, Millis now) override {
+  void withdrawEvent(std::string_view key, Millis at) override {
     pool_.transact([&](Transaction& tx) {
-      tx.exec_params("INSERT INTO throttle_events (key, at) VALUES ($1, $2)", bytes(key), now);
+      tx.exec_params(
+          "DELETE FROM throttle_events WHERE ctid = "
+          "(SELECT ctid FROM throttle_events WHERE key = $1 AND at = $2 LIMIT 1)",
+          bytes(key), at);
     });
   }
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "errors.hpp"
 #include "routes.hpp"
 
@@ -31,6 +33,19 @@ HttpAnswer Router::route(const HttpRequest& request) const {
   }
   if (fallback_) return fallback_(request, {});
   throw Refusal(Failure::NotFound);
+}
+
+std::string clientOf(const HttpRequest& request, bool trustForwarded) {
+  if (trustForwarded) {
+    if (const auto chain = request.header("X-Forwarded-For")) {
+      const auto comma = chain->rfind(',');
+      std::string_view last = comma == std::string_view::npos ? *chain : chain->substr(comma + 1);
+      last.remove_prefix(std::min(last.find_first_not_of(' '), last.size()));
+      last = last.substr(0, last.find_last_not_of(' ') + 1);
+      if (!last.empty()) return std::string(last);
+    }
+  }
+  return request.remoteAddress;
 }
 
 Principal signedIn(const HttpRequest& request, AccountService& accounts) {

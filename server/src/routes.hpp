@@ -44,8 +44,12 @@ class Router {
 /// InvalidToken for an unknown or expired one.
 Principal signedIn(const HttpRequest& request, AccountService& accounts);
 
+/// The address throttling counts against: the peer, or behind a trusted proxy the last
+/// X-Forwarded-For entry (the one that proxy added).
+std::string clientOf(const HttpRequest& request, bool trustForwarded);
+
 void addAuthRoutes(Router& router, AccountService& accounts, const Config& config);
-void addMeRoutes(Router& router, AccountService& accounts);
+void addMeRoutes(Router& router, AccountService& accounts, const Config& config);
 void addSyncRoutes(Router& router, AccountService& accounts, SyncService& sync);
 /// Messenger and social sign-in: not offered yet.
 void addProviderRoutes(Router& router);

@@ -132,8 +132,9 @@ class SqliteStorage final : public Storage {
     // Every acknowledged write is on disk before the answer leaves.
     writer_.exec("PRAGMA synchronous = FULL");
     writer_.exec("PRAGMA foreign_keys = ON");
-    // Deleted accounts and copies are overwritten where that costs no extra I/O.
-    writer_.exec("PRAGMA secure_delete = FAST");
+    // Whatever is deleted is overwritten with zeros, so a deleted account's documents do not
+    // linger in free pages of the file.
+    writer_.exec("PRAGMA secure_delete = ON");
     migrate();
     // Checkpoints leave the writer: the hook sees the WAL's size after every commit.
     checkpointer_ = std::make_unique<sqlite::Checkpointer>(path);
@@ -248,6 +249,11 @@ class SqliteStorage final : public Storage {
       afterCommit_ = [this, id] {
         copies_.erase(id);
         tokens_.clear();
+        // The log still holds the account's rows as they were written: copy the zeroed pages
+        // into the file and empty the log. Busy readers make this wait (the busy timeout), or
+        // leave the truncation to the next deletion.
+        sqlite3_wal_checkpoint_v2(writer_.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                  nullptr);
       };
     });
   }
@@ -321,6 +327,13 @@ class SqliteStorage final : public Storage {
     });
   }
 
+  void endAllSessions(AccountId account) override {
+    write([&](Connection& db) {
+      db.prepare("DELETE FROM sessions WHERE account_id = ?").bind(1, account).run();
+      afterCommit_ = [this] { tokens_.clear(); };
+    });
+  }
+
   void purge(Millis now) override {
     write([&](Connection& db) {
       db.prepare("DELETE FROM access_tokens WHERE expires_at <= ?").bind(1, now).run();
@@ -337,6 +350,7 @@ class SqliteStorage final : public Storage {
           .bind(1, now - kEventMemory)
           .run();
       db.prepare("DELETE FROM throttle_events WHERE at < ?").bind(1, now - kEventMemory).run();
+      db.prepare("DELETE FROM phone_code_failures WHERE at < ?").bind(1, now - kEventMemory).run();
       afterCommit_ = [this] { tokens_.clear(); };
     });
   }
@@ -397,6 +411,15 @@ class SqliteStorage final : public Storage {
         db.prepare("DELETE FROM phone_codes WHERE phone = ?").bind(1, phone).run();
         return CodeUse::Expired;
       }
+      int failures = 0;
+      {
+        auto counted =
+            db.prepare("SELECT COUNT(*) FROM phone_code_failures WHERE phone = ? AND at > ?");
+        counted.bind(1, phone).bind(2, now - rules.failureWindow);
+        counted.step();
+        failures = static_cast<int>(counted.integer(0));
+      }
+      if (failures >= rules.failureCap) return CodeUse::TooManyAttempts;
       if (matches(stored)) {
         db.prepare("DELETE FROM phone_codes WHERE phone = ?").bind(1, phone).run();
         return CodeUse::Accepted;
@@ -404,24 +427,50 @@ class SqliteStorage final : public Storage {
       db.prepare("UPDATE phone_codes SET wrong_attempts = wrong_attempts + 1 WHERE phone = ?")
           .bind(1, phone)
           .run();
-      return wrong + 1 >= rules.attempts ? CodeUse::TooManyAttempts : CodeUse::Wrong;
-    });
-  }
-
-  int countEvents(std::string_view key, Millis since) override {
-    return read([&](Connection& db) {
-      auto statement = db.prepare("SELECT COUNT(*) FROM throttle_events WHERE key = ? AND at > ?");
-      statement.bindBlob(1, key).bind(2, since);
-      statement.step();
-      return static_cast<int>(statement.integer(0));
-    });
-  }
-
-  void recordEvent(std::string_view key, Millis now) override {
-    write([&](Connection& db) {
-      db.prepare("INSERT INTO throttle_events (key, at) VALUES (?, ?)")
-          .bindBlob(1, key)
+      db.prepare("INSERT INTO phone_code_failures (phone, at) VALUES (?, ?)")
+          .bind(1, phone)
           .bind(2, now)
+          .run();
+      return wrong + 1 >= rules.attempts || failures + 1 >= rules.failureCap
+                 ? CodeUse::TooManyAttempts
+                 : CodeUse::Wrong;
+    });
+  }
+
+  Millis admitEvent(const std::vector<std::string>& keys, Millis since, Millis now,
+                    const AdmissionRule& rule) override {
+    // The single writer decides one admission at a time.
+    return write([&](Connection& db) {
+      std::vector<EventTally> tallies;
+      tallies.reserve(keys.size());
+      for (const auto& key : keys) {
+        auto statement = db.prepare(
+            "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) FROM throttle_events "
+            "WHERE key = ? AND at > ?");
+        statement.bindBlob(1, key).bind(2, since);
+        statement.step();
+        tallies.push_back(
+            {static_cast<int>(statement.integer(0)), statement.integer(1), statement.integer(2)});
+      }
+      const Millis wait = rule(tallies);
+      if (wait > 0) return wait;
+      for (const auto& key : keys) {
+        db.prepare("INSERT INTO throttle_events (key, at) VALUES (?, ?)")
+            .bindBlob(1, key)
+            .bind(2, now)
+            .run();
+      }
+      return Millis{0};
+    });
+  }
+
+  void withdrawEvent(std::string_view key, Millis at) override {
+    write([&](Connection& db) {
+      db.prepare(
+            "DELETE FROM throttle_events WHERE rowid = "
+            "(SELECT rowid FROM throttle_events WHERE key = ? AND at = ? LIMIT 1)")
+          .bindBlob(1, key)
+          .bind(2, at)
           .run();
     });
   }

@@ -87,10 +87,25 @@ enum class CodeIssue { Issued, TooSoon };
 
 struct CodeUseRules {
   Millis lifetime = 0;
-  int attempts = 0;
+  int attempts = 0;  // wrong attempts on one code
+  /// Wrong attempts on one number within `failureWindow`, whatever code they were for; at the
+  /// cap the number's codes are refused.
+  int failureCap = 0;
+  Millis failureWindow = 0;
 };
 
 enum class CodeUse { Accepted, Wrong, Expired, TooManyAttempts };
+
+/// One throttling key's events within a window.
+struct EventTally {
+  int count = 0;
+  Millis first = 0;  // the oldest and the newest event; 0 when there is none
+  Millis last = 0;
+};
+
+/// Given the tallies of the keys asked about, in their order: 0 admits the attempt, otherwise
+/// the time to wait before the next one.
+using AdmissionRule = std::function<Millis(const std::vector<EventTally>& tallies)>;
 
 /// Document text shared without copying: a 200 KB copy is handed from the database (or a cache)
 /// to the answer as is.
@@ -130,7 +145,8 @@ class Storage {
   virtual Uniqueness setEmailAndPassword(AccountId id, std::string_view email,
                                          std::string_view hash, SessionId keep) = 0;
   virtual Uniqueness setPhone(AccountId id, std::string_view phone) = 0;
-  /// Removes the account with its sessions, tokens and copies.
+  /// Removes the account with its sessions, tokens and copies, rows and all, leaving none of
+  /// their bytes in the database's files where the backend can see to it.
   virtual void deleteAccount(AccountId id) = 0;
 
   // Sessions: a session is the chain of token pairs that one sign-in starts.
@@ -139,6 +155,8 @@ class Storage {
   virtual Renewal renewSession(std::string_view refreshDigest, const TokenPair& next, Millis now,
                                Millis grace) = 0;
   virtual void endSession(std::string_view refreshDigest) = 0;
+  /// Ends every session of the account: its refresh and access tokens stop working.
+  virtual void endAllSessions(AccountId account) = 0;
   /// Drops expired tokens, codes and throttling records.
   virtual void purge(Millis now) = 0;
 
@@ -152,8 +170,14 @@ class Storage {
                                const CodeUseRules& rules) = 0;
 
   // Throttling: events per key within a time window.
-  virtual int countEvents(std::string_view key, Millis since) = 0;
-  virtual void recordEvent(std::string_view key, Millis now) = 0;
+  /// Tallies each key's events since `since` and asks `rule`; an admitted attempt is recorded
+  /// as one event at `now` under every key before the transaction ends, so attempts racing for
+  /// the same keys are decided one after the other and each sees the ones before it. Gives
+  /// what `rule` gave.
+  virtual Millis admitEvent(const std::vector<std::string>& keys, Millis since, Millis now,
+                            const AdmissionRule& rule) = 0;
+  /// Takes back one event of `key` recorded at `at` (an admitted attempt that turned out well).
+  virtual void withdrawEvent(std::string_view key, Millis at) = 0;
   virtual void clearEvents(std::string_view key) = 0;
 
   // The synchronised document.

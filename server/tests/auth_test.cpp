@@ -114,24 +114,24 @@ TEST_P(AuthTest, LoginRehashesWhenTheCostChanged) {
             200);
 }
 
-TEST_P(AuthTest, TenFailuresLockTheAccountForTheWindow) {
+TEST_P(AuthTest, FailuresSlowDownTheAddressThatMadeThem) {
   registerUser("anna@example.org", "correct horse");
   const Json wrong = {{"email", "anna@example.org"}, {"password", "wrong horse"}};
   const Json right = {{"email", "anna@example.org"}, {"password", "correct horse"}};
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 5; ++i) {
     ASSERT_EQ(post("/api/auth/login", wrong).error(), "bad_credentials") << i;
   }
-  const auto locked = post("/api/auth/login", right);
-  EXPECT_EQ(locked.status, 429);
-  EXPECT_EQ(locked.error(), "rate_limited");
-  EXPECT_EQ(locked.header("Retry-After"), "900");
-  // Another account from the same address is not locked by these ten.
+  const auto waiting = post("/api/auth/login", right);
+  EXPECT_EQ(waiting.status, 429);
+  EXPECT_EQ(waiting.error(), "rate_limited");
+  EXPECT_EQ(waiting.header("Retry-After"), "1");
+  // Another account from the same address is not slowed down by these.
   registerUser("boris@example.org", "correct horse");
   EXPECT_EQ(post("/api/auth/login", {{"email", "boris@example.org"}, {"password", "correct horse"}})
                 .status,
             200);
 
-  clock_.advance(15 * kMinute);
+  clock_.advance(kSecond);
   EXPECT_EQ(post("/api/auth/login", right).status, 200);
 }
 

@@ -198,10 +198,10 @@ TEST_F(RestoreTest, PutsTheCopyBackWhole) {
   const std::string database = path("vorenta.db");
   const std::string copy = path("copy.db");
   makeServerDatabase(database, {"anna@example.org"});
-  ASSERT_EQ(backupSqlite(database, copy), 2);
+  ASSERT_EQ(backupSqlite(database, copy), 3);
   runSql(database, "INSERT INTO accounts (email, created_at) VALUES ('boris@example.org', 0)");
 
-  EXPECT_EQ(restoreSqlite(copy, database), 2);
+  EXPECT_EQ(restoreSqlite(copy, database), 3);
   EXPECT_EQ(emailsIn(database), "anna@example.org");
   EXPECT_EQ(runSql(database, "PRAGMA integrity_check"), "ok");
   // The server opens it as its own.

@@ -172,7 +172,7 @@ TEST_F(CheckConfigTest, SoundSettingsFromTheServiceFilePassWithoutTheirSecrets) 
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
   for (const char* shown :
-       {"listen on 127.0.0.1, port 8787", "schema 2, up to date", "https://app.example.org",
+       {"listen on 127.0.0.1, port 8787", "schema 3, up to date", "https://app.example.org",
         "https://sync.example.org", "gateway at 127.0.0.1:", "configuration OK"}) {
     EXPECT_NE(result.out.find(shown), std::string::npos) << shown << "\n" << result.out;
   }

@@ -153,14 +153,18 @@ TEST_P(PhoneTest, ANumberCanBeLinkedToOneAccountOnly) {
   const auto anna = registerUser("anna@example.org");
   const auto boris = registerUser("boris@example.org");
   const auto linked =
-      post("/api/me/attach-phone", {{"phone", kPhone}, {"code", requestCode(kPhone)}}, anna.access);
+      post("/api/me/attach-phone",
+           {{"phone", kPhone}, {"code", requestCode(kPhone)}, {"currentPassword", "correct horse"}},
+           anna.access);
   ASSERT_EQ(linked.status, 200) << linked.text;
   EXPECT_EQ(linked.body["user"]["phone"], "+79161234567");
   EXPECT_EQ(linked.body["user"]["email"], "anna@example.org");
 
   clock_.advance(60 * kSecond);
-  const auto taken = post("/api/me/attach-phone",
-                          {{"phone", kPhone}, {"code", requestCode(kPhone)}}, boris.access);
+  const auto taken =
+      post("/api/me/attach-phone",
+           {{"phone", kPhone}, {"code", requestCode(kPhone)}, {"currentPassword", "correct horse"}},
+           boris.access);
   EXPECT_EQ(taken.status, 409);
   EXPECT_EQ(taken.error(), "phone_taken");
 

@@ -60,6 +60,9 @@ TEST_P(ProfileTest, ProfileRefusals) {
 TEST_P(ProfileTest, AnEmailMakesAPhoneAccountSignInByPassword) {
   const auto phone = signInByPhone("+79161234567");
   registerUser("taken@example.org");
+  clock_.advance(kMinute);
+  const std::string stepUpCode =
+      post("/api/me/step-up/start", Json::object(), phone.access).body.value("testCode", "");
   struct Case {
     Json body;
     int status;
@@ -75,9 +78,10 @@ TEST_P(ProfileTest, AnEmailMakesAPhoneAccountSignInByPassword) {
     EXPECT_EQ(answer.error(), c.error) << c.body.dump();
   }
 
-  const auto linked =
-      post("/api/me/attach-email", {{"email", "Anna@example.org"}, {"password", "correct horse"}},
-           phone.access);
+  const auto linked = post(
+      "/api/me/attach-email",
+      {{"email", "Anna@example.org"}, {"password", "correct horse"}, {"stepUpCode", stepUpCode}},
+      phone.access);
   ASSERT_EQ(linked.status, 200) << linked.text;
   EXPECT_EQ(linked.body["user"]["email"], "anna@example.org");
   EXPECT_EQ(linked.body["user"]["contactEmail"], "anna@example.org");
@@ -96,8 +100,8 @@ TEST_P(ProfileTest, DeletionNeedsThePasswordOfAnAccountThatHasOne) {
 
   const auto wrong = post("/api/me/delete", {{"password", "wrong horse"}}, anna.access);
   EXPECT_EQ(wrong.status, 403);
-  EXPECT_EQ(wrong.error(), "bad_credentials");
-  EXPECT_EQ(post("/api/me/delete", {{"password", ""}}, anna.access).error(), "bad_credentials");
+  EXPECT_EQ(wrong.error(), "wrong_password");
+  EXPECT_EQ(post("/api/me/delete", {{"password", ""}}, anna.access).error(), "step_up_required");
   EXPECT_EQ(get("/api/me", anna.access).status, 200);
 
   ASSERT_EQ(post("/api/me/delete", {{"password", "correct horse"}}, anna.access).status, 200);
@@ -109,14 +113,6 @@ TEST_P(ProfileTest, DeletionNeedsThePasswordOfAnAccountThatHasOne) {
   // The address is free again, and the new account starts with no copy.
   const auto again = registerUser("anna@example.org", "correct horse");
   EXPECT_TRUE(get("/api/sync", again.access).body["data"].is_null());
-}
-
-TEST_P(ProfileTest, APhoneAccountIsDeletedWithoutPassword) {
-  const auto phone = signInByPhone("+79161234567");
-  ASSERT_EQ(post("/api/me/delete", {{"password", ""}}, phone.access).status, 200);
-  EXPECT_EQ(get("/api/me", phone.access).status, 401);
-  clock_.advance(kMinute);
-  EXPECT_NE(signInByPhone("+79161234567").user["since"], phone.user["since"]);
 }
 
 VORENTA_ON_EVERY_BACKEND(ProfileTest);

@@ -23,6 +23,8 @@ ServerProcess launchServer(const std::string& database) {
     setenv("VORENTA_PASSWORD_MEMORY_KIB", "8", 1);
     setenv("VORENTA_PASSWORD_PASSES", "1", 1);
     setenv("VORENTA_THREADS", "8", 1);
+    // Tests register their many clients from loopback.
+    setenv("VORENTA_REGISTRATIONS_PER_ADDRESS", "100000", 1);
     execl(VORENTA_SERVER_BINARY, VORENTA_SERVER_BINARY, static_cast<char*>(nullptr));
     _exit(127);
   }

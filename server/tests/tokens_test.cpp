@@ -92,9 +92,11 @@ TEST_P(TokenTest, ANewPasswordEndsEveryOtherSession) {
       post("/api/auth/login", {{"email", "anna@example.org"}, {"password", "correct horse"}});
   ASSERT_EQ(elsewhere.status, 200);
 
-  const auto changed =
-      post("/api/me/attach-email", {{"email", "anna@example.org"}, {"password", "battery staple"}},
-           here.access);
+  const auto changed = post("/api/me/attach-email",
+                            {{"email", "anna@example.org"},
+                             {"password", "battery staple"},
+                             {"currentPassword", "correct horse"}},
+                            here.access);
   ASSERT_EQ(changed.status, 200) << changed.text;
   EXPECT_EQ(post("/api/auth/refresh", {{"refresh", elsewhere.body["refresh"]}}).status, 401);
   EXPECT_EQ(get("/api/me", elsewhere.body["access"]).status, 401);
@@ -130,10 +132,16 @@ TEST_P(TokenTest, EndedSessionsRefuseTokensThatWereJustInUse) {
              post("/api/auth/login", {{"email", s.user["email"]}, {"password", "correct horse"}});
          ASSERT_EQ(other.status, 200);
          ASSERT_EQ(post("/api/me/attach-email",
-                        {{"email", s.user["email"]}, {"password", "battery staple"}},
+                        {{"email", s.user["email"]},
+                         {"password", "battery staple"},
+                         {"currentPassword", "correct horse"}},
                         other.body["access"])
                        .status,
                    200);
+       }},
+      {"signing out everywhere",
+       [this](const Session& s) {
+         ASSERT_EQ(post("/api/me/logout-all", Json::object(), s.access).status, 200);
        }},
       {"deletion",
        [this](const Session& s) {

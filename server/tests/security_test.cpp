@@ -1,0 +1,421 @@
+// What keeps strangers out: test mode only where nobody else can reach it, a step-up proof for
+// changing how an account signs in, throttles that attackers can neither race nor turn against
+// the owner, phone codes that cannot be guessed in bulk, and deletion that leaves nothing behind.
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "config.hpp"
+#include "test_server.hpp"
+#include "throttle.hpp"
+
+namespace vorenta::server::testing {
+namespace {
+
+const Json kRight = {{"email", "anna@example.org"}, {"password", "correct horse"}};
+const Json kWrong = {{"email", "anna@example.org"}, {"password", "wrong horse"}};
+
+std::optional<std::string> noEnvironment(const char*) {
+  return std::nullopt;
+}
+
+// ---- Test mode and the gateway ----
+
+TEST(TestMode, OnlyOnLoopbackOrWhenAskedFor) {
+  struct Case {
+    std::vector<std::string> args;
+    bool starts;
+  } const kCases[] = {
+      {{}, true},
+      {{"--listen", "[::1]:8787"}, true},
+      {{"--listen", "127.0.0.2:8787", "--public-url", "http://127.0.0.2:8787"}, true},
+      {{"--listen", "0.0.0.0:8787"}, false},
+      {{"--listen", "192.0.2.10:8787"}, false},
+      {{"--listen", "[::]:8787"}, false},
+      // The usual production setup: loopback behind a TLS proxy.
+      {{"--public-url", "https://sync.example.org"}, false},
+      {{"--listen", "0.0.0.0:8787", "--sms-test-mode"}, true},
+      {{"--public-url", "https://sync.example.org", "--sms-test-mode"}, true},
+      {{"--listen", "0.0.0.0:8787", "--sms-gateway", "https://sms.example.org/send"}, true},
+  };
+  for (const auto& c : kCases) {
+    const auto result = readConfig(c.args, noEnvironment);
+    EXPECT_EQ(std::holds_alternative<Config>(result), c.starts) << ::testing::PrintToString(c.args);
+  }
+}
+
+TEST(TestMode, TheGatewayIsReachedOverHttpsUnlessOnLoopback) {
+  struct Case {
+    std::string gateway;
+    bool accepted;
+  } const kCases[] = {
+      {"https://sms.example.org/send", true},
+      {"http://127.0.0.1:9000/send", true},
+      {"http://localhost:9000/send", true},
+      {"http://[::1]:9000/send", true},
+      {"http://sms.example.org/send", false},
+      {"http://127.0.0.1.example.org/send", false},
+      {"http://127.0.0.1@sms.example.org/send", false},
+      {"http://[2001:db8::1]:9000/send", false},
+      {"ftp://sms.example.org/send", false},
+  };
+  for (const auto& c : kCases) {
+    const auto result = readConfig({"--sms-gateway", c.gateway}, noEnvironment);
+    EXPECT_EQ(std::holds_alternative<Config>(result), c.accepted) << c.gateway;
+  }
+}
+
+TEST(TestMode, TheProgramRefusesToStartOnAPublicAddressWithoutAGateway) {
+  const TempDir dir;
+  // A server that wrongly starts is stopped by the timeout and answers 124.
+  const std::string command =
+      "timeout 10 env -i VORENTA_LISTEN=0.0.0.0:0 VORENTA_DATABASE=sqlite:" + dir.path() +
+      "/v.db " + VORENTA_SERVER_BINARY + " 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2) << output;
+  EXPECT_NE(output.find("VORENTA_SMS_GATEWAY"), std::string::npos) << output;
+  EXPECT_EQ(output.find("listening"), std::string::npos) << output;
+}
+
+// ---- Step-up for changing sign-in methods and deleting ----
+
+class StepUpTest : public BackendTest {};
+
+TEST_P(StepUpTest, APasswordAccountConfirmsWithItsPassword) {
+  const auto anna = registerUser("anna@example.org", "correct horse");
+  const Json newLogin = {{"email", "thief@example.org"}, {"password", "thief's horse"}};
+  struct Case {
+    std::string path;
+    Json body;
+  } const kCases[] = {
+      {"/api/me/attach-email", newLogin},
+      {"/api/me/attach-phone", {{"phone", "+79160000001"}, {"code", "123456"}}},
+      {"/api/me/delete", {{"password", ""}}},
+      {"/api/me/delete", Json::object()},
+  };
+  for (const auto& c : kCases) {
+    const auto refused = post(c.path, c.body, anna.access);
+    EXPECT_EQ(refused.status, 403) << c.path << " " << c.body.dump();
+    EXPECT_EQ(refused.error(), "step_up_required") << c.path << " " << c.body.dump();
+  }
+  Json guessed = newLogin;
+  guessed["currentPassword"] = "wrong horse";
+  const auto wrong = post("/api/me/attach-email", guessed, anna.access);
+  EXPECT_EQ(wrong.status, 403);
+  EXPECT_EQ(wrong.error(), "wrong_password");
+  EXPECT_EQ(post("/api/me/delete", {{"password", "wrong horse"}}, anna.access).error(),
+            "wrong_password");
+  // Nothing changed: the owner still signs in as before.
+  EXPECT_EQ(post("/api/auth/login", kRight).status, 200);
+
+  const std::string phoneCode = requestCode("+79160000001");
+  const auto phone =
+      post("/api/me/attach-phone",
+           {{"phone", "+79160000001"}, {"code", phoneCode}, {"currentPassword", "correct horse"}},
+           anna.access);
+  ASSERT_EQ(phone.status, 200) << phone.text;
+  EXPECT_EQ(phone.body["user"]["phone"], "+79160000001");
+  Json confirmed = {{"email", "anna@example.net"},
+                    {"password", "new horse!"},
+                    {"currentPassword", "correct horse"}};
+  ASSERT_EQ(post("/api/me/attach-email", confirmed, anna.access).status, 200);
+  EXPECT_EQ(post("/api/me/delete", {{"password", "new horse!"}}, anna.access).status, 200);
+}
+
+TEST_P(StepUpTest, APhoneAccountConfirmsWithACodeToItsPhone) {
+  const auto phone = signInByPhone("+79161234567");
+  const Json login = {{"email", "anna@example.org"}, {"password", "correct horse"}};
+  EXPECT_EQ(post("/api/me/attach-email", login, phone.access).error(), "step_up_required");
+  EXPECT_EQ(post("/api/me/delete", {{"password", ""}}, phone.access).error(), "step_up_required");
+
+  clock_.advance(kMinute);
+  const auto sent = post("/api/me/step-up/start", Json::object(), phone.access);
+  ASSERT_EQ(sent.status, 200) << sent.text;
+  EXPECT_EQ(sent.body["sent"], true);
+  const std::string code = sent.body.value("testCode", "");
+  ASSERT_EQ(code.size(), 6u);
+  // The resend limits of phone sign-in hold here too.
+  EXPECT_EQ(post("/api/me/step-up/start", Json::object(), phone.access).error(), "sms_too_often");
+
+  Json withWrongCode = login;
+  withWrongCode["stepUpCode"] = code == "000000" ? "111111" : "000000";
+  EXPECT_EQ(post("/api/me/attach-email", withWrongCode, phone.access).error(), "wrong_code");
+  Json withCode = login;
+  withCode["stepUpCode"] = code;
+  const auto linked = post("/api/me/attach-email", withCode, phone.access);
+  ASSERT_EQ(linked.status, 200) << linked.text;
+  EXPECT_EQ(linked.body["user"]["contactEmail"], "anna@example.org");
+  // A code is used once.
+  EXPECT_EQ(post("/api/me/attach-email", withCode, phone.access).error(), "step_up_required");
+}
+
+TEST_P(StepUpTest, APhoneOnlyAccountIsDeletedWithACode) {
+  const auto phone = signInByPhone("+79161234567");
+  clock_.advance(kMinute);
+  const std::string code =
+      post("/api/me/step-up/start", Json::object(), phone.access).body.value("testCode", "");
+  ASSERT_EQ(post("/api/me/delete", {{"password", ""}, {"stepUpCode", code}}, phone.access).status,
+            200);
+  EXPECT_EQ(get("/api/me", phone.access).status, 401);
+}
+
+TEST_P(StepUpTest, AStepUpCodeNeedsALinkedPhone) {
+  const auto anna = registerUser();
+  const auto answer = post("/api/me/step-up/start", Json::object(), anna.access);
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(answer.error(), "no_phone");
+  EXPECT_EQ(post("/api/me/step-up/start", Json::object()).status, 401);
+}
+
+TEST_P(StepUpTest, SigningOutEverywhereEndsEverySession) {
+  const auto first = registerUser("anna@example.org", "correct horse");
+  const auto second = post("/api/auth/login", kRight);
+  ASSERT_EQ(second.status, 200);
+  const auto other = registerUser("boris@example.org");
+
+  const auto answer = post("/api/me/logout-all", Json::object(), second.body["access"]);
+  ASSERT_EQ(answer.status, 200) << answer.text;
+  EXPECT_EQ(answer.body, Json::object());
+  for (const std::string& token : {first.access, second.body["access"].get<std::string>()}) {
+    EXPECT_EQ(get("/api/me", token).status, 401);
+  }
+  for (const std::string& token : {first.refresh, second.body["refresh"].get<std::string>()}) {
+    EXPECT_EQ(post("/api/auth/refresh", {{"refresh", token}}).status, 401);
+  }
+  EXPECT_EQ(get("/api/me", other.access).status, 200);
+  EXPECT_EQ(post("/api/auth/login", kRight).status, 200);
+}
+
+VORENTA_ON_EVERY_BACKEND(StepUpTest);
+
+// ---- Password throttling ----
+
+TEST(ThrottleAddress, CountsIpv6ByItsSlash64) {
+  struct Case {
+    std::string a;
+    std::string b;
+    bool same;
+  } const kCases[] = {
+      {"2001:db8:1:2::a", "2001:db8:1:2:ffff:ffff:ffff:ffff", true},
+      {"2001:db8:1:2::a", "2001:0db8:0001:0002:0:0:0:b", true},
+      {"2001:db8:1:2::a", "2001:db8:1:3::a", false},
+      {"::ffff:192.0.2.1", "192.0.2.1", true},
+      {"192.0.2.1", "192.0.2.2", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(throttleAddress(c.a) == throttleAddress(c.b), c.same) << c.a << " " << c.b;
+  }
+}
+
+// Clients with addresses of their own, as a trusted proxy reports them.
+class ThrottleTest : public BackendTest {
+ protected:
+  void configure(Config& config) override { config.trustForwardedFor = true; }
+  Answer postFrom(const std::string& address, const std::string& path, const Json& body) {
+    return send("POST", path, body.dump(), "", {{"X-Forwarded-For", address}});
+  }
+};
+
+TEST_P(ThrottleTest, FailuresFromElsewhereDoNotLockTheOwnerOut) {
+  registerUser("anna@example.org", "correct horse");
+  int refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    if (postFrom("203.0.113.9", "/api/auth/login", kWrong).status == 429) ++refused;
+    clock_.advance(10 * kSecond);
+  }
+  EXPECT_GT(refused, 0);
+  // The attacker's address stays refused even with the right password; the owner's is heard.
+  EXPECT_EQ(postFrom("203.0.113.9", "/api/auth/login", kRight).error(), "rate_limited");
+  EXPECT_EQ(postFrom("198.51.100.7", "/api/auth/login", kRight).status, 200);
+  EXPECT_EQ(postFrom("2001:db8:5::1", "/api/auth/login", kRight).status, 200);
+}
+
+TEST_P(ThrottleTest, EachFurtherFailureDoublesTheWait) {
+  registerUser("anna@example.org", "correct horse");
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(postFrom("2001:db8:1:2::a", "/api/auth/login", kWrong).status, 401) << i;
+  }
+  for (const int seconds : {1, 2, 4, 8}) {
+    // The same /64 counts as the same client.
+    const auto waiting = postFrom("2001:db8:1:2::b", "/api/auth/login", kRight);
+    EXPECT_EQ(waiting.error(), "rate_limited");
+    EXPECT_EQ(waiting.header("Retry-After"), std::to_string(seconds));
+    clock_.advance(seconds * kSecond);
+    EXPECT_EQ(postFrom("2001:db8:1:2::a", "/api/auth/login", kWrong).status, 401) << seconds;
+  }
+  clock_.advance(16 * kSecond);
+  // A success from the address clears its failures.
+  EXPECT_EQ(postFrom("2001:db8:1:2::a", "/api/auth/login", kRight).status, 200);
+  EXPECT_EQ(postFrom("2001:db8:1:2::a", "/api/auth/login", kWrong).status, 401);
+}
+
+TEST_P(ThrottleTest, ParallelGuessesAreCountedBeforeTheyAreChecked) {
+  // Unknown addresses are checked (against nothing) like known ones.
+  registerUser("user0@example.org");
+  struct Case {
+    const char* what;
+    bool sameAccount;
+    int evaluated;  // the free failures of one address on one account; the address's limit
+  } const kCases[] = {{"one account", true, 5}, {"a hundred accounts", false, 50}};
+  for (const auto& c : kCases) {
+    const std::string address = c.sameAccount ? "192.0.2.1" : "192.0.2.2";
+    std::atomic<int> checked{0};
+    std::vector<std::thread> guessers;
+    guessers.reserve(100);
+    for (int i = 0; i < 100; ++i) {
+      guessers.emplace_back([&, i] {
+        const std::string email = "user" + std::to_string(c.sameAccount ? 0 : i) + "@example.org";
+        const Json guess = {{"email", email}, {"password", "wrong horse"}};
+        const auto answer =
+            sendTo(port_, "POST", "/api/auth/login", guess.dump(),
+                   {{"Content-Type", "application/json"}, {"X-Forwarded-For", address}});
+        if (answer.status == 401) ++checked;
+      });
+    }
+    for (auto& guesser : guessers) guesser.join();
+    EXPECT_EQ(checked.load(), c.evaluated) << c.what;
+  }
+}
+
+TEST_P(ThrottleTest, RegistrationIsThrottledPerAddress) {
+  for (int i = 0; i < 10; ++i) {
+    const Json body = {{"email", "user" + std::to_string(i) + "@example.org"},
+                       {"password", "correct horse"}};
+    ASSERT_EQ(postFrom("192.0.2.1", "/api/auth/register", body).status, 200) << i;
+  }
+  const Json next = {{"email", "user10@example.org"}, {"password", "correct horse"}};
+  const auto refused = postFrom("192.0.2.1", "/api/auth/register", next);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.error(), "rate_limited");
+  EXPECT_EQ(refused.header("Retry-After"), "3600");
+  EXPECT_EQ(postFrom("192.0.2.77", "/api/auth/register", next).status, 200);
+  clock_.advance(kHour);
+  const Json later = {{"email", "user11@example.org"}, {"password", "correct horse"}};
+  EXPECT_EQ(postFrom("192.0.2.1", "/api/auth/register", later).status, 200);
+}
+
+// ---- Phone codes ----
+
+TEST_P(ThrottleTest, ANumberIsLockedAfterTenWrongCodesAcrossResends) {
+  const std::string number = "+79161234567";
+  for (int code = 0; code < 2; ++code) {
+    const std::string right = requestCode(number);
+    const std::string wrong = right == "000000" ? "111111" : "000000";
+    for (int i = 0; i < 5; ++i) {
+      post("/api/auth/phone/verify", {{"phone", number}, {"code", wrong}});
+    }
+    clock_.advance(kMinute);
+  }
+  const std::string third = requestCode(number);
+  const auto locked = post("/api/auth/phone/verify", {{"phone", number}, {"code", third}});
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(locked.error(), "too_many_attempts");
+
+  clock_.advance(kDay);
+  EXPECT_EQ(signInByPhone(number).user["phone"], number);
+}
+
+TEST_P(ThrottleTest, CodeChecksAreLimitedPerAddress) {
+  // 30 wrong codes an hour from one address, over as many numbers as it likes.
+  for (int n = 0; n < 6; ++n) {
+    const std::string number = "+7916000000" + std::to_string(n);
+    const std::string right = requestCode(number);
+    const std::string wrong = right == "000000" ? "111111" : "000000";
+    for (int i = 0; i < 5; ++i) {
+      const auto answer =
+          postFrom("192.0.2.1", "/api/auth/phone/verify", {{"phone", number}, {"code", wrong}});
+      ASSERT_NE(answer.error(), "rate_limited") << n << " " << i;
+    }
+  }
+  const std::string number = "+79160000009";
+  const std::string right = requestCode(number);
+  const auto refused =
+      postFrom("192.0.2.1", "/api/auth/phone/verify", {{"phone", number}, {"code", right}});
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.error(), "rate_limited");
+  EXPECT_EQ(
+      postFrom("192.0.2.2", "/api/auth/phone/verify", {{"phone", number}, {"code", right}}).status,
+      200);
+}
+
+class SendingLimitTest : public ThrottleTest {
+  void configure(Config& config) override {
+    ThrottleTest::configure(config);
+    config.limits.codesPerHourOverall = 12;
+    config.limits.smsCountries = {"7", "375"};
+  }
+};
+
+TEST_P(SendingLimitTest, CodesGoOnlyToAllowedCountriesWithinTheLimits) {
+  const auto abroad = postFrom("192.0.2.1", "/api/auth/phone/start", {{"phone", "+12025550123"}});
+  EXPECT_EQ(abroad.status, 400);
+  EXPECT_EQ(abroad.error(), "bad_phone");
+  EXPECT_EQ(postFrom("192.0.2.1", "/api/auth/phone/start", {{"phone", "+375 29 123 45 67"}}).status,
+            200);
+
+  // Ten codes an hour from one address, twelve from the whole server.
+  for (int n = 1; n < 10; ++n) {
+    const Json body = {{"phone", "+7916000000" + std::to_string(n)}};
+    ASSERT_EQ(postFrom("192.0.2.1", "/api/auth/phone/start", body).status, 200) << n;
+  }
+  const auto perAddress =
+      postFrom("192.0.2.1", "/api/auth/phone/start", {{"phone", "+79160000100"}});
+  EXPECT_EQ(perAddress.error(), "rate_limited");
+  EXPECT_EQ(postFrom("192.0.2.2", "/api/auth/phone/start", {{"phone", "+79160000101"}}).status,
+            200);
+  EXPECT_EQ(postFrom("192.0.2.3", "/api/auth/phone/start", {{"phone", "+79160000102"}}).status,
+            200);
+  EXPECT_EQ(postFrom("192.0.2.4", "/api/auth/phone/start", {{"phone", "+79160000103"}}).error(),
+            "rate_limited");
+}
+
+VORENTA_ON_EVERY_BACKEND(ThrottleTest);
+VORENTA_ON_EVERY_BACKEND(SendingLimitTest);
+
+// ---- Deletion ----
+
+class DeletionTest : public ServerTest {};
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(DeletionTest, ADeletedDocumentLeavesNoTraceInTheDatabaseFiles) {
+  const std::string marker = "note-that-must-vanish-7f3a";
+  const auto anna = registerUser("anna@example.org", "correct horse");
+  // Large enough to take overflow pages, and pushed twice so a copy sits in the history too.
+  const std::string note = marker + std::string(12000, 'x');
+  for (int stamp = 1; stamp <= 2; ++stamp) {
+    const Json push = {{"data",
+                        {{"version", 1},
+                         {"habits", Json::array()},
+                         {"entries", {{"h", {{"2025-06-15", {{"value", 1}, {"note", note}}}}}}}}},
+                       {"updatedAt", stamp}};
+    ASSERT_EQ(send("PUT", "/api/sync", push.dump(), anna.access).status, 200);
+  }
+  const std::string db = dir_.path() + "/vorenta.db";
+  const auto traces = [&] {
+    return fileText(db).find(marker) != std::string::npos ||
+           fileText(db + "-wal").find(marker) != std::string::npos;
+  };
+  ASSERT_TRUE(traces()) << "the document should be on disk before the deletion";
+
+  ASSERT_EQ(post("/api/me/delete", {{"password", "correct horse"}}, anna.access).status, 200);
+  EXPECT_FALSE(traces());
+  // The server carries on with the same file.
+  EXPECT_EQ(registerUser("boris@example.org").user["email"], "boris@example.org");
+}
+
+}  // namespace
+}  // namespace vorenta::server::testing
