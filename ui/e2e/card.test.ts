@@ -30,11 +30,13 @@ const noConfettiLeft = (page: Page) =>
 
 describe('check-in', () => {
   it('toggles a simple habit: confetti and a phrase on, nothing on the way back', async () => {
-    const water = habit({ id: 'simple' });
+    const water = habit({ id: 'simple', name: 'Пить воду' });
     const page = await openPage(harness, { habits: [water] });
     expect(await card(page, 'simple').locator('.minus-btn').count()).toBe(0);
     await checkIn(page, 'simple').click();
-    expect(await checkIn(page, 'simple').getAttribute('aria-label')).toBe('Отменить отметку');
+    expect(await checkIn(page, 'simple').getAttribute('aria-label')).toBe(
+      'Пить воду: отменить отметку',
+    );
     expect(await confettiCount(page)).toBe(16);
     expect(await toastTexts(page)).toHaveLength(1);
     expect((await storedEntries(page, 'simple'))[TODAY]).toMatchObject({ value: 1 });
@@ -42,23 +44,29 @@ describe('check-in', () => {
 
     await noConfettiLeft(page);
     await checkIn(page, 'simple').click();
-    expect(await checkIn(page, 'simple').getAttribute('aria-label')).toBe('Выполнено сегодня');
+    expect(await checkIn(page, 'simple').getAttribute('aria-label')).toBe(
+      'Пить воду: выполнено сегодня',
+    );
     expect(await confettiCount(page)).toBe(0);
     expect(await toastTexts(page)).toHaveLength(1); // still only the first one
     await page.context().close();
   });
 
   it('counts 7 → 8 of 8 with confetti and a phrase, then 9 with no confetti and " · 💪"', async () => {
-    const glasses = habit({ id: 'water', targetValue: 8, unit: 'стаканов' });
+    const glasses = habit({ id: 'water', name: 'Вода', targetValue: 8, unit: 'стаканов' });
     const page = await openPage(harness, {
       habits: [glasses],
       entries: { water: { [TODAY]: { value: 7 } } },
     });
     const button = checkIn(page, 'water');
     expect(await button.getAttribute('title')).toBe('7 / 8 стаканов');
+    // The name starts with what the button shows, then the habit and the action.
+    expect(await button.getAttribute('aria-label')).toBe(
+      '7 / 8 стаканов — Вода: выполнено сегодня',
+    );
     await button.click();
     expect(await button.textContent()).toBe('8');
-    expect(await button.getAttribute('aria-label')).toBe('Отменить отметку');
+    expect(await button.getAttribute('aria-label')).toBe('8 / 8 стаканов — Вода: отменить отметку');
     expect(await confettiCount(page)).toBe(16);
     expect(await toastTexts(page)).toHaveLength(1);
     await noConfettiLeft(page);
@@ -75,11 +83,14 @@ describe('check-in', () => {
 
   it('shows the minus only above 0 and lowers today by one', async () => {
     const page = await openPage(harness, {
-      habits: [habit({ id: 'q', targetValue: 5 }), habit({ id: 'q0', targetValue: 5 })],
+      habits: [
+        habit({ id: 'q', name: 'Вода', targetValue: 5 }),
+        habit({ id: 'q0', targetValue: 5 }),
+      ],
       entries: { q: { [TODAY]: { value: 1, note: 'утро' } } },
     });
     expect(await card(page, 'q0').locator('.minus-btn').count()).toBe(0);
-    const minus = card(page, 'q').getByRole('button', { name: '−1' });
+    const minus = card(page, 'q').getByRole('button', { name: 'Вода: −1', exact: true });
     await minus.click();
     expect(await storedEntries(page, 'q')).toEqual({ [TODAY]: { value: 0, note: 'утро' } });
     expect(await minus.count()).toBe(0);

@@ -154,12 +154,16 @@ describe('month chart', () => {
     );
     const tracks = detail(page).locator('.month-track');
     expect(await tracks.count()).toBe(12);
-    expect(await tracks.first().getAttribute('aria-label')).toBe('Июль 2024: 0%');
+    const bars = detail(page).locator('.month-bar');
+    expect(await bars.first().getAttribute('title')).toBe('Июль 2024: 0%');
     expect(await tracks.first().locator('.month-fill').getAttribute('style')).toContain(
       'height: 3%',
     );
     // 11 of the 11 days of June so far.
-    expect(await tracks.last().getAttribute('aria-label')).toBe('Июнь 2025: 100%');
+    expect(await bars.last().getAttribute('title')).toBe('Июнь 2025: 100%');
+    // Read in one go: the chart's name, then every month.
+    const chart = await detail(page).locator('.month-chart').getAttribute('aria-label');
+    expect(chart).toMatch(/: Июль 2024: 0%; .*; Июнь 2025: 100%$/);
     expect(await tracks.last().locator('.month-fill').getAttribute('style')).toContain(
       'height: 100%',
     );

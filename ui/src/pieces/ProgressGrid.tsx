@@ -18,6 +18,8 @@ export type GridCellsView = Pick<
 export interface ProgressGridProps {
   /** Names the grid for assistive technology. */
   habitName: string;
+  /** Read instead of the name where the grid is a picture: what it shows, in words. */
+  summary?: string;
   /** The habit's six-digit colour. */
   accent: string;
   cells: GridCellsView;
@@ -112,6 +114,7 @@ const WEEKDAY_GAP = 4;
 
 function ProgressGridView({
   habitName,
+  summary,
   accent,
   cells,
   cell = 11,
@@ -190,7 +193,7 @@ function ProgressGridView({
       ref={gridRef}
       class="grid-cells"
       role={clickable ? 'group' : 'img'}
-      aria-label={habitName}
+      aria-label={clickable ? habitName : (summary ?? habitName)}
       style={{
         '--grid-accent': accent,
         gridTemplateRows: `repeat(7, ${cell}px)`,

@@ -259,4 +259,9 @@ export const textsEn: TranslationTable = {
   // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
   overviewLastWeek: 'Last 7 days',
   onbStep: 'Step {n} of {total}',
+  // Accessible names and text alternatives: a control named with its habit, the grids in words.
+  habitAction: '{name}: {action}',
+  checkInCount: '{progress} — {label}',
+  gridSummary: '{name}: {done} of the last {days} days, streak {streak}',
+  calendarSummary: 'days done: {done} of {days}',
 };

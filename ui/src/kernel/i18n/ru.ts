@@ -259,4 +259,9 @@ export const textsRu = {
   // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
   overviewLastWeek: 'Последние 7 дней',
   onbStep: 'Шаг {n} из {total}',
+  // Accessible names and text alternatives: a control named with its habit, the grids in words.
+  habitAction: '{name}: {action}',
+  checkInCount: '{progress} — {label}',
+  gridSummary: '{name}: {done} из последних {days} дней, серия {streak}',
+  calendarSummary: 'выполнено дней: {done} из {days}',
 } as const;

@@ -2,7 +2,7 @@
 // day editor; the days are one tab stop, and arrow keys move by day and week within the month.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { monthNames, weekdayShortNames } from '@kernel/calendarNames';
-import type { TranslationTable } from '@kernel/i18n';
+import { fill, type TranslationTable } from '@kernel/i18n';
 import { dayLabel } from '@pieces/dayLabel';
 import type { DayEntries, DayKey } from '@kernel/types';
 import { calendarLayout, type CalendarMonth } from './detailModel';
@@ -87,6 +87,13 @@ export function MonthCalendar(props: MonthCalendarProps) {
     setChosen(target.key);
   };
 
+  const monthName = `${monthNames(lang)[month.month0] ?? ''} ${month.year}`;
+  // Said with the month's name when the month changes, and readable in one go beside it.
+  const summary = `. ${fill(t.calendarSummary, {
+    done: days.filter((day) => day.done).length,
+    days: open.length,
+  })}`;
+
   return (
     <div class="calendar">
       <div class="calendar-nav">
@@ -100,7 +107,8 @@ export function MonthCalendar(props: MonthCalendarProps) {
           ‹
         </button>
         <div class="calendar-title" aria-live="polite">
-          {monthNames(lang)[month.month0]} {month.year}
+          {monthName}
+          <span class="visually-hidden">{summary}</span>
         </div>
         <button
           type="button"

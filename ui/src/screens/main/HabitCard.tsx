@@ -2,8 +2,8 @@
 // Every figure and colour comes from the engine; the card only arranges and paints them.
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { todayKey } from '@kernel/clock';
-import type { StreakUnitKey } from '@kernel/engine';
-import { textsFor, type TranslationTable } from '@kernel/i18n';
+import { DayState, type GridCells, type StreakUnitKey } from '@kernel/engine';
+import { fill, forHabit, textsFor, type TranslationTable } from '@kernel/i18n';
 import { ALPHA, habitColor, withAlpha } from '@kernel/palette';
 import { useServices, type AppServices } from '@kernel/services';
 import type { Habit, Settings } from '@kernel/types';
@@ -55,6 +55,16 @@ function unitLabel(t: TranslationTable, key: StreakUnitKey | null): string {
 function progressText(value: number, habit: Habit): string {
   const unit = habit.unit.trim();
   return unit ? `${value} / ${habit.targetValue} ${unit}` : `${value} / ${habit.targetValue}`;
+}
+
+/** The grid in words: done days of the last week and the current streak. */
+function gridSummary(t: TranslationTable, name: string, cells: GridCells, streak: string): string {
+  const days = 7;
+  let done = 0;
+  for (let i = Math.max(0, cells.todayIndex - days + 1); i <= cells.todayIndex; i += 1) {
+    if (cells.states[i] === DayState.done) done += 1;
+  }
+  return fill(t.gridSummary, { name, done, days, streak });
 }
 
 /** A keyboard press reports no pointer: the burst then starts from the button's centre. */
@@ -160,12 +170,19 @@ const CardView = memo(function CardView({
       },
     );
 
-  const label = done ? t.undoToday : t.doneToday;
+  const action = done ? t.undoToday : t.doneToday;
+  const progress = quantity ? progressText(value, habit) : '';
+  // A count's name starts with what the button shows, so speaking the visible label works too.
+  const checkInName = quantity
+    ? fill(t.checkInCount, { progress, label: forHabit(t, habit.name, action) })
+    : forHabit(t, habit.name, action);
+  const streakText = `${stats?.currentStreak ?? 0} ${unit}`;
   return (
     <article
       class="habit-card"
       style={{ '--accent': accent }}
       data-habit-id={habit.id}
+      aria-label={habit.name}
       onClick={onOpen}
     >
       <div class="habit-top">
@@ -199,7 +216,7 @@ const CardView = memo(function CardView({
               type="button"
               class="minus-btn"
               title="−1"
-              aria-label="−1"
+              aria-label={forHabit(t, habit.name, '−1')}
               onClick={(event) => {
                 event.stopPropagation();
                 store.decrementToday(habit);
@@ -212,8 +229,8 @@ const CardView = memo(function CardView({
             done={done}
             value={value}
             target={quantity ? habit.targetValue : null}
-            label={label}
-            tooltip={quantity ? progressText(value, habit) : label}
+            label={checkInName}
+            tooltip={quantity ? progress : action}
             onTap={onTap}
           />
         </div>
@@ -227,6 +244,7 @@ const CardView = memo(function CardView({
       {cells && (
         <ProgressGrid
           habitName={habit.name}
+          summary={gridSummary(t, habit.name, cells, streakText)}
           accent={accent}
           cells={cells}
           cell={size.cell}
