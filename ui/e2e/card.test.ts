@@ -162,9 +162,28 @@ describe('progress grid', () => {
     // Tooltips are worked out when the pointer reaches a cell.
     await todayCell(page, 'part').hover();
     expect(await todayCell(page, 'part').getAttribute('title')).toBe(TODAY);
-    expect(await card(page, 'part').getByRole('img').getAttribute('aria-label')).toBe(
-      (await card(page, 'part').locator('.habit-name').textContent())!,
-    );
+    await page.context().close();
+  });
+
+  it('reads as one sentence: done days of the last seven and the current streak', async () => {
+    // Done on the 11th, 10th, 9th and 6th; the 8th is skipped and the 7th partly done.
+    const entries = {
+      '2025-06-11': { value: 2 },
+      '2025-06-10': { value: 2 },
+      '2025-06-09': { value: 2 },
+      '2025-06-08': { value: 0, skip: true },
+      '2025-06-07': { value: 1 },
+      '2025-06-06': { value: 2 },
+      '2025-06-04': { value: 2 },
+    };
+    const page = await openPage(harness, {
+      habits: [habit({ id: 'run', name: 'Бег', targetValue: 2 })],
+      entries: { run: entries },
+    });
+    const grid = card(page, 'run').getByRole('img');
+    expect(await grid.getAttribute('aria-label')).toBe('Бег: 4 из последних 7 дней, серия 3 дн.');
+    await page.evaluate(() => window.vorentaProbe?.store.updateSettings({ lang: 'en' }));
+    expect(await grid.getAttribute('aria-label')).toBe('Бег: 4 of the last 7 days, streak 3 d');
     await page.context().close();
   });
 
