@@ -89,8 +89,8 @@ dev: wasm
 
 # The engine's JSON reader, then the server's request readers; FUZZ_SECONDS each.
 fuzz: setup
-	@core/fuzz/run.sh
-	@server/fuzz/run.sh
+	@scripts/fuzz vorenta_json_fuzz core -dict=../../core/fuzz/json.dict
+	@scripts/fuzz vorenta_server_fuzz server
 
 format:
 	@git ls-files '*.cpp' '*.hpp' | xargs clang-format -i

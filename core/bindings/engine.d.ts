@@ -64,6 +64,23 @@ export interface RawEngineStore {
   /** Today's value after taking one off (never below 0). */
   decrementToday(habitId: string, todayKey: string): number;
   updateSettings(changesJson: string): boolean;
+  /**
+   * Marks firstKey…lastKey (at most 366 days) of the habits in `idsJson` (a JSON array of ids)
+   * as skipped; days with a value only with `alsoValued`. The number of days marked; with
+   * `apply` false nothing changes. 0 for a malformed key or list.
+   */
+  markSkipDays(
+    idsJson: string,
+    firstKey: string,
+    lastKey: string,
+    alsoValued: boolean,
+    apply: boolean,
+  ): number;
+  /**
+   * Every entry as spreadsheet text (CRLF, no byte-order mark): `separator` "," or ";" (then with
+   * a decimal comma), `headerJson` the seven column titles as a JSON array.
+   */
+  exportSpreadsheet(separator: string, headerJson: string): string;
   /** Imports the demo habits unless the store holds a habit already. */
   loadDemoData(todayKey: string): boolean;
 

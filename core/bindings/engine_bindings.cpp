@@ -12,12 +12,14 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "rule_values.hpp"
 #include "vorenta/demo.hpp"
 #include "vorenta/queries.hpp"
 #include "vorenta/rewards.hpp"
 #include "vorenta/rules.hpp"
+#include "vorenta/spreadsheet.hpp"
 #include "vorenta/stats.hpp"
 #include "vorenta/store.hpp"
 
@@ -129,6 +131,31 @@ class StoreBinding {
     return today ? store_.decrementToday(id, *today) : 0;
   }
   bool updateSettings(const std::string& changes) { return store_.updateSettings(changes); }
+  double markSkipDays(const std::string& idsJson, const std::string& firstKey,
+                      const std::string& lastKey, bool alsoValued, bool apply) {
+    const auto first = parseDayKey(firstKey);
+    const auto last = parseDayKey(lastKey);
+    const auto ids = parseJson(idsJson);
+    if (!first || !last || !ids || !ids->IsArray()) return 0;
+    std::vector<std::string> list;
+    for (const auto& id : ids->GetArray()) {
+      if (id.IsString()) list.emplace_back(view(id));
+    }
+    return static_cast<double>(store_.markSkipDays(list, *first, *last, alsoValued, apply));
+  }
+  std::string exportSpreadsheet(const std::string& separator, const std::string& headerJson) {
+    SpreadsheetLayout layout;
+    layout.separator = separator == ";" ? ';' : ',';
+    if (const auto header = parseJson(headerJson); header && header->IsArray()) {
+      const auto titles = header->GetArray();
+      for (std::size_t i = 0; i < layout.header.size() && i < titles.Size(); ++i) {
+        if (titles[static_cast<rapidjson::SizeType>(i)].IsString()) {
+          layout.header[i] = view(titles[static_cast<rapidjson::SizeType>(i)]);
+        }
+      }
+    }
+    return vorenta::exportSpreadsheet(store_, layout);
+  }
   bool loadDemoData(const std::string& todayKey) {
     const auto today = parseDayKey(todayKey);
     return today && vorenta::loadDemoData(store_, *today);
@@ -328,6 +355,8 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("tapToday", &StoreBinding::tapToday)
       .function("decrementToday", &StoreBinding::decrementToday)
       .function("updateSettings", &StoreBinding::updateSettings)
+      .function("markSkipDays", &StoreBinding::markSkipDays)
+      .function("exportSpreadsheet", &StoreBinding::exportSpreadsheet)
       .function("loadDemoData", &StoreBinding::loadDemoData)
       .function("isDone", &StoreBinding::isDone)
       .function("isSkip", &StoreBinding::isSkip)

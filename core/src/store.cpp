@@ -374,6 +374,46 @@ bool HabitStore::setEntry(std::string_view id, std::string_view dayKey,
   return true;
 }
 
+std::size_t HabitStore::markSkipDays(const std::vector<std::string>& ids, Day first, Day last,
+                                     bool alsoValued, bool apply) {
+  if (last < first || last - first >= kMaxSkipSpanDays) return 0;
+  auto& allocator = document_.GetAllocator();
+  std::size_t marked = 0;
+  std::vector<std::string_view> seen;
+  for (const std::string& id : ids) {
+    // A habit listed twice is counted once, in a preview too.
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+    seen.emplace_back(id);
+    const HabitView* habit = findHabit(id);
+    if (!habit) continue;
+    const Day from = habit->createdAt ? std::max(first, *habit->createdAt) : first;
+    std::size_t markedHere = 0;
+    // The index as it stood: each day is read once, and the marks below touch other days.
+    const DayIndex& index = dayIndex(id);
+    for (Day day = from; day <= last; ++day) {
+      const DayRecord* record = index.find(day);
+      if (record && (record->skip || (record->value != 0 && !alsoValued))) continue;
+      ++markedHere;
+      if (!apply) continue;
+      const std::string key = toDayKey(day);
+      const JsonValue* map = dayMap(id);
+      const JsonValue* current = record && map ? findMember(*map, key) : nullptr;
+      JsonValue entry(rapidjson::kObjectType);
+      if (current && current->IsObject()) {
+        entry.CopyFrom(*current, allocator);
+      } else {
+        entry.AddMember("value", 0, allocator);
+      }
+      setMember(entry, "skip", JsonValue(true), allocator);
+      setMember(dayMapFor(id), key, std::move(entry), allocator);
+    }
+    if (apply && markedHere > 0) changed(id);
+    marked += markedHere;
+  }
+  if (apply && marked > 0) compactIfBloated();
+  return marked;
+}
+
 TapResult HabitStore::tapToday(std::string_view id, Day today) {
   const HabitView* habit = findHabit(id);
   if (!habit) return {};

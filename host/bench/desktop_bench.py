@@ -66,7 +66,8 @@ def measure(profile, binary, habits=None):
         def painted():
             state = driver.execute(FIRST_PAINT)
             return state if state and (habits is None or state['habits'] == habits) else None
-        state = wait_for(painted, interval=0.02, what='the first paint')
+        # A busy machine slows every start alike; the figures say so, the run goes on.
+        state = wait_for(painted, timeout=120.0, interval=0.02, what='the first paint')
         time.sleep(1.0)
         pss, processes = tree_pss_kib(driver.program_pid())
         return (state['at'] / 1000.0 - started) * 1000.0, pss / 1024.0, processes

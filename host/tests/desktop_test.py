@@ -624,5 +624,77 @@ class DesktopTest(unittest.TestCase):
                          sorted(['vorenta-Вода.png', 'vorenta-Вода (2).png',
                                  'vorenta-.._.._x.png']))
 
+    def test_export_saves_the_document_and_import_through_the_picker_replaces_it_undoably(self):
+        downloads = os.path.join(self.profile.home, 'Загрузки')
+        with open(os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'), 'w',
+                  encoding='utf-8') as dirs:
+            dirs.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
+                 'goalTimes': 1, 'targetValue': 1, 'unit': '', 'category': '', 'reminders': [],
+                 'gridWeeks': 0, 'gridCell': 'm', 'createdAt': '2025-01-01', 'archived': False,
+                 'description': '', 'order': 0}
+        document = {'version': 1, 'settings': {}, 'entries': {},
+                    'habits': [dict(habit, id='water', name='Вода')]}
+        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);",
+                       json.dumps(document))
+        driver.go('vorenta://app/index.html')
+        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '1', what='the habit')
+
+        # Export: the settings' button saves the whole document under the day's name.
+        for selector in ('button.icon-btn[aria-label="Настройки"]',
+                         '[data-testid="settings-export"]'):
+            driver.execute('document.querySelector(arguments[0]).click();', selector)
+        exported = wait_for(lambda: [name for name in os.listdir(downloads)
+                                     if not name.startswith('.')]
+                            if os.path.isdir(downloads) else [], what='the exported file')
+        self.assertRegex(exported[0], r'^vorenta-\d{4}-\d{2}-\d{2}\.json$')
+        with open(os.path.join(downloads, exported[0]), encoding='utf-8') as saved:
+            self.assertEqual([h['name'] for h in json.load(saved)['habits']], ['Вода'])
+
+        # Import: a file chosen in the picker replaces the document after the confirmation,
+        # and the replaced one is kept among the local backups.
+        other = dict(document, habits=[dict(habit, id='read', name='Читать'),
+                                       dict(habit, id='walk', name='Гулять', order=1)])
+        chosen = os.path.join(self.profile.home, 'из другого места.json')
+        with open(chosen, 'w', encoding='utf-8') as file:
+            json.dump(other, file, ensure_ascii=False)
+        picker = self.command_element(driver, '[data-testid="settings-import"]')
+        # Under WebDriver the engine answers the page's file chooser itself with the files
+        # the session sets (it never shows the stock dialog then), so the file is chosen that
+        # way. Choosing raises the confirmation, which holds the command open until answered.
+        choosing = threading.Thread(target=driver.command, daemon=True, args=(
+            'POST', f'/element/{picker}/value', {'text': chosen}))
+        choosing.start()
+        self.assertIn('заменит', wait_for(lambda: self.prompt_text(driver),
+                                          what='the confirmation'))
+        driver.command('POST', '/alert/accept', {})
+        choosing.join(timeout=30)
+        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2',
+                 what='the imported habits')
+        stored = json.loads(driver.execute("return localStorage.getItem('vorenta-data-v1');"))
+        self.assertEqual(sorted(h['name'] for h in stored['habits']), ['Гулять', 'Читать'])
+        rows = 'return [...document.querySelectorAll(\'[data-testid="backup-row"]\')]' \
+               '.map((row) => row.textContent);'
+        # Beside the day's own copy, the one taken before the import.
+        wait_for(lambda: any('перед импортом' in row for row in driver.execute(rows)),
+                 what='the replaced document among the backups')
+        # The picker is cleared, so choosing the same file again starts a new import.
+        self.assertEqual(driver.execute(
+            'return document.querySelector(\'[data-testid="settings-import"]\').value;'), '')
+
+    @staticmethod
+    def command_element(driver, selector):
+        element = driver.command('POST', '/element', {'using': 'css selector', 'value': selector})
+        return next(iter(element.values()))
+
+    @staticmethod
+    def prompt_text(driver):
+        try:
+            return driver.command('GET', '/alert/text')
+        except AssertionError:
+            return None
+
 if __name__ == '__main__':
     unittest.main(verbosity=2)

@@ -265,6 +265,15 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
     }
     const bool keepAlive = head.keep_alive();
     if (length && *length > 0) {
+      // A client that asked first (curl does for bodies over 1 KiB) would otherwise wait a
+      // second before sending the body. Refusals above already answered without it.
+      if (const auto expect = request.header("Expect");
+          expect &&
+          beast::iequals(beast::string_view(expect->data(), expect->size()), "100-continue")) {
+        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+        co_await asio::async_write(stream_, asio::buffer(kContinue), onError(ec));
+        if (ec) co_return false;
+      }
       http::request_parser<http::string_body> whole(std::move(head));
       whole.body_limit(state_.settings.maxBodyBytes);
       co_await http::async_read(stream_, buffer_, whole, onError(ec));

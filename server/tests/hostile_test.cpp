@@ -245,6 +245,26 @@ TEST_F(HostileTest, PipelinedRequestsAreAnsweredInOrder) {
   EXPECT_NE(connection.readAnswers(1).find("200 OK"), std::string::npos);
 }
 
+TEST_F(HostileTest, AClientThatExpectsContinueIsToldToSendItsBody) {
+  RawConnection connection(port_);
+  ASSERT_TRUE(
+      connection.write("POST /api/auth/logout HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n"
+                       "Expect: 100-continue\r\n\r\n"));
+  // The interim answer comes before any body byte is sent.
+  EXPECT_EQ(connection.readFor(1s).text, "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(connection.write("{}"));
+  EXPECT_NE(connection.readAnswers(1).find(R"({"ok":true})"), std::string::npos);
+
+  // A refusal needs no body: the client is answered at once and never told to continue.
+  RawConnection refused(port_);
+  ASSERT_TRUE(
+      refused.write("POST /api/auth/logout HTTP/1.1\r\nHost: x\r\nContent-Length: 6000000\r\n"
+                    "Expect: 100-continue\r\n\r\n"));
+  const auto reading = refused.readFor(2s);
+  EXPECT_TRUE(reading.text.starts_with("HTTP/1.1 413")) << reading.text;
+  EXPECT_EQ(reading.text.find("100 Continue"), std::string::npos);
+}
+
 TEST_F(HostileTest, OversizedHeadsAreRefusedAndCostNoMemory) {
   std::string many = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
   for (int i = 0; i < 1000; ++i) many += "X-" + std::to_string(i) + ": 1\r\n";

@@ -458,3 +458,73 @@ describe('local backups', () => {
     await page.context().close();
   });
 });
+
+describe('spreadsheet export', () => {
+  it('writes every entry for a Russian-locale spreadsheet, or with commas on request', async () => {
+    const document = {
+      ...documentOf([habit('a', 0, { name: 'Вода; "холодная"', targetValue: 8 })]),
+      entries: { a: { '2025-06-10': { value: 2.5, note: 'утро' } } },
+    };
+    const { page } = await openSettingsPage({ document });
+    await openSettings(page);
+    const exported = async () => {
+      const [download] = await Promise.all([
+        page.waitForEvent('download'),
+        page.getByTestId('settings-export-csv').click(),
+      ]);
+      expect(download.suggestedFilename()).toMatch(/^vorenta-2025-06-\d\d\.csv$/);
+      return readFileSync((await download.path())!, 'utf8');
+    };
+    expect(await exported()).toBe(
+      '\uFEFFДата;Привычка;Значение;Цель;Выполнено;Пропуск;Заметка\r\n' +
+        '2025-06-10;"Вода; ""холодная""";2,5;8;0;0;утро\r\n',
+    );
+    await page.getByTestId('settings-csv-separator').getByText('Запятая').click();
+    expect((await exported()).split('\r\n')[1]).toBe(
+      '2025-06-10,"Вода; ""холодная""",2.5,8,0,0,утро',
+    );
+    await page.context().close();
+  });
+});
+
+describe('days off', () => {
+  it('marks a span for every active habit at once, and the backup list can undo it', async () => {
+    const document = {
+      ...documentOf([habit('a', 0), habit('b', 1), habit('old', 2, { archived: true })]),
+      entries: { a: { '2025-06-09': { value: 1 } } },
+    };
+    const { page } = await openSettingsPage({ document });
+    await openSettings(page);
+    const preview = page.getByTestId('vacation-preview');
+    await page.getByTestId('vacation-first').fill('2025-06-08');
+    await page.getByTestId('vacation-last').fill('2025-06-11');
+    // Four days of each active habit; the day that has a value only on request.
+    await expect.poll(() => preview.textContent()).toBe('Отметку пропуска получат дней: 7');
+    await page.getByTestId('vacation-also-valued').check();
+    await expect.poll(() => preview.textContent()).toBe('Отметку пропуска получат дней: 8');
+    await page.getByTestId('vacation-also-valued').uncheck();
+    await page.getByTestId('vacation-first').fill('2025-06-12');
+    await expect.poll(() => preview.textContent()).toBe('Выберите период от одного дня до года');
+    await page.getByTestId('vacation-first').fill('2025-06-08');
+
+    await page.getByTestId('vacation-apply').click();
+    await expect.poll(() => preview.textContent()).toBe('Готово: отмечено дней — 7');
+    await expect
+      .poll(() => page.getByTestId('backup-row').allTextContents())
+      .toContainEqual(expect.stringContaining('перед отметкой пропусков'));
+    await afterNextPaint(page);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
+    expect(stored.entries.a).toEqual({
+      '2025-06-08': { value: 0, skip: true },
+      '2025-06-09': { value: 1 },
+      '2025-06-10': { value: 0, skip: true },
+      '2025-06-11': { value: 0, skip: true },
+    });
+    expect(stored.entries.old).toBeUndefined();
+
+    await page.keyboard.press('Escape');
+    const skipCells = (id: string) => page.locator(`[data-habit-id="${id}"] .cell.skip`).count();
+    expect([await skipCells('a'), await skipCells('b')]).toEqual([3, 4]);
+    await page.context().close();
+  });
+});

@@ -56,6 +56,9 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     tapToday: (id, today): TapResult => raw.tapToday(id, today),
     decrementToday: (id, today) => raw.decrementToday(id, today),
     updateSettings: (changes) => raw.updateSettings(changes),
+    markSkipDays: (ids, first, last, alsoValued, apply) =>
+      raw.markSkipDays(ids, first, last, alsoValued, apply),
+    exportSpreadsheet: (separator, header) => raw.exportSpreadsheet(separator, header),
     loadDemoData: (today) => raw.loadDemoData(today),
     isDone: (id, day) => raw.isDone(id, day),
     isSkip: (id, day) => raw.isSkip(id, day),

@@ -27,6 +27,9 @@ struct TapResult {
 
 enum class MoveDirection { Up = -1, Down = 1 };
 
+/// The longest span `markSkipDays` takes, in days.
+inline constexpr Day kMaxSkipSpanDays = 366;
+
 /// Base-36 milliseconds followed by six random base-36 characters.
 std::string newHabitId(std::int64_t nowMs, Random& random);
 
@@ -84,6 +87,13 @@ class HabitStore {
   bool setEntry(std::string_view id, std::string_view dayKey,
                 std::optional<std::string_view> entryJson);
   TapResult tapToday(std::string_view id, Day today);
+  /// Marks days first..last of each listed habit as skipped (a vacation, an illness): a day
+  /// without a value gets an entry with the mark; a day with a value keeps it and gets the mark
+  /// only with `alsoValued`. Days before a habit was created, days already skipped, unknown ids
+  /// and spans over a year are left alone. Gives how many days get the mark; with `apply` false
+  /// nothing changes (the count for a preview).
+  std::size_t markSkipDays(const std::vector<std::string>& ids, Day first, Day last,
+                           bool alsoValued, bool apply);
   double decrementToday(std::string_view id, Day today);
   bool updateSettings(std::string_view changesJson);
   /// Replaces everything with the file's document; false, changing nothing, when it fails the

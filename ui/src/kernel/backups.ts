@@ -8,8 +8,14 @@ import { useContext } from 'preact/hooks';
 import type { SnapshotDatabase, SnapshotMeta } from './backupDatabase';
 import { todayKey, type Clock } from './clock';
 
-export type BackupReason = 'import' | 'sync' | 'restore' | 'daily';
-const REASONS: readonly string[] = ['import', 'sync', 'restore', 'daily'] satisfies BackupReason[];
+export type BackupReason = 'import' | 'sync' | 'restore' | 'daily' | 'vacation';
+const REASONS: readonly string[] = [
+  'import',
+  'sync',
+  'restore',
+  'daily',
+  'vacation',
+] satisfies BackupReason[];
 
 export const KEEP_LATEST = 20;
 export const KEEP_DAILY_DAYS = 30;

@@ -27,6 +27,6 @@ export function minutesOfDay(clock: Clock): number {
 }
 
 /** The export file's name carries the UTC date, not the local day. */
-export function exportFileName(clock: Clock): string {
-  return `vorenta-${new Date(clock.nowMs()).toISOString().slice(0, 10)}.json`;
+export function exportFileName(clock: Clock, extension: 'json' | 'csv' = 'json'): string {
+  return `vorenta-${new Date(clock.nowMs()).toISOString().slice(0, 10)}.${extension}`;
 }

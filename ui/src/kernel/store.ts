@@ -74,8 +74,23 @@ export interface HabitStore {
   /** Replaces the document by an export's text; a restore of a backup says so. */
   importJson(text: string, reason?: 'import' | 'restore'): boolean;
   replaceFromServer(document: unknown, stamp: number): boolean;
+  /**
+   * Skip marks over a span of days (a vacation): the number of days marked. Nothing changes
+   * unless `apply`; an applied change keeps the document as it stood among the backups first.
+   */
+  markSkipDays(span: SkipSpan, apply: boolean): number;
+  /** Every entry as spreadsheet text: "," or ";" (with a decimal comma) between columns. */
+  exportSpreadsheet(separator: ',' | ';', header: readonly string[]): string;
   /** Seeds the demo document when the address asks for it (a "demo" parameter). */
   loadDemoData(search: string): boolean;
+}
+
+/** Days first…last (at most 366) of some habits; days with a value only with `alsoValued`. */
+export interface SkipSpan {
+  habitIds: readonly string[];
+  first: DayKey;
+  last: DayKey;
+  alsoValued: boolean;
 }
 
 export interface StoreDependencies {
@@ -326,6 +341,16 @@ export function createHabitStore({
       changed();
       return value;
     },
+    markSkipDays({ habitIds, first, last, alsoValued }, apply) {
+      const mark = (really: boolean) =>
+        engine.markSkipDays(JSON.stringify(habitIds), first, last, alsoValued, really);
+      if (!apply) return mark(false);
+      let marked = 0;
+      takeOver('vacation', () => (marked = mark(true)) > 0);
+      return marked;
+    },
+    exportSpreadsheet: (separator, header) =>
+      engine.exportSpreadsheet(separator, JSON.stringify(header)),
     updateSettings(changes) {
       return engine.updateSettings(JSON.stringify(changes)) && changed();
     },

@@ -6,6 +6,7 @@ import { textsFor } from '@kernel/i18n';
 import { DialogFrame } from '@pieces/DialogFrame';
 import { ProgressGrid } from '@pieces/ProgressGrid';
 import { Segment } from '@pieces/Segment';
+import { VacationForm } from '@pieces/VacationForm';
 import { renderShareImage } from '@pieces/share/shareFile';
 import { showToast } from '@pieces/toast';
 import type { HabitStore } from '@kernel/store';
@@ -52,6 +53,7 @@ export function HabitDetail(props: HabitDetailProps) {
   const [weeks, setWeeks] = useState(() => initialHistoryWeeks(habit));
   const [month, setMonth] = useState<CalendarMonth>(() => monthOfDay(today));
   const [selected, setSelected] = useState<DayKey | null>(null);
+  const [markingVacation, setMarkingVacation] = useState(false);
 
   const figures = useMemo(
     () => ({
@@ -172,6 +174,14 @@ export function HabitDetail(props: HabitDetailProps) {
             <button type="button" class="btn-secondary" onClick={() => void share()}>
               {t.share}
             </button>
+            <button
+              type="button"
+              class="btn-secondary"
+              data-testid="detail-vacation"
+              onClick={() => setMarkingVacation(true)}
+            >
+              {t.vacationTitle}
+            </button>
             <button type="button" class="btn-secondary" onClick={props.onArchive}>
               {habit.archived ? t.unarchiveHabit : t.archiveHabit}
             </button>
@@ -181,6 +191,11 @@ export function HabitDetail(props: HabitDetailProps) {
           </div>
         </div>
       </DialogFrame>
+      {markingVacation && (
+        <DialogFrame title={t.vacationTitle} onClose={() => setMarkingVacation(false)}>
+          <VacationForm t={t} habits={[habit]} />
+        </DialogFrame>
+      )}
       {/* A second frame after the detail's own, so it is drawn above it. */}
       {selected !== null && (
         <DayEditor

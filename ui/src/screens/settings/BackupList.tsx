@@ -11,6 +11,7 @@ const REASON_TEXT: Record<BackupReason, keyof TranslationTable> = {
   sync: 'backupReasonSync',
   restore: 'backupReasonRestore',
   daily: 'backupReasonDaily',
+  vacation: 'backupReasonVacation',
 };
 
 export function BackupList({ t }: { t: TranslationTable }) {

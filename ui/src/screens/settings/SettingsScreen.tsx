@@ -1,6 +1,7 @@
 // The settings dialog: every control writes through the store at once, so a change is already
 // in force (theme, language, grids) while the dialog is still open. It also holds the
-// whole-document actions: export, import, the archive, the backups and the onboarding replay.
+// whole-document actions: export (also as a spreadsheet), import, skip marks over a vacation, the
+// archive, the backups and the onboarding replay.
 import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
 import { exportFileName } from '@kernel/clock';
@@ -17,6 +18,8 @@ import {
 import { BackupList } from './BackupList';
 import { downloadText } from './exportFile';
 import { readImportFile } from './importFile';
+import { SpreadsheetExport } from './SpreadsheetExport';
+import { VacationForm } from '@pieces/VacationForm';
 
 /** The settings screen, opened with `navigation.open({ screen: 'settings' })`. */
 export function SettingsScreen() {
@@ -218,6 +221,16 @@ function SettingsBody({ t }: { t: TranslationTable }) {
           />
         </div>
       </Block>
+
+      <Block title={t.exportSpreadsheet}>
+        <SpreadsheetExport t={t} lang={settings.lang} />
+      </Block>
+
+      {store.getHabits().some((habit) => !habit.archived) && (
+        <Block title={t.vacationTitle} testId="settings-vacation">
+          <VacationForm t={t} habits={store.getHabits().filter((habit) => !habit.archived)} />
+        </Block>
+      )}
 
       <Block title={t.backups} testId="settings-backups">
         <div class="hint settings-hint-above">{t.backupsHint}</div>

@@ -1,0 +1,26 @@
+// Every day entry of every habit as a table a spreadsheet opens: one row per habit and day with
+// the date, the habit's name, the value, the target, whether the day counts as done or skipped,
+// and the note.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "vorenta/store.hpp"
+
+namespace vorenta {
+
+struct SpreadsheetLayout {
+  /// ',' for most spreadsheets; ';' for locales whose decimal separator is the comma (as in
+  /// Russian), where numbers are then written with a decimal comma too.
+  char separator = ',';
+  /// Column titles in the user's language: date, habit, value, target, done, skipped, note.
+  std::array<std::string, 7> header;
+};
+
+/// UTF-8 text with CRLF line ends. Habits in document order, days in date order; archived
+/// habits included. No byte-order mark: the file writer adds it (a text decoder on the way
+/// would drop it).
+std::string exportSpreadsheet(HabitStore& store, const SpreadsheetLayout& layout);
+
+}  // namespace vorenta

@@ -1,0 +1,131 @@
+// A vacation or an illness in one step: a span of days and the habits it applies to, a count of
+// the days that will get a skip mark, and one change that keeps a backup first (so the backup
+// list undoes it).
+import { useState } from 'preact/hooks';
+import { addDaysToKey, dayKeyToUtc, utcToDayKey } from '@kernel/calendarNames';
+import { todayKey } from '@kernel/clock';
+import { fill, type TranslationTable } from '@kernel/i18n';
+import { useServices } from '@kernel/services';
+import type { Habit } from '@kernel/types';
+
+const MAX_SPAN_DAYS = 366;
+const MS_PER_DAY = 86_400_000;
+
+/** True for a real calendar day written as YYYY-MM-DD. */
+function isDayKey(key: string): boolean {
+  return /^\d{4}-\d{2}-\d{2}$/.test(key) && utcToDayKey(dayKeyToUtc(key)) === key;
+}
+
+/** Days first…last, or null when either is no day or the span is empty or over a year. */
+export function spanLength(first: string, last: string): number | null {
+  if (!isDayKey(first) || !isDayKey(last)) return null;
+  const days = (dayKeyToUtc(last) - dayKeyToUtc(first)) / MS_PER_DAY + 1;
+  return days >= 1 && days <= MAX_SPAN_DAYS ? days : null;
+}
+
+export function VacationForm(props: {
+  t: TranslationTable;
+  /** The habits offered, each ticked at the start. */
+  habits: readonly Habit[];
+}) {
+  const { t, habits } = props;
+  const { store, clock } = useServices();
+  const today = todayKey(clock);
+  const [first, setFirst] = useState(today);
+  const [last, setLast] = useState(addDaysToKey(today, 6));
+  const [chosen, setChosen] = useState<ReadonlySet<string>>(
+    () => new Set(habits.map((habit) => habit.id)),
+  );
+  const [alsoValued, setAlsoValued] = useState(false);
+  const [marked, setMarked] = useState<number | null>(null);
+
+  const valid = spanLength(first, last) !== null;
+  const span = {
+    habitIds: habits.filter((habit) => chosen.has(habit.id)).map((habit) => habit.id),
+    first,
+    last,
+    alsoValued,
+  };
+  const count = valid ? store.markSkipDays(span, false) : 0;
+  const edit = (change: () => void) => {
+    change();
+    setMarked(null);
+  };
+  const toggle = (id: string, on: boolean) =>
+    edit(() =>
+      setChosen((current) => {
+        const next = new Set(current);
+        if (on) next.add(id);
+        else next.delete(id);
+        return next;
+      }),
+    );
+
+  return (
+    <div class="vacation" data-testid="vacation">
+      <div class="hint settings-hint-above">{t.vacationHint}</div>
+      <div class="vacation-dates">
+        <label>
+          <span>{t.vacationFrom}</span>
+          <input
+            type="date"
+            value={first}
+            data-testid="vacation-first"
+            onInput={(event) => edit(() => setFirst(event.currentTarget.value))}
+          />
+        </label>
+        <label>
+          <span>{t.vacationTo}</span>
+          <input
+            type="date"
+            value={last}
+            data-testid="vacation-last"
+            onInput={(event) => edit(() => setLast(event.currentTarget.value))}
+          />
+        </label>
+      </div>
+      {habits.length > 1 && (
+        <fieldset class="vacation-habits">
+          <legend>{t.vacationHabits}</legend>
+          {habits.map((habit) => (
+            <label class="check-row" key={habit.id}>
+              <input
+                type="checkbox"
+                checked={chosen.has(habit.id)}
+                onChange={(event) => toggle(habit.id, event.currentTarget.checked)}
+              />
+              <span>
+                {habit.icon} {habit.name}
+              </span>
+            </label>
+          ))}
+        </fieldset>
+      )}
+      <label class="check-row">
+        <input
+          type="checkbox"
+          checked={alsoValued}
+          data-testid="vacation-also-valued"
+          onChange={(event) => edit(() => setAlsoValued(event.currentTarget.checked))}
+        />
+        <span>{t.vacationAlsoValued}</span>
+      </label>
+      <div class="hint" role="status" data-testid="vacation-preview">
+        {!valid
+          ? t.vacationBadSpan
+          : marked !== null
+            ? fill(t.vacationDone, { n: marked })
+            : fill(t.vacationPreview, { n: count })}
+      </div>
+      <button
+        type="button"
+        class="btn-secondary"
+        data-testid="vacation-apply"
+        disabled={!valid || count === 0}
+        onClick={() => setMarked(store.markSkipDays(span, true))}
+      >
+        🏝️ {t.vacationApply}
+      </button>
+    </div>
+  );
+}
