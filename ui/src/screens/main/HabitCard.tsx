@@ -2,7 +2,7 @@
 // Every figure and colour comes from the engine; the card only arranges and paints them.
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { todayKey } from '@kernel/clock';
-import { DayState, type GridCells, type StreakUnitKey } from '@kernel/engine';
+import type { StreakUnitKey } from '@kernel/engine';
 import { fill, forHabit, textsFor, type TranslationTable } from '@kernel/i18n';
 import { ALPHA, habitColor, withAlpha } from '@kernel/palette';
 import { useServices, type AppServices } from '@kernel/services';
@@ -55,16 +55,6 @@ function unitLabel(t: TranslationTable, key: StreakUnitKey | null): string {
 function progressText(value: number, habit: Habit): string {
   const unit = habit.unit.trim();
   return unit ? `${value} / ${habit.targetValue} ${unit}` : `${value} / ${habit.targetValue}`;
-}
-
-/** The grid in words: done days of the last week and the current streak. */
-function gridSummary(t: TranslationTable, name: string, cells: GridCells, streak: string): string {
-  const days = 7;
-  let done = 0;
-  for (let i = Math.max(0, cells.todayIndex - days + 1); i <= cells.todayIndex; i += 1) {
-    if (cells.states[i] === DayState.done) done += 1;
-  }
-  return fill(t.gridSummary, { name, done, days, streak });
 }
 
 /** A keyboard press reports no pointer: the burst then starts from the button's centre. */
@@ -244,7 +234,8 @@ const CardView = memo(function CardView({
       {cells && (
         <ProgressGrid
           habitName={habit.name}
-          summary={gridSummary(t, habit.name, cells, streakText)}
+          streak={streakText}
+          lang={settings.lang}
           accent={accent}
           cells={cells}
           cell={size.cell}
