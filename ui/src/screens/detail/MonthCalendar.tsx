@@ -88,11 +88,10 @@ export function MonthCalendar(props: MonthCalendarProps) {
   };
 
   const monthName = `${monthNames(lang)[month.month0] ?? ''} ${month.year}`;
-  // Said with the month's name when the month changes, and readable in one go beside it.
-  const summary = `. ${fill(t.calendarSummary, {
+  const summary = fill(t.calendarSummary, {
     done: days.filter((day) => day.done).length,
     days: open.length,
-  })}`;
+  });
 
   return (
     <div class="calendar">
@@ -106,9 +105,8 @@ export function MonthCalendar(props: MonthCalendarProps) {
         >
           ‹
         </button>
-        <div class="calendar-title" aria-live="polite">
+        <div class="calendar-title" aria-hidden="true">
           {monthName}
-          <span class="visually-hidden">{summary}</span>
         </div>
         <button
           type="button"
@@ -120,6 +118,10 @@ export function MonthCalendar(props: MonthCalendarProps) {
           ›
         </button>
       </div>
+      {/* The month and its count in words, said again whenever the month changes. */}
+      <p class="visually-hidden" aria-live="polite">
+        {monthName}. {summary}
+      </p>
       <div class="calendar-grid" ref={gridRef} onKeyDown={onKeyDown}>
         {weekdayShortNames(lang, props.weekStartsMonday).map((name) => (
           <div key={name} class="calendar-weekday" aria-hidden="true">
