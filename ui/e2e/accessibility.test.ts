@@ -199,11 +199,11 @@ describe('the person’s settings', () => {
   );
 
   it.each([
-    ['main list', undefined],
-    ['new habit editor', navigate('{"screen":"editor","habit":null}')],
-    ['habit detail', openDetail],
-    ['settings', navigate('{"screen":"settings"}')],
-  ] as const)('keeps the %s within a 400 px window zoomed to 200 %%', async (_, show) => {
+    { name: 'main list', show: undefined },
+    { name: 'new habit editor', show: navigate('{"screen":"editor","habit":null}') },
+    { name: 'habit detail', show: openDetail },
+    { name: 'settings', show: navigate('{"screen":"settings"}') },
+  ])('keeps the $name within a 400 px window zoomed to 200 %', async ({ show }) => {
     const page = await browser.open({ ...DEMO, width: 200, height: 400 });
     await show?.(page);
     await settle(page);
@@ -220,7 +220,11 @@ describe('the person’s settings', () => {
           }
           return !element.classList.contains('visually-hidden');
         })
-        .map((element) => `${element.tagName.toLowerCase()}.${element.className}`);
+        .map(
+          (element) =>
+            `${element.tagName.toLowerCase()}.${element.className} ` +
+            `"${(element.textContent ?? '').trim().slice(0, 30)}"`,
+        );
     });
     expect(clipped).toEqual([]);
     await page.context().close();
