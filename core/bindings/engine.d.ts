@@ -25,6 +25,20 @@ export interface RawEngineStore {
   importJson(length: number): boolean;
   /** The server's copy in the input buffer replaces this one; false if it is not a document. */
   replaceFromServer(length: number): boolean;
+  /**
+   * A CSV of another tracker (`length` bytes in the input buffer) read with the columns given as
+   * JSON {date, habit, value} (or "null" for the header's guess): its header, the columns used
+   * and the plan, as JSON text; {"ok":false} when the text is not a table.
+   */
+  previewCsvImport(length: number, columnsJson: string): string;
+  /** Adds (or puts in place of every habit) the habits of that plan; -1 when not a table. */
+  applyCsvImport(
+    length: number,
+    columnsJson: string,
+    replaceAll: boolean,
+    todayKey: string,
+    nowMs: number,
+  ): number;
   /** The compact text for storage. */
   documentText(): Uint8Array;
   /** The export file's text (indented by two spaces). */

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rule_values.hpp"
+#include "vorenta/csv_import.hpp"
 #include "vorenta/demo.hpp"
 #include "vorenta/queries.hpp"
 #include "vorenta/rewards.hpp"
@@ -29,6 +30,22 @@ namespace {
 std::optional<std::string> optionalText(const emscripten::val& value) {
   if (!value.isString()) return std::nullopt;
   return value.as<std::string>();
+}
+
+/// Columns from {"date","habit","value"} (each a column index or -1); the header's guess when
+/// the text is not such an object.
+CsvColumns csvColumnsOf(const CsvTable& table, const std::string& columnsJson) {
+  CsvColumns columns = guessCsvColumns(table.rows.front());
+  const auto given = parseJson(columnsJson);
+  if (!given || !given->IsObject()) return columns;
+  const auto index = [&given](const char* name, int fallback) {
+    const JsonValue* value = findMember(*given, name);
+    return value && value->IsInt() && value->GetInt() >= -1 ? value->GetInt() : fallback;
+  };
+  columns.date = index("date", columns.date);
+  columns.habit = index("habit", columns.habit);
+  columns.value = index("value", columns.value);
+  return columns;
 }
 
 class StoreBinding {
@@ -49,6 +66,33 @@ class StoreBinding {
   void load(std::size_t length) { store_.load(input(length)); }
   bool importJson(std::size_t length) { return store_.importJson(input(length)); }
   bool replaceFromServer(std::size_t length) { return store_.replaceFromServer(input(length)); }
+  // A CSV in the input buffer, read with the columns given ("null": the ones its header names).
+  std::string previewCsvImport(std::size_t length, const std::string& columnsJson) {
+    const auto table = readCsv(input(length));
+    if (!table) return R"({"ok":false})";
+    const CsvColumns columns = csvColumnsOf(*table, columnsJson);
+    std::string out = R"({"ok":true,"header":[)";
+    const auto& header = table->rows.front();
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      appendJsonString(out, header[i]);
+    }
+    out.append(R"(],"columns":{"date":)" + std::to_string(columns.date) + R"(,"habit":)" +
+               std::to_string(columns.habit) + R"(,"value":)" + std::to_string(columns.value) +
+               R"(},"plan":)");
+    out.append(csvImportPlanJson(planCsvImport(*table, columns)));
+    out.push_back('}');
+    return out;
+  }
+  double applyCsvImport(std::size_t length, const std::string& columnsJson, bool replaceAll,
+                        const std::string& todayKey, double nowMs) {
+    const auto table = readCsv(input(length));
+    const auto today = parseDayKey(todayKey);
+    if (!table || !today) return -1;
+    const auto plan = planCsvImport(*table, csvColumnsOf(*table, columnsJson));
+    return static_cast<double>(store_.addImportedHabits(plan.habits, replaceAll, *today,
+                                                        static_cast<std::int64_t>(nowMs)));
+  }
   emscripten::val documentText() { return bytesOf(store_.documentText()); }
   emscripten::val exportJson() { return bytesOf(store_.exportJson()); }
   emscripten::val documentFrame() { return bytesOf(store_.documentFrame()); }
@@ -335,6 +379,8 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("load", &StoreBinding::load)
       .function("importJson", &StoreBinding::importJson)
       .function("replaceFromServer", &StoreBinding::replaceFromServer)
+      .function("previewCsvImport", &StoreBinding::previewCsvImport)
+      .function("applyCsvImport", &StoreBinding::applyCsvImport)
       .function("documentText", &StoreBinding::documentText)
       .function("exportJson", &StoreBinding::exportJson)
       .function("documentFrame", &StoreBinding::documentFrame)

@@ -1,6 +1,7 @@
 #include "vorenta/store.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vorenta {
@@ -412,6 +413,49 @@ std::size_t HabitStore::markSkipDays(const std::vector<std::string>& ids, Day fi
   }
   if (apply && marked > 0) compactIfBloated();
   return marked;
+}
+
+std::size_t HabitStore::addImportedHabits(const std::vector<ImportedHabit>& habits, bool replaceAll,
+                                          Day today, std::int64_t nowMs) {
+  // The palette's colours in turn, so imported habits are told apart at a glance.
+  static constexpr std::array<std::string_view, 12> kColors = {
+      "teal", "green",  "sky",    "blue", "violet",   "pink",
+      "red",  "orange", "yellow", "sand", "graphite", "cocoa"};
+  auto& allocator = document_.GetAllocator();
+  JsonValue& records = habitsArray();
+  JsonValue& entries = entriesObject();
+  if (replaceAll) {
+    records.Clear();
+    entries.RemoveAllMembers();
+  }
+  std::size_t added = 0;
+  for (const ImportedHabit& imported : habits) {
+    HabitView habit;
+    habit.id = makeHabitId(nowMs);
+    habit.name = imported.name;
+    habit.icon = "✅";
+    habit.color = kColors[records.Size() % kColors.size()];
+    habit.targetValue = imported.targetValue;
+    habit.order = records.Size();
+    habit.createdAtText = toDayKey(imported.days.empty() ? today : imported.days.front().first);
+    std::string text;
+    appendHabitJson(text, habit);
+    const auto record = parseJson(text);
+    if (!record) continue;
+    records.PushBack(JsonValue(*record, allocator), allocator);
+
+    JsonValue dayMap(rapidjson::kObjectType);
+    for (const auto& [day, value] : imported.days) {
+      JsonValue entry(rapidjson::kObjectType);
+      entry.AddMember("value", numberValue(value), allocator);
+      dayMap.AddMember(jsonString(toDayKey(day), allocator), std::move(entry), allocator);
+    }
+    setMember(entries, habit.id, std::move(dayMap), allocator);
+    ++added;
+  }
+  changedAll();
+  compactIfBloated();
+  return added;
 }
 
 TapResult HabitStore::tapToday(std::string_view id, Day today) {

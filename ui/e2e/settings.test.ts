@@ -528,3 +528,70 @@ describe('days off', () => {
     await page.context().close();
   });
 });
+
+describe('import from another app', () => {
+  const csv =
+    'Дата;Привычка;Значение\r\n' +
+    '01.06.2025;Вода;6\r\n02.06.2025;Вода;8\r\n' +
+    '02.06.2025;Чтение;да\r\n2025-06-03;Чтение;да\r\n';
+
+  it('shows what a CSV brings before adding it beside the current habits', async () => {
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    await page.getByTestId('settings-import-other-file').setInputFiles(file('other.csv', csv));
+    const preview = page.getByTestId('import-preview');
+    await expect.poll(() => preview.getByRole('heading').textContent()).toBe('Найдено привычек: 2');
+    expect(await page.getByTestId('import-habits').locator('li').allTextContents()).toEqual([
+      'Водаотметок: 2, 2025-06-01 — 2025-06-02 · счётная, цель 8',
+      'Чтениеотметок: 1, 2025-06-02 — 2025-06-02',
+    ]);
+    expect(await page.getByTestId('import-skipped').textContent()).toContain(
+      'строка 5: дата не читается',
+    );
+    // Choosing no value column makes every row one check-in.
+    await page.getByTestId('import-column-value').selectOption('-1');
+    await expect
+      .poll(() => page.getByTestId('import-habits').locator('li').first().textContent())
+      .toBe('Водаотметок: 2, 2025-06-01 — 2025-06-02');
+    await page.getByTestId('import-column-value').selectOption('2');
+
+    await page.getByTestId('import-add').click();
+    await expect
+      .poll(() => page.getByTestId('import-other-message').textContent())
+      .toBe('Перенесено привычек: 2');
+    await expect
+      .poll(() => page.getByTestId('backup-row').allTextContents())
+      .toContainEqual(expect.stringContaining('перед импортом'));
+    await afterNextPaint(page);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
+    expect(stored.habits.map((h: { name: string }) => h.name)).toEqual(['a', 'Вода', 'Чтение']);
+    const water = stored.habits[1];
+    expect([water.createdAt, water.targetValue]).toEqual(['2025-06-01', 8]);
+    expect(stored.entries[water.id]).toEqual({
+      '2025-06-01': { value: 6 },
+      '2025-06-02': { value: 8 },
+    });
+    await page.context().close();
+  });
+
+  it('replaces everything only after the confirmation, and refuses what is no table', async () => {
+    const { page, dialogs } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    await page
+      .getByTestId('settings-import-other-file')
+      .setInputFiles(file('picture.csv', new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0xff, 0x00])));
+    await expect
+      .poll(() => page.getByTestId('import-other-message').textContent())
+      .toBe('Это не таблица CSV: в каждой строке нужны дата и привычка.');
+
+    await page.getByTestId('settings-import-other-file').setInputFiles(file('other.csv', csv));
+    await page.getByTestId('import-replace').click();
+    await expect
+      .poll(() => page.getByTestId('import-other-message').textContent())
+      .toBe('Перенесено привычек: 2');
+    expect(dialogs).toEqual(['Импорт заменит все текущие данные. Продолжить?']);
+    await page.keyboard.press('Escape');
+    expect(await page.locator('.habit-name').allTextContents()).toEqual(['Вода', 'Чтение']);
+    await page.context().close();
+  });
+});

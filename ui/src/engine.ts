@@ -41,6 +41,9 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     exportJson: () => take(raw.exportJson()),
     importJson: (text) => raw.importJson(put(text)),
     replaceFromServer: (text) => raw.replaceFromServer(put(text)),
+    previewCsvImport: (text, columns) => raw.previewCsvImport(put(text), columns),
+    applyCsvImport: (text, columns, replaceAll, today, now) =>
+      raw.applyCsvImport(put(text), columns, replaceAll, today, now),
     habitsJson: () => raw.habitsJson(),
     settingsJson: () => raw.settingsJson(),
     dayMapJson: (id) => raw.dayMapJson(id),

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vorenta/csv_import.hpp"
 #include "vorenta/days.hpp"
 #include "vorenta/json.hpp"
 #include "vorenta/model.hpp"
@@ -96,6 +97,11 @@ class HabitStore {
                            bool alsoValued, bool apply);
   double decrementToday(std::string_view id, Day today);
   bool updateSettings(std::string_view changesJson);
+  /// Adds the habits of an import with their days, each counted from its first day (or, with
+  /// `replaceAll`, puts them in place of every habit and day; settings stay). Gives how many
+  /// habits were added.
+  std::size_t addImportedHabits(const std::vector<ImportedHabit>& habits, bool replaceAll,
+                                Day today, std::int64_t nowMs);
   /// Replaces everything with the file's document; false, changing nothing, when it fails the
   /// four checks.
   bool importJson(std::string_view text);

@@ -30,6 +30,8 @@ export type EngineStore = Omit<
   | 'load'
   | 'importJson'
   | 'replaceFromServer'
+  | 'previewCsvImport'
+  | 'applyCsvImport'
   | 'documentText'
   | 'exportJson'
   | 'documentFrame'
@@ -42,6 +44,14 @@ export type EngineStore = Omit<
   exportJson(): string;
   importJson(text: string): boolean;
   replaceFromServer(documentJson: string): boolean;
+  previewCsvImport(text: string, columnsJson: string): string;
+  applyCsvImport(
+    text: string,
+    columnsJson: string,
+    replaceAll: boolean,
+    todayKey: string,
+    nowMs: number,
+  ): number;
 };
 
 /**

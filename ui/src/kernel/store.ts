@@ -81,8 +81,34 @@ export interface HabitStore {
   markSkipDays(span: SkipSpan, apply: boolean): number;
   /** Every entry as spreadsheet text: "," or ";" (with a decimal comma) between columns. */
   exportSpreadsheet(separator: ',' | ';', header: readonly string[]): string;
+  /** Reads a CSV of another tracker with these columns (null: its header's); null if no table. */
+  previewCsvImport(text: string, columns: CsvColumns | null): CsvImportPreview | null;
+  /**
+   * Brings that CSV's habits in beside the current ones, or in place of them all, as one change
+   * with a backup kept first: the number of habits brought in.
+   */
+  applyCsvImport(text: string, columns: CsvColumns, replaceAll: boolean): number;
   /** Seeds the demo document when the address asks for it (a "demo" parameter). */
   loadDemoData(search: string): boolean;
+}
+
+/** Which CSV columns hold the date, the habit and the value (-1: none). */
+export interface CsvColumns {
+  date: number;
+  habit: number;
+  value: number;
+}
+
+/** What a CSV of another tracker would bring, before anything changes. */
+export interface CsvImportPreview {
+  header: string[];
+  columns: CsvColumns;
+  plan: {
+    dateFormat: string;
+    habits: { name: string; targetValue: number; checkIns: number; first: string; last: string }[];
+    skipped: { line: number; reason: 'date' | 'habit' | 'value' }[];
+    skippedCount: number;
+  };
 }
 
 /** Days first…last (at most 366) of some habits; days with a value only with `alsoValued`. */
@@ -348,6 +374,27 @@ export function createHabitStore({
       let marked = 0;
       takeOver('vacation', () => (marked = mark(true)) > 0);
       return marked;
+    },
+    previewCsvImport(text, columns) {
+      const answer = JSON.parse(engine.previewCsvImport(text, JSON.stringify(columns))) as {
+        ok: boolean;
+      } & CsvImportPreview;
+      if (!answer.ok) return null;
+      return { header: answer.header, columns: answer.columns, plan: answer.plan };
+    },
+    applyCsvImport(text, columns, replaceAll) {
+      let added = 0;
+      takeOver('import', () => {
+        added = engine.applyCsvImport(
+          text,
+          JSON.stringify(columns),
+          replaceAll,
+          today(),
+          clock.nowMs(),
+        );
+        return added > 0;
+      });
+      return Math.max(added, 0);
     },
     exportSpreadsheet: (separator, header) =>
       engine.exportSpreadsheet(separator, JSON.stringify(header)),

@@ -18,6 +18,7 @@ import {
 import { BackupList } from './BackupList';
 import { downloadText } from './exportFile';
 import { readImportFile } from './importFile';
+import { OtherAppImport } from './OtherAppImport';
 import { SpreadsheetExport } from './SpreadsheetExport';
 import { VacationForm } from '@pieces/VacationForm';
 
@@ -220,6 +221,10 @@ function SettingsBody({ t }: { t: TranslationTable }) {
             onChange={(event) => void onImportFile(event.currentTarget)}
           />
         </div>
+      </Block>
+
+      <Block title={t.importOtherApp} testId="settings-import-other-block">
+        <OtherAppImport t={t} />
       </Block>
 
       <Block title={t.exportSpreadsheet}>
