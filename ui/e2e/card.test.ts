@@ -30,11 +30,13 @@ const noConfettiLeft = (page: Page) =>
 
 describe('check-in', () => {
   it('toggles a simple habit: confetti and a phrase on, nothing on the way back', async () => {
-    const water = habit({ id: 'simple' });
+    const water = habit({ id: 'simple', name: 'Пить воду' });
     const page = await openPage(harness, { habits: [water] });
     expect(await card(page, 'simple').locator('.minus-btn').count()).toBe(0);
     await checkIn(page, 'simple').click();
-    expect(await checkIn(page, 'simple').getAttribute('aria-label')).toBe('Отменить отметку');
+    expect(await checkIn(page, 'simple').getAttribute('aria-label')).toBe(
+      'Пить воду: отменить отметку',
+    );
     expect(await confettiCount(page)).toBe(16);
     expect(await toastTexts(page)).toHaveLength(1);
     expect((await storedEntries(page, 'simple'))[TODAY]).toMatchObject({ value: 1 });
@@ -42,23 +44,29 @@ describe('check-in', () => {
 
     await noConfettiLeft(page);
     await checkIn(page, 'simple').click();
-    expect(await checkIn(page, 'simple').getAttribute('aria-label')).toBe('Выполнено сегодня');
+    expect(await checkIn(page, 'simple').getAttribute('aria-label')).toBe(
+      'Пить воду: выполнено сегодня',
+    );
     expect(await confettiCount(page)).toBe(0);
     expect(await toastTexts(page)).toHaveLength(1); // still only the first one
     await page.context().close();
   });
 
   it('counts 7 → 8 of 8 with confetti and a phrase, then 9 with no confetti and " · 💪"', async () => {
-    const glasses = habit({ id: 'water', targetValue: 8, unit: 'стаканов' });
+    const glasses = habit({ id: 'water', name: 'Вода', targetValue: 8, unit: 'стаканов' });
     const page = await openPage(harness, {
       habits: [glasses],
       entries: { water: { [TODAY]: { value: 7 } } },
     });
     const button = checkIn(page, 'water');
     expect(await button.getAttribute('title')).toBe('7 / 8 стаканов');
+    // The name starts with what the button shows, then the habit and the action.
+    expect(await button.getAttribute('aria-label')).toBe(
+      '7 / 8 стаканов — Вода: выполнено сегодня',
+    );
     await button.click();
     expect(await button.textContent()).toBe('8');
-    expect(await button.getAttribute('aria-label')).toBe('Отменить отметку');
+    expect(await button.getAttribute('aria-label')).toBe('8 / 8 стаканов — Вода: отменить отметку');
     expect(await confettiCount(page)).toBe(16);
     expect(await toastTexts(page)).toHaveLength(1);
     await noConfettiLeft(page);
@@ -75,11 +83,14 @@ describe('check-in', () => {
 
   it('shows the minus only above 0 and lowers today by one', async () => {
     const page = await openPage(harness, {
-      habits: [habit({ id: 'q', targetValue: 5 }), habit({ id: 'q0', targetValue: 5 })],
+      habits: [
+        habit({ id: 'q', name: 'Вода', targetValue: 5 }),
+        habit({ id: 'q0', targetValue: 5 }),
+      ],
       entries: { q: { [TODAY]: { value: 1, note: 'утро' } } },
     });
     expect(await card(page, 'q0').locator('.minus-btn').count()).toBe(0);
-    const minus = card(page, 'q').getByRole('button', { name: '−1' });
+    const minus = card(page, 'q').getByRole('button', { name: 'Вода: −1', exact: true });
     await minus.click();
     expect(await storedEntries(page, 'q')).toEqual({ [TODAY]: { value: 0, note: 'утро' } });
     expect(await minus.count()).toBe(0);
@@ -151,9 +162,28 @@ describe('progress grid', () => {
     // Tooltips are worked out when the pointer reaches a cell.
     await todayCell(page, 'part').hover();
     expect(await todayCell(page, 'part').getAttribute('title')).toBe(TODAY);
-    expect(await card(page, 'part').getByRole('img').getAttribute('aria-label')).toBe(
-      (await card(page, 'part').locator('.habit-name').textContent())!,
-    );
+    await page.context().close();
+  });
+
+  it('reads as one sentence: done days of the last seven and the current streak', async () => {
+    // Done on the 11th, 10th, 9th and 6th; the 8th is skipped and the 7th partly done.
+    const entries = {
+      '2025-06-11': { value: 2 },
+      '2025-06-10': { value: 2 },
+      '2025-06-09': { value: 2 },
+      '2025-06-08': { value: 0, skip: true },
+      '2025-06-07': { value: 1 },
+      '2025-06-06': { value: 2 },
+      '2025-06-04': { value: 2 },
+    };
+    const page = await openPage(harness, {
+      habits: [habit({ id: 'run', name: 'Бег', targetValue: 2 })],
+      entries: { run: entries },
+    });
+    const grid = card(page, 'run').getByRole('img');
+    expect(await grid.getAttribute('aria-label')).toBe('Бег: 4 из последних 7 дней, серия 3 дн.');
+    await page.evaluate(() => window.vorentaProbe?.store.updateSettings({ lang: 'en' }));
+    expect(await grid.getAttribute('aria-label')).toBe('Бег: 4 of the last 7 days, streak 3 d');
     await page.context().close();
   });
 

@@ -154,12 +154,16 @@ describe('month chart', () => {
     );
     const tracks = detail(page).locator('.month-track');
     expect(await tracks.count()).toBe(12);
-    expect(await tracks.first().getAttribute('aria-label')).toBe('Июль 2024: 0%');
+    const bars = detail(page).locator('.month-bar');
+    expect(await bars.first().getAttribute('title')).toBe('Июль 2024: 0%');
     expect(await tracks.first().locator('.month-fill').getAttribute('style')).toContain(
       'height: 3%',
     );
     // 11 of the 11 days of June so far.
-    expect(await tracks.last().getAttribute('aria-label')).toBe('Июнь 2025: 100%');
+    expect(await bars.last().getAttribute('title')).toBe('Июнь 2025: 100%');
+    // Read in one go: the chart's name, then every month.
+    const chart = await detail(page).locator('.month-chart').getAttribute('aria-label');
+    expect(chart).toMatch(/: Июль 2024: 0%; .*; Июнь 2025: 100%$/);
     expect(await tracks.last().locator('.month-fill').getAttribute('style')).toContain(
       'height: 100%',
     );
@@ -189,11 +193,15 @@ describe('calendar', () => {
     const page = await openDetail({ habits: [habit({ id: 'y' })] }, 'y');
     expect(await detail(page).locator('.calendar-day:disabled').count()).toBe(19); // 12 … 30 June
     expect(await calendarDay(page, 11).isDisabled()).toBe(false);
+    // A screen reader hears the month and its count, and hears them again on each step.
+    const spoken = detail(page).locator('.calendar p[aria-live]');
+    expect(await spoken.textContent()).toBe('Июнь 2025. выполнено дней: 0 из 11');
     const back = detail(page).getByRole('button', { name: 'Предыдущий месяц' });
     for (let i = 0; i < 5; i += 1) await back.click();
     expect(await detail(page).locator('.calendar-title').textContent()).toBe('Январь 2025');
     await back.click();
     expect(await detail(page).locator('.calendar-title').textContent()).toBe('Декабрь 2024');
+    expect(await spoken.textContent()).toBe('Декабрь 2024. выполнено дней: 0 из 31');
     for (let i = 0; i < 8; i += 1)
       await detail(page).getByRole('button', { name: 'Следующий месяц' }).click();
     expect(await detail(page).locator('.calendar-title').textContent()).toBe('Август 2025');

@@ -63,11 +63,11 @@ describe('category chips', () => {
     const page = await browser.open({ document: documentOf(habits(4)) });
     await page.locator('.chip', { hasText: 'Спорт' }).click();
     const rows = page.locator('.habit-row');
-    expect(await rows.nth(0).locator('button[aria-label="Выше"]').isDisabled()).toBe(true);
-    expect(await rows.nth(1).locator('button[aria-label="Ниже"]').isDisabled()).toBe(true);
+    expect(await rows.nth(0).locator('button[title="Выше"]').isDisabled()).toBe(true);
+    expect(await rows.nth(1).locator('button[title="Ниже"]').isDisabled()).toBe(true);
     // "Без сладкого" swaps with the hidden "Читать" above it: nothing visible moves.
     await rows.nth(1).hover();
-    await rows.nth(1).locator('button[aria-label="Выше"]').click();
+    await rows.nth(1).locator('button[title="Выше"]').click();
     expect(await names(page)).toEqual(['Зарядка', 'Без сладкого']);
     await page.locator('.chip', { hasText: 'Спорт' }).click();
     expect(await names(page)).toEqual(['Пить воду', 'Зарядка', 'Без сладкого', 'Читать']);

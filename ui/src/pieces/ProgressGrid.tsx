@@ -4,7 +4,7 @@ import { memo } from './memo';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { addDaysToKey, monthShortNames, weekdayShortNames } from '@kernel/calendarNames';
 import { DayState, type GridCells } from '@kernel/engine';
-import { textsFor, type TranslationTable } from '@kernel/i18n';
+import { fill, textsFor, type TranslationTable } from '@kernel/i18n';
 import { withAlpha } from '@kernel/palette';
 import { dayLabel } from './dayLabel';
 import { cellGap } from './gridSize';
@@ -18,6 +18,11 @@ export type GridCellsView = Pick<
 export interface ProgressGridProps {
   /** Names the grid for assistive technology. */
   habitName: string;
+  /**
+   * The current streak as the screen shows it ("12 дн."). With it the grid is named by what it
+   * shows, in one sentence: the done days of the last week and the streak.
+   */
+  streak?: string;
   /** The habit's six-digit colour. */
   accent: string;
   cells: GridCellsView;
@@ -110,8 +115,19 @@ function useActiveCell(todayIndex: number) {
 const WEEKDAY_COLUMN = 18;
 const WEEKDAY_GAP = 4;
 
+/** "Пить воду: 5 из последних 7 дней, серия 12 дн." */
+function gridSummary(lang: string, name: string, cells: GridCellsView, streak: string): string {
+  const days = 7;
+  let done = 0;
+  for (let i = Math.max(0, cells.todayIndex - days + 1); i <= cells.todayIndex; i += 1) {
+    if (cells.states[i] === DayState.done) done += 1;
+  }
+  return fill(textsFor(lang).gridSummary, { name, done, days, streak });
+}
+
 function ProgressGridView({
   habitName,
+  streak,
   accent,
   cells,
   cell = 11,
@@ -190,7 +206,7 @@ function ProgressGridView({
       ref={gridRef}
       class="grid-cells"
       role={clickable ? 'group' : 'img'}
-      aria-label={habitName}
+      aria-label={streak === undefined ? habitName : gridSummary(lang, habitName, cells, streak)}
       style={{
         '--grid-accent': accent,
         gridTemplateRows: `repeat(7, ${cell}px)`,

@@ -84,7 +84,7 @@ describe('the shell', () => {
     store.createHabit(fields('two'));
     mount();
     const buttons = (label: string) => [
-      ...host.querySelectorAll<HTMLButtonElement>(`button[aria-label="${label}"]`),
+      ...host.querySelectorAll<HTMLButtonElement>(`.move-btns button[title="${label}"]`),
     ];
     expect(buttons(textsRu.moveUp).map((b) => b.disabled)).toEqual([true, false]);
     expect(buttons(textsRu.moveDown).map((b) => b.disabled)).toEqual([false, true]);

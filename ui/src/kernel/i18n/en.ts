@@ -320,4 +320,9 @@ export const textsEn: TranslationTable = {
   serverHistoryRestoreConfirm:
     'Restore this copy from the server? It replaces the data on every device; the current data is kept as a copy.',
   serverHistoryRestored: 'Copy restored',
+  // Accessible names and text alternatives: a control named with its habit, the grids in words.
+  habitAction: '{name}: {action}',
+  checkInCount: '{progress} — {label}',
+  gridSummary: '{name}: {done} of the last {days} days, streak {streak}',
+  calendarSummary: 'days done: {done} of {days}',
 };

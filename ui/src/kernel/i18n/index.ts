@@ -19,3 +19,11 @@ export function fill(text: string, values: Record<string, string | number>): str
   }
   return out;
 }
+
+/**
+ * A control's accessible name with its habit: "Пить воду: выполнено сегодня". The action keeps
+ * its table text, its first letter lowered to run on after the name.
+ */
+export function forHabit(t: TranslationTable, name: string, action: string): string {
+  return fill(t.habitAction, { name, action: action.charAt(0).toLowerCase() + action.slice(1) });
+}

@@ -320,4 +320,9 @@ export const textsRu = {
   serverHistoryRestoreConfirm:
     'Восстановить эту копию с сервера? Она заменит данные на всех устройствах, а текущие данные сохранятся в копию.',
   serverHistoryRestored: 'Копия восстановлена',
+  // Accessible names and text alternatives: a control named with its habit, the grids in words.
+  habitAction: '{name}: {action}',
+  checkInCount: '{progress} — {label}',
+  gridSummary: '{name}: {done} из последних {days} дней, серия {streak}',
+  calendarSummary: 'выполнено дней: {done} из {days}',
 } as const;

@@ -135,6 +135,7 @@ export function HabitDetail(props: HabitDetailProps) {
             {cells && (
               <ProgressGrid
                 habitName={habit.name}
+                streak={`${figures.stats?.currentStreak ?? 0} ${unit}`}
                 accent={accent}
                 cells={cells}
                 cell={detailCellSize(habit.gridCell, window.innerWidth)}

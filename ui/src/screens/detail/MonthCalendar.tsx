@@ -2,7 +2,7 @@
 // day editor; the days are one tab stop, and arrow keys move by day and week within the month.
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { monthNames, weekdayShortNames } from '@kernel/calendarNames';
-import type { TranslationTable } from '@kernel/i18n';
+import { fill, type TranslationTable } from '@kernel/i18n';
 import { dayLabel } from '@pieces/dayLabel';
 import type { DayEntries, DayKey } from '@kernel/types';
 import { calendarLayout, type CalendarMonth } from './detailModel';
@@ -87,6 +87,12 @@ export function MonthCalendar(props: MonthCalendarProps) {
     setChosen(target.key);
   };
 
+  const monthName = `${monthNames(lang)[month.month0] ?? ''} ${month.year}`;
+  const summary = fill(t.calendarSummary, {
+    done: days.filter((day) => day.done).length,
+    days: open.length,
+  });
+
   return (
     <div class="calendar">
       <div class="calendar-nav">
@@ -99,8 +105,8 @@ export function MonthCalendar(props: MonthCalendarProps) {
         >
           ‹
         </button>
-        <div class="calendar-title" aria-live="polite">
-          {monthNames(lang)[month.month0]} {month.year}
+        <div class="calendar-title" aria-hidden="true">
+          {monthName}
         </div>
         <button
           type="button"
@@ -112,6 +118,10 @@ export function MonthCalendar(props: MonthCalendarProps) {
           ›
         </button>
       </div>
+      {/* The month and its count in words, said again whenever the month changes. */}
+      <p class="visually-hidden" aria-live="polite">
+        {monthName}. {summary}
+      </p>
       <div class="calendar-grid" ref={gridRef} onKeyDown={onKeyDown}>
         {weekdayShortNames(lang, props.weekStartsMonday).map((name) => (
           <div key={name} class="calendar-weekday" aria-hidden="true">

@@ -17,14 +17,17 @@ export const barHeight = (rate: number): number => Math.max(3, rate * 100);
 export function MonthChart({ months, lang, label, percent }: MonthChartProps) {
   const full = monthNames(lang);
   const short = monthShortNames(lang);
+  const texts = months.map(
+    (rate) => `${full[rate.month0] ?? ''} ${rate.year}: ${percent(rate.rate)}%`,
+  );
   return (
-    <div class="month-chart" role="group" aria-label={label}>
-      {months.map((rate) => {
+    // One picture, read in one go: the chart's name, then every month with its rate.
+    <div class="month-chart" role="img" aria-label={`${label}: ${texts.join('; ')}`}>
+      {months.map((rate, index) => {
         const { year, month0 } = rate;
-        const text = `${full[month0] ?? ''} ${year}: ${percent(rate.rate)}%`;
         return (
-          <div key={`${year}-${month0}`} class="month-bar" title={text}>
-            <div class="month-track" role="img" aria-label={text}>
+          <div key={`${year}-${month0}`} class="month-bar" title={texts[index]}>
+            <div class="month-track">
               <div class="month-fill" style={{ height: `${barHeight(rate.rate)}%` }} />
             </div>
             <div class="month-name" aria-hidden="true">

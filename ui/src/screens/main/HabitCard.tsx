@@ -3,7 +3,7 @@
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { todayKey } from '@kernel/clock';
 import type { StreakUnitKey } from '@kernel/engine';
-import { textsFor, type TranslationTable } from '@kernel/i18n';
+import { fill, forHabit, textsFor, type TranslationTable } from '@kernel/i18n';
 import { ALPHA, habitColor, withAlpha } from '@kernel/palette';
 import { useServices, type AppServices } from '@kernel/services';
 import type { Habit, Settings } from '@kernel/types';
@@ -160,12 +160,19 @@ const CardView = memo(function CardView({
       },
     );
 
-  const label = done ? t.undoToday : t.doneToday;
+  const action = done ? t.undoToday : t.doneToday;
+  const progress = quantity ? progressText(value, habit) : '';
+  // A count's name starts with what the button shows, so speaking the visible label works too.
+  const checkInName = quantity
+    ? fill(t.checkInCount, { progress, label: forHabit(t, habit.name, action) })
+    : forHabit(t, habit.name, action);
+  const streakText = `${stats?.currentStreak ?? 0} ${unit}`;
   return (
     <article
       class="habit-card"
       style={{ '--accent': accent }}
       data-habit-id={habit.id}
+      aria-label={habit.name}
       onClick={onOpen}
     >
       <div class="habit-top">
@@ -199,7 +206,7 @@ const CardView = memo(function CardView({
               type="button"
               class="minus-btn"
               title="−1"
-              aria-label="−1"
+              aria-label={forHabit(t, habit.name, '−1')}
               onClick={(event) => {
                 event.stopPropagation();
                 store.decrementToday(habit);
@@ -212,8 +219,8 @@ const CardView = memo(function CardView({
             done={done}
             value={value}
             target={quantity ? habit.targetValue : null}
-            label={label}
-            tooltip={quantity ? progressText(value, habit) : label}
+            label={checkInName}
+            tooltip={quantity ? progress : action}
             onTap={onTap}
           />
         </div>
@@ -227,6 +234,8 @@ const CardView = memo(function CardView({
       {cells && (
         <ProgressGrid
           habitName={habit.name}
+          streak={streakText}
+          lang={settings.lang}
           accent={accent}
           cells={cells}
           cell={size.cell}

@@ -3,7 +3,7 @@
 import { Component } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { HabitCard } from './HabitCard';
-import type { TranslationTable } from '@kernel/i18n';
+import { forHabit, type TranslationTable } from '@kernel/i18n';
 import type { MoveDirection } from '@kernel/store';
 import type { Habit, Settings } from '@kernel/types';
 import type { AutoGridSize } from '@pieces/gridSize';
@@ -107,7 +107,7 @@ class HabitRow extends Component<HabitRowProps> {
             type="button"
             class="icon-btn small"
             title={t.moveUp}
-            aria-label={t.moveUp}
+            aria-label={forHabit(t, habit.name, t.moveUp)}
             disabled={first}
             onClick={() => this.props.list.onMove(habit.id, -1)}
           >
@@ -117,7 +117,7 @@ class HabitRow extends Component<HabitRowProps> {
             type="button"
             class="icon-btn small"
             title={t.moveDown}
-            aria-label={t.moveDown}
+            aria-label={forHabit(t, habit.name, t.moveDown)}
             disabled={last}
             onClick={() => this.props.list.onMove(habit.id, 1)}
           >

@@ -22,6 +22,7 @@ export interface HeaderProps {
 export function Header(props: HeaderProps) {
   const { t, whale } = props;
   const levelNumber = whale.level + 1;
+  const whaleName = `${t.whaleLevel} ${levelNumber}: ${whale.name}`;
   return (
     <header class="header">
       <div class="brand">
@@ -49,7 +50,8 @@ export function Header(props: HeaderProps) {
         <button
           type="button"
           class="whale-chip"
-          title={`${t.whaleLevel} ${levelNumber}: ${whale.name}`}
+          title={whaleName}
+          aria-label={whaleName}
           onClick={props.onOverview}
         >
           <WhaleMark size={22} />
