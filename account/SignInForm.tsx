@@ -394,7 +394,14 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
             type="button"
             class={`oauth-btn ${provider.id}${providers[provider.id] ? '' : ' off'}`}
             title={provider.name}
-            aria-label={provider.name}
+            // The name includes the visible letters ("VK" is not in "ВКонтакте").
+            aria-label={
+              provider.name.includes(provider.label)
+                ? provider.name
+                : `${provider.label} (${provider.name})`
+            }
+            // Dimmed until the server offers it; still focusable, and a press says why.
+            aria-disabled={providers[provider.id] ? undefined : 'true'}
             data-testid={`oauth-${provider.id}`}
             onClick={() => social(provider)}
           >

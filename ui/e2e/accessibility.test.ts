@@ -83,6 +83,12 @@ const SCREENS: ScreenCase[] = [
   },
   { name: 'overview', show: navigate('{"screen":"overview"}'), ready: '.dialog' },
   { name: 'settings', show: navigate('{"screen":"settings"}'), ready: '.dialog' },
+  // Signed out, the account window is the sign-in form.
+  {
+    name: 'sign-in form',
+    show: navigate('{"screen":"account"}'),
+    ready: '[data-testid="sign-in-form"]',
+  },
   ...[1, 2, 3, 4, 5].map((step) => ({
     name: `onboarding step ${step}`,
     show: (page: Page) => openOnboardingStep(page, step),
