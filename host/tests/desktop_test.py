@@ -61,7 +61,10 @@ class Profile:
     """A user of their own: home, data, cache and configuration folders in a temporary place."""
 
     def __init__(self):
-        self.home = tempfile.mkdtemp(prefix='vorenta-desktop-')
+        # The home sits in a folder of its own, so a test can tell that nothing was written
+        # beside it (the shared temporary folder may hold anything).
+        self.parent = tempfile.mkdtemp(prefix='vorenta-desktop-')
+        self.home = os.path.join(self.parent, 'home')
         self.env = dict(os.environ)
         for name, folder in [('HOME', ''), ('XDG_DATA_HOME', 'data'),
                              ('XDG_CACHE_HOME', 'cache'), ('XDG_CONFIG_HOME', 'config')]:
@@ -70,7 +73,7 @@ class Profile:
             self.env[name] = path
 
     def remove(self):
-        shutil.rmtree(self.home, ignore_errors=True)
+        shutil.rmtree(self.parent, ignore_errors=True)
 
 
 def windows_of(pid):
@@ -673,8 +676,10 @@ class DesktopTest(unittest.TestCase):
         choosing.join(timeout=30)
         wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2',
                  what='the imported habits')
-        stored = json.loads(driver.execute("return localStorage.getItem('vorenta-data-v1');"))
-        self.assertEqual(sorted(h['name'] for h in stored['habits']), ['Гулять', 'Читать'])
+        # Written after the frame that shows it.
+        stored_names = lambda: sorted(h['name'] for h in json.loads(driver.execute(
+            "return localStorage.getItem('vorenta-data-v1');"))['habits'])
+        wait_for(lambda: stored_names() == ['Гулять', 'Читать'], what='the stored import')
         rows = 'return [...document.querySelectorAll(\'[data-testid="backup-row"]\')]' \
                '.map((row) => row.textContent);'
         # Beside the day's own copy, the one taken before the import.
