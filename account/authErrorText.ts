@@ -21,11 +21,12 @@ const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
   rate_limited: 'authErrorRateLimited',
 };
 
-export function authErrorText(failure: unknown, texts: TranslationTable): string {
+/** The text key of a server's error code; any code it does not know reads as the network one. */
+export function authErrorTextKey(code: string): TextKey {
   // Own members only: a code such as "constructor" must not find Object's.
-  const key =
-    failure instanceof ApiError && Object.hasOwn(TEXT_OF_CODE, failure.code)
-      ? TEXT_OF_CODE[failure.code]
-      : undefined;
-  return texts[key ?? 'authErrorNetwork'];
+  return Object.hasOwn(TEXT_OF_CODE, code) ? TEXT_OF_CODE[code]! : 'authErrorNetwork';
+}
+
+export function authErrorText(failure: unknown, texts: TranslationTable): string {
+  return texts[failure instanceof ApiError ? authErrorTextKey(failure.code) : 'authErrorNetwork'];
 }

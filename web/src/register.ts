@@ -1,6 +1,6 @@
 // The landing page's registration: one call to the server's register endpoint, and on success
 // the sign-in stored under the same three keys the interface reads, so the app opens signed in.
-import type { TextKey } from '@kernel/i18n';
+import { authErrorTextKey } from '@account/authErrorText';
 
 export interface Registration {
   email: string;
@@ -53,23 +53,8 @@ export async function register(form: Registration, deps: RegisterDeps): Promise<
   return { ok: true };
 }
 
-const ERROR_TEXTS: Record<string, TextKey> = {
-  bad_credentials: 'authErrorBadCredentials',
-  email_taken: 'authErrorEmailTaken',
-  weak_password: 'authErrorWeakPassword',
-  bad_email: 'authErrorBadEmail',
-  bad_phone: 'authErrorBadPhone',
-  wrong_code: 'authErrorWrongCode',
-  code_expired: 'authErrorCodeExpired',
-  sms_too_often: 'authErrorSmsOften',
-  too_many_attempts: 'authErrorTooManyAttempts',
-  phone_taken: 'authErrorPhoneTaken',
-};
-
-/** The sign-in form's text for a failure: any code it does not know reads as the network one. */
-export function errorTextKey(code: string): TextKey {
-  return Object.hasOwn(ERROR_TEXTS, code) ? ERROR_TEXTS[code]! : 'authErrorNetwork';
-}
+/** The sign-in form's text for a failure: the interface's own mapping of server codes. */
+export const errorTextKey = authErrorTextKey;
 
 /** The form's button is enabled on the same terms as the interface's register form. */
 export function canSubmit(form: Registration & { consent: boolean; busy: boolean }): boolean {
