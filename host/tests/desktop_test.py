@@ -72,6 +72,14 @@ class Profile:
             os.makedirs(path, exist_ok=True)
             self.env[name] = path
 
+    def download_folder(self):
+        """Names a download folder (not yet made) in the user's folder settings."""
+        downloads = os.path.join(self.home, 'Загрузки')
+        with open(os.path.join(self.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'), 'w',
+                  encoding='utf-8') as dirs:
+            dirs.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        return downloads
+
     def remove(self):
         shutil.rmtree(self.parent, ignore_errors=True)
 
@@ -519,10 +527,7 @@ class DesktopTest(unittest.TestCase):
         wait_for(lambda: self.daemon.calls()[before:], what='the page\'s own notification')
 
     def test_page_downloads_land_in_the_download_folder_under_safe_unique_names(self):
-        downloads = os.path.join(self.profile.home, 'Загрузки')
-        with open(os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'), 'w',
-                  encoding='utf-8') as dirs:
-            dirs.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        downloads = self.profile.download_folder()
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
         cases = [
@@ -587,10 +592,7 @@ class DesktopTest(unittest.TestCase):
             direct.open(back + '?oauth=again', timeout=5)
 
     def test_share_saves_the_picture_into_the_download_folder(self):
-        downloads = os.path.join(self.profile.home, 'Загрузки')
-        with open(os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'), 'w',
-                  encoding='utf-8') as dirs:
-            dirs.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        downloads = self.profile.download_folder()
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
         habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
@@ -628,10 +630,7 @@ class DesktopTest(unittest.TestCase):
                                  'vorenta-.._.._x.png']))
 
     def test_export_saves_the_document_and_import_through_the_picker_replaces_it_undoably(self):
-        downloads = os.path.join(self.profile.home, 'Загрузки')
-        with open(os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'), 'w',
-                  encoding='utf-8') as dirs:
-            dirs.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        downloads = self.profile.download_folder()
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
         habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
