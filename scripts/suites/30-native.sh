@@ -11,3 +11,6 @@ fi
 failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<< "$line")
 total=$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<< "$line")
 echo "$((total - failed)) $failed" > "$SUITE_RESULT"
+# CTest lists them after "The following tests FAILED:" as "  12 - Suite.Case (Failed)".
+sed -n '/The following tests FAILED:/,$p' "$log" | sed -nE 's/^\s+[0-9]+ - (.*)$/\1/p' \
+  > "$SUITE_FAILURES"

@@ -21,4 +21,6 @@ if [ -z "$ran" ] || [ "$ran" -eq 0 ]; then
   exit 1
 fi
 echo "$((ran - failed)) $failed" > "$SUITE_RESULT"
+# unittest heads each failure's trace with "FAIL: test_name (module.Class...)" or "ERROR: ...".
+sed -nE 's/^(FAIL|ERROR): (.*)$/\2/p' "$log" > "$SUITE_FAILURES"
 [ "$failed" -eq 0 ]
