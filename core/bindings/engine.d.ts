@@ -39,6 +39,14 @@ export interface RawEngineStore {
     todayKey: string,
     nowMs: number,
   ): number;
+  /**
+   * Another tracker's export unpacked into files, JSON [{path, text}, …] of `length` bytes in the
+   * input buffer: {"ok":true,"plan":…} (the plan as for a CSV), or {"ok":false} when the files
+   * are not an export the engine reads.
+   */
+  previewLoopImport(length: number): string;
+  /** Adds (or puts in place of every habit) the habits of that plan; -1 when it has none. */
+  applyLoopImport(length: number, replaceAll: boolean, todayKey: string, nowMs: number): number;
   /** The compact text for storage. */
   documentText(): Uint8Array;
   /** The export file's text (indented by two spaces). */

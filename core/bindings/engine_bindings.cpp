@@ -17,6 +17,7 @@
 #include "rule_values.hpp"
 #include "vorenta/csv_import.hpp"
 #include "vorenta/demo.hpp"
+#include "vorenta/loop_import.hpp"
 #include "vorenta/queries.hpp"
 #include "vorenta/rewards.hpp"
 #include "vorenta/rules.hpp"
@@ -91,6 +92,22 @@ class StoreBinding {
     if (!table || !today) return -1;
     const auto plan = planCsvImport(*table, csvColumnsOf(*table, columnsJson));
     return static_cast<double>(store_.addImportedHabits(plan.habits, replaceAll, *today,
+                                                        static_cast<std::int64_t>(nowMs)));
+  }
+  // Another tracker's export unpacked into files, [{"path","text"}…], in the input buffer.
+  std::string previewLoopImport(std::size_t length) {
+    const auto files = readNamedFiles(input(length));
+    const auto plan = files ? planLoopImport(*files) : std::nullopt;
+    if (!plan) return R"({"ok":false})";
+    return R"({"ok":true,"plan":)" + csvImportPlanJson(*plan) + "}";
+  }
+  double applyLoopImport(std::size_t length, bool replaceAll, const std::string& todayKey,
+                         double nowMs) {
+    const auto files = readNamedFiles(input(length));
+    const auto plan = files ? planLoopImport(*files) : std::nullopt;
+    const auto today = parseDayKey(todayKey);
+    if (!plan || !today) return -1;
+    return static_cast<double>(store_.addImportedHabits(plan->habits, replaceAll, *today,
                                                         static_cast<std::int64_t>(nowMs)));
   }
   emscripten::val documentText() { return bytesOf(store_.documentText()); }
@@ -381,6 +398,8 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("replaceFromServer", &StoreBinding::replaceFromServer)
       .function("previewCsvImport", &StoreBinding::previewCsvImport)
       .function("applyCsvImport", &StoreBinding::applyCsvImport)
+      .function("previewLoopImport", &StoreBinding::previewLoopImport)
+      .function("applyLoopImport", &StoreBinding::applyLoopImport)
       .function("documentText", &StoreBinding::documentText)
       .function("exportJson", &StoreBinding::exportJson)
       .function("documentFrame", &StoreBinding::documentFrame)

@@ -309,7 +309,9 @@ CsvImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns) {
         continue;
       }
       found = byName.emplace(name, plan.habits.size()).first;
-      plan.habits.push_back({name, 1, {}});
+      ImportedHabit habit;
+      habit.name = name;
+      plan.habits.push_back(std::move(habit));
       days.emplace_back();
       yesNo.push_back(true);
     }
@@ -346,6 +348,13 @@ std::string csvImportPlanJson(const CsvImportPlan& plan) {
     appendJsonString(out, habit.days.empty() ? "" : toDayKey(habit.days.front().first));
     out.append(",\"last\":");
     appendJsonString(out, habit.days.empty() ? "" : toDayKey(habit.days.back().first));
+    out.append(",\"goalType\":");
+    appendJsonString(out, habit.goalType);
+    out.append(",\"goalTimes\":");
+    appendJsNumber(out, habit.goalTimes);
+    out.append(habit.archived ? ",\"archived\":true" : ",\"archived\":false");
+    out.append(",\"skips\":");
+    appendJsNumber(out, static_cast<double>(habit.skipDays.size()));
     out.push_back('}');
   }
   out.append("],\"skipped\":[");
@@ -359,7 +368,18 @@ std::string csvImportPlanJson(const CsvImportPlan& plan) {
   }
   out.append("],\"skippedCount\":");
   appendJsNumber(out, static_cast<double>(plan.skippedCount));
-  out.push_back('}');
+  out.append(",\"notices\":[");
+  for (std::size_t i = 0; i < plan.notices.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.append("{\"habit\":");
+    appendJsonString(out, plan.notices[i].habit);
+    out.append(",\"reason\":");
+    appendJsonString(out, plan.notices[i].reason);
+    out.append(",\"detail\":");
+    appendJsonString(out, plan.notices[i].detail);
+    out.push_back('}');
+  }
+  out.append("]}");
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace vorenta {
 
@@ -434,20 +435,36 @@ std::size_t HabitStore::addImportedHabits(const std::vector<ImportedHabit>& habi
     habit.id = makeHabitId(nowMs);
     habit.name = imported.name;
     habit.icon = "✅";
-    habit.color = kColors[records.Size() % kColors.size()];
+    habit.color = imported.color.empty() ? std::string(kColors[records.Size() % kColors.size()])
+                                         : imported.color;
+    habit.description = imported.description;
+    habit.unit = imported.unit;
+    habit.goalTypeText = imported.goalType;
+    habit.goalTimes = imported.goalTimes;
+    habit.archived = imported.archived;
     habit.targetValue = imported.targetValue;
     habit.order = records.Size();
-    habit.createdAtText = toDayKey(imported.days.empty() ? today : imported.days.front().first);
+    Day first = imported.days.empty() ? today : imported.days.front().first;
+    if (!imported.skipDays.empty()) first = std::min(first, imported.skipDays.front());
+    if (!imported.notes.empty()) first = std::min(first, imported.notes.front().first);
+    habit.createdAtText = toDayKey(first);
     std::string text;
     appendHabitJson(text, habit);
     const auto record = parseJson(text);
     if (!record) continue;
     records.PushBack(JsonValue(*record, allocator), allocator);
 
+    // One entry per day: its value, its skip mark and its note together.
+    std::map<Day, EntryView> days;
+    for (const auto& [day, value] : imported.days) days[day].value = value;
+    for (const Day day : imported.skipDays) days[day].skip = true;
+    for (const auto& [day, note] : imported.notes) days[day].note = note;
     JsonValue dayMap(rapidjson::kObjectType);
-    for (const auto& [day, value] : imported.days) {
+    for (const auto& [day, view] : days) {
       JsonValue entry(rapidjson::kObjectType);
-      entry.AddMember("value", numberValue(value), allocator);
+      entry.AddMember("value", numberValue(view.value), allocator);
+      if (!view.note.empty()) entry.AddMember("note", jsonString(view.note, allocator), allocator);
+      if (view.skip) entry.AddMember("skip", true, allocator);
       dayMap.AddMember(jsonString(toDayKey(day), allocator), std::move(entry), allocator);
     }
     setMember(entries, habit.id, std::move(dayMap), allocator);

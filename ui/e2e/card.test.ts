@@ -5,6 +5,7 @@ import {
   TODAY,
   card,
   confettiCount,
+  confettiThrown,
   habit,
   openPage,
   startHarness,
@@ -37,7 +38,7 @@ describe('check-in', () => {
     expect(await checkIn(page, 'simple').getAttribute('aria-label')).toBe(
       'Пить воду: отменить отметку',
     );
-    expect(await confettiCount(page)).toBe(16);
+    expect(await confettiThrown(page)).toBe(16);
     expect(await toastTexts(page)).toHaveLength(1);
     expect((await storedEntries(page, 'simple'))[TODAY]).toMatchObject({ value: 1 });
     expect(await background(page, 'simple')).toBe('rgb(45, 212, 168)');
@@ -47,7 +48,7 @@ describe('check-in', () => {
     expect(await checkIn(page, 'simple').getAttribute('aria-label')).toBe(
       'Пить воду: выполнено сегодня',
     );
-    expect(await confettiCount(page)).toBe(0);
+    expect(await confettiThrown(page)).toBe(0);
     expect(await toastTexts(page)).toHaveLength(1); // still only the first one
     await page.context().close();
   });
@@ -67,14 +68,14 @@ describe('check-in', () => {
     await button.click();
     expect(await button.textContent()).toBe('8');
     expect(await button.getAttribute('aria-label')).toBe('8 / 8 стаканов — Вода: отменить отметку');
-    expect(await confettiCount(page)).toBe(16);
+    expect(await confettiThrown(page)).toBe(16);
     expect(await toastTexts(page)).toHaveLength(1);
     await noConfettiLeft(page);
 
     await button.click();
     expect(await button.textContent()).toBe('9');
     expect(await button.getAttribute('class')).toContain('done');
-    expect(await confettiCount(page)).toBe(0);
+    expect(await confettiThrown(page)).toBe(0);
     expect(await card(page, 'water').locator('.progress-note').textContent()).toBe(
       '9 / 8 стаканов · 💪',
     );
@@ -94,7 +95,7 @@ describe('check-in', () => {
     await minus.click();
     expect(await storedEntries(page, 'q')).toEqual({ [TODAY]: { value: 0, note: 'утро' } });
     expect(await minus.count()).toBe(0);
-    expect(await confettiCount(page)).toBe(0);
+    expect(await confettiThrown(page)).toBe(0);
     expect(await toastTexts(page)).toEqual([]);
     await page.context().close();
   });
@@ -122,7 +123,7 @@ describe('check-in', () => {
       entries: { old: past },
     });
     await checkIn(page, 'new').click();
-    expect(await confettiCount(page)).toBe(64);
+    expect(await confettiThrown(page)).toBe(64);
     const toasts = await toastTexts(page);
     // The phrase and the level-up show together, the phrase first.
     expect(toasts).toHaveLength(2);
@@ -139,7 +140,7 @@ describe('check-in', () => {
       });
       await checkIn(page, 'p').click();
       const toasts = await toastTexts(page);
-      expect(await confettiCount(page)).toBe(16);
+      expect(await confettiThrown(page)).toBe(16);
       await page.context().close();
       return toasts;
     };

@@ -51,6 +51,25 @@ export async function openPage(harness: Harness, options: PageOptions = {}): Pro
     locale: 'ru-RU',
     colorScheme: options.colorScheme ?? 'dark',
   });
+  // Confetti lives 900 ms: a slow machine can miss it on screen, so pieces are counted as they
+  // are thrown.
+  await context.addInitScript(() => {
+    let thrown = 0;
+    new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          if (node instanceof Element && node.classList.contains('confetti')) thrown += 1;
+        }
+      }
+    }).observe(window.document, { childList: true, subtree: true });
+    Object.defineProperty(window, 'takeConfettiThrown', {
+      value: () => {
+        const count = thrown;
+        thrown = 0;
+        return count;
+      },
+    });
+  });
   const page = await context.newPage();
   await page.clock.setFixedTime(NOON_TODAY);
   const document = {
@@ -113,6 +132,13 @@ export async function storedEntries(page: Page, id: string): Promise<DayEntries>
 /** Confetti pieces now on the page (16 per burst). */
 export function confettiCount(page: Page): Promise<number> {
   return page.locator('.confetti').count();
+}
+
+/** Confetti pieces thrown since the page opened or since the last call. */
+export function confettiThrown(page: Page): Promise<number> {
+  return page.evaluate(() =>
+    (window as unknown as { takeConfettiThrown: () => number }).takeConfettiThrown(),
+  );
 }
 
 export function toastTexts(page: Page): Promise<string[]> {

@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
+import { zip } from '../src/testing/zipFixture';
 import { documentOf, habit, useBrowser, type OpenOptions } from './harness';
 
 const browser = useBrowser();
@@ -592,6 +593,97 @@ describe('import from another app', () => {
     expect(dialogs).toEqual(['Импорт заменит все текущие данные. Продолжить?']);
     await page.keyboard.press('Escape');
     expect(await page.locator('.habit-name').allTextContents()).toEqual(['Вода', 'Чтение']);
+    await page.context().close();
+  });
+
+  // Loop Habit Tracker's CSV export, as its zip holds it.
+  const loopExport = () =>
+    zip([
+      {
+        path: 'Habits.csv',
+        deflate: true,
+        content:
+          'Position,Name,Type,Question,Description,FrequencyNumerator,FrequencyDenominator,' +
+          'Color,Unit,Target Type,Target Value,Archived?\n' +
+          '001,Бег,YES_NO,,,3,7,#388E3C,,,,false\n' +
+          '002,Вода,NUMERICAL,,,1,1,#0288D1,стаканов,AT_LEAST,8.0,false\n' +
+          '003,Старая,YES_NO,,,2,5,#757575,,,,true\n',
+      },
+      {
+        path: '001 Run/Checkmarks.csv',
+        deflate: true,
+        content: 'Date,Value,Notes\n2025-06-03,YES_MANUAL,легко\n2025-06-02,SKIP,\n',
+      },
+      { path: '001 Run/Scores.csv', content: 'Date,Score\n2025-06-03,0.1\n' },
+      { path: '002 Water/Checkmarks.csv', content: 'Date,Value,Notes\n2025-06-03,6000,\n' },
+      { path: '003 Old/Checkmarks.csv', content: 'Date,Value,Notes\n2025-05-01,YES_MANUAL,\n' },
+    ]);
+
+  it("reads another tracker's export archive with goals, days off and what is approximate", async () => {
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    await page
+      .getByTestId('settings-import-other-file')
+      .setInputFiles(file('export.zip', loopExport()));
+    const preview = page.getByTestId('import-preview');
+    await expect.poll(() => preview.getByRole('heading').textContent()).toBe('Найдено привычек: 3');
+    expect(await preview.locator('select').count()).toBe(0); // no columns to choose
+    expect(await page.getByTestId('import-habits').locator('li').allTextContents()).toEqual([
+      'Беготметок: 1, 2025-06-03 — 2025-06-03 · дней в неделю: 3 · дней пропуска: 1',
+      'Водаотметок: 1, 2025-06-03 — 2025-06-03 · счётная, цель 8',
+      'Стараяотметок: 1, 2025-05-01 — 2025-05-01 · дней в неделю: 3 · в архиве',
+    ]);
+    expect(await page.getByTestId('import-notices').textContent()).toContain(
+      'Старая: частота 2/5 заменена ближайшей целью',
+    );
+
+    await page.getByTestId('import-add').click();
+    await expect
+      .poll(() => page.getByTestId('import-other-message').textContent())
+      .toBe('Перенесено привычек: 3');
+    await afterNextPaint(page);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
+    const run = stored.habits[1];
+    expect([run.name, run.goalType, run.goalTimes, run.color]).toEqual([
+      'Бег',
+      'weekly',
+      3,
+      'green',
+    ]);
+    expect(stored.entries[run.id]).toEqual({
+      '2025-06-02': { value: 0, skip: true },
+      '2025-06-03': { value: 1, note: 'легко' },
+    });
+    expect([stored.habits[2].unit, stored.habits[3].archived]).toEqual(['стаканов', true]);
+    await page.context().close();
+  });
+
+  it('tells a damaged archive, a foreign one and a database backup apart', async () => {
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    const whole = loopExport();
+    const cases: [string, Uint8Array, string][] = [
+      [
+        'cut.zip',
+        whole.subarray(0, whole.length - 40),
+        'Архив не читается: он повреждён, зашифрован или слишком велик.',
+      ],
+      [
+        'photos.zip',
+        zip([{ path: 'a.csv', content: 'x,y\n1,2\n' }]),
+        'В архиве нет экспорта, который умеет читать Ворента.',
+      ],
+      [
+        'backup.db',
+        new TextEncoder().encode('SQLite format 3\0rest'),
+        'Резервные копии SQLite (.db) пока не читаются: выберите экспорт CSV (.zip).',
+      ],
+    ];
+    for (const [name, bytes, message] of cases) {
+      await page.getByTestId('settings-import-other-file').setInputFiles(file(name, bytes));
+      await expect.poll(() => page.getByTestId('import-other-message').textContent()).toBe(message);
+    }
+    expect(await page.getByTestId('import-preview').count()).toBe(0);
     await page.context().close();
   });
 });

@@ -44,6 +44,9 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     previewCsvImport: (text, columns) => raw.previewCsvImport(put(text), columns),
     applyCsvImport: (text, columns, replaceAll, today, now) =>
       raw.applyCsvImport(put(text), columns, replaceAll, today, now),
+    previewLoopImport: (files) => raw.previewLoopImport(put(files)),
+    applyLoopImport: (files, replaceAll, today, now) =>
+      raw.applyLoopImport(put(files), replaceAll, today, now),
     habitsJson: () => raw.habitsJson(),
     settingsJson: () => raw.settingsJson(),
     dayMapJson: (id) => raw.dayMapJson(id),

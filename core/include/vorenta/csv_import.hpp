@@ -44,6 +44,23 @@ struct ImportedHabit {
   std::string name;
   double targetValue = 1;  ///< 1 for yes/no habits; the median day's value for counted ones
   std::vector<std::pair<Day, double>> days;  ///< sorted, one per day (values of a day summed)
+  // What trackers that keep more than check-ins carry over; the defaults are a new habit's.
+  std::string description;
+  std::string unit;
+  std::string color;  ///< a palette key; empty: the next colour of the palette in turn
+  std::string goalType = "daily";
+  double goalTimes = 1;
+  bool archived = false;
+  std::vector<Day> skipDays;                       ///< sorted; days off, never with a value
+  std::vector<std::pair<Day, std::string>> notes;  ///< sorted, one per day
+};
+
+/// Something of a habit that was carried over only in part, for the preview: the habit's name,
+/// what ("frequency", "atMost", "target"), and the original setting as written.
+struct ImportNotice {
+  std::string habit;
+  std::string reason;
+  std::string detail;
 };
 
 /// A row that is not carried over: its line number (1-based, the header is line 1) and why.
@@ -57,6 +74,7 @@ struct CsvImportPlan {
   std::vector<SkippedRow> skipped;    ///< the first few only
   std::size_t skippedCount = 0;
   std::string dateFormat;  ///< the format the dates were read in, e.g. "DD.MM.YYYY"
+  std::vector<ImportNotice> notices;
 };
 
 /// Reads every row after the header. The date format is the one of ISO, DD.MM.YYYY,
@@ -65,7 +83,8 @@ struct CsvImportPlan {
 CsvImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns);
 
 /// The plan as JSON for the preview: {"dateFormat", "habits": [{"name", "targetValue",
-/// "checkIns", "first", "last"}], "skipped": [{"line", "reason"}], "skippedCount"}.
+/// "checkIns", "first", "last", "goalType", "goalTimes", "archived", "skips"}], "skipped":
+/// [{"line", "reason"}], "skippedCount", "notices": [{"habit", "reason", "detail"}]}.
 std::string csvImportPlanJson(const CsvImportPlan& plan);
 
 }  // namespace vorenta

@@ -32,6 +32,8 @@ export type EngineStore = Omit<
   | 'replaceFromServer'
   | 'previewCsvImport'
   | 'applyCsvImport'
+  | 'previewLoopImport'
+  | 'applyLoopImport'
   | 'documentText'
   | 'exportJson'
   | 'documentFrame'
@@ -52,6 +54,8 @@ export type EngineStore = Omit<
     todayKey: string,
     nowMs: number,
   ): number;
+  previewLoopImport(filesJson: string): string;
+  applyLoopImport(filesJson: string, replaceAll: boolean, todayKey: string, nowMs: number): number;
 };
 
 /**

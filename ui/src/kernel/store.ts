@@ -17,6 +17,7 @@ import type {
   DayEntries,
   DayKey,
   Entry,
+  GoalType,
   Habit,
   HabitFields,
   Settings,
@@ -88,6 +89,10 @@ export interface HabitStore {
    * with a backup kept first: the number of habits brought in.
    */
   applyCsvImport(text: string, columns: CsvColumns, replaceAll: boolean): number;
+  /** Reads another tracker's export, unpacked into files; null when the engine knows no such. */
+  previewAppImport(files: readonly NamedFile[]): ImportPlan | null;
+  /** As applyCsvImport, for those files. */
+  applyAppImport(files: readonly NamedFile[], replaceAll: boolean): number;
   /** Seeds the demo document when the address asks for it (a "demo" parameter). */
   loadDemoData(search: string): boolean;
 }
@@ -99,16 +104,37 @@ export interface CsvColumns {
   value: number;
 }
 
-/** What a CSV of another tracker would bring, before anything changes. */
+/** What an import would bring, before anything changes. */
+export interface ImportPlan {
+  dateFormat: string;
+  habits: {
+    name: string;
+    targetValue: number;
+    checkIns: number;
+    first: string;
+    last: string;
+    goalType: GoalType;
+    goalTimes: number;
+    archived: boolean;
+    skips: number;
+  }[];
+  skipped: { line: number; reason: 'date' | 'habit' | 'value' }[];
+  skippedCount: number;
+  /** What was carried over only approximately, and the original setting. */
+  notices: { habit: string; reason: 'frequency' | 'atMost' | 'target'; detail: string }[];
+}
+
+/** What a CSV of another tracker would bring, read with the columns shown. */
 export interface CsvImportPreview {
   header: string[];
   columns: CsvColumns;
-  plan: {
-    dateFormat: string;
-    habits: { name: string; targetValue: number; checkIns: number; first: string; last: string }[];
-    skipped: { line: number; reason: 'date' | 'habit' | 'value' }[];
-    skippedCount: number;
-  };
+  plan: ImportPlan;
+}
+
+/** One file of an unpacked archive. */
+export interface NamedFile {
+  path: string;
+  text: string;
 }
 
 /** Days first…last (at most 366) of some habits; days with a value only with `alsoValued`. */
@@ -392,6 +418,21 @@ export function createHabitStore({
           today(),
           clock.nowMs(),
         );
+        return added > 0;
+      });
+      return Math.max(added, 0);
+    },
+    previewAppImport(files) {
+      const answer = JSON.parse(engine.previewLoopImport(JSON.stringify(files))) as {
+        ok: boolean;
+        plan: ImportPlan;
+      };
+      return answer.ok ? answer.plan : null;
+    },
+    applyAppImport(files, replaceAll) {
+      let added = 0;
+      takeOver('import', () => {
+        added = engine.applyLoopImport(JSON.stringify(files), replaceAll, today(), clock.nowMs());
         return added > 0;
       });
       return Math.max(added, 0);

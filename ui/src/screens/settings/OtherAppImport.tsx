@@ -1,23 +1,35 @@
-// Bringing check-ins over from another tracker: a CSV file is read by the engine and shown as a
-// preview (the habits found, their check-ins and dates, the rows left behind and why) before
-// anything changes; the user then adds the habits to their own or replaces everything. Both
-// keep a local backup first.
+// Bringing check-ins over from another tracker: a CSV file, or a tracker's own export archive,
+// is read by the engine and shown as a preview (the habits found, their check-ins and dates, the
+// rows left behind and why, what was carried over only approximately) before anything changes;
+// the user then adds the habits to their own or replaces everything. Both keep a local backup
+// first. A file is told apart by its content, not by its name.
 import { useRef, useState } from 'preact/hooks';
 import { fill, type TranslationTable } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
-import type { CsvColumns, CsvImportPreview } from '@kernel/store';
+import type { CsvColumns, CsvImportPreview, ImportPlan, NamedFile } from '@kernel/store';
 import { DialogFrame } from '@pieces/DialogFrame';
 import { MAX_IMPORT_BYTES } from './importFile';
+import { looksLikeZip, unzipTextFiles } from './zipArchive';
 
-/** A CSV file's text (a byte-order mark dropped), or null when too large or not UTF-8. */
-async function readCsvFile(file: Blob): Promise<string | null> {
-  if (file.size > MAX_IMPORT_BYTES) return null;
+const SQLITE_MAGIC = 'SQLite format 3\0';
+
+/** The file's text (a byte-order mark dropped), or null when not UTF-8. */
+function decodeCsv(bytes: Uint8Array): string | null {
   try {
-    return new TextDecoder('utf-8', { fatal: true }).decode(await file.arrayBuffer());
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
   } catch {
     return null;
   }
 }
+
+function looksLikeSqlite(bytes: Uint8Array): boolean {
+  return [...SQLITE_MAGIC].every((char, index) => bytes[index] === char.charCodeAt(0));
+}
+
+/** What a picked file turned out to be: a table, an archive the engine reads, or a message. */
+type Chosen =
+  | { kind: 'csv'; text: string; preview: CsvImportPreview }
+  | { kind: 'archive'; files: NamedFile[]; plan: ImportPlan };
 
 const SKIP_TEXT = {
   date: 'importSkipDate',
@@ -25,24 +37,55 @@ const SKIP_TEXT = {
   value: 'importSkipValue',
 } as const;
 
+const NOTICE_TEXT = {
+  frequency: 'importNoticeFrequency',
+  atMost: 'importNoticeAtMost',
+  target: 'importNoticeTarget',
+} as const;
+
 export function OtherAppImport({ t }: { t: TranslationTable }) {
   const { store } = useServices();
   const input = useRef<HTMLInputElement>(null);
-  const [chosen, setChosen] = useState<{ text: string; preview: CsvImportPreview } | null>(null);
+  const [chosen, setChosen] = useState<Chosen | null>(null);
   const [message, setMessage] = useState('');
+
+  const read = async (file: File): Promise<Chosen | string> => {
+    if (file.size > MAX_IMPORT_BYTES) return t.importNotTable;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (looksLikeSqlite(bytes)) return t.importDatabase;
+    if (looksLikeZip(bytes)) {
+      const files = await unzipTextFiles(bytes, ['.csv']);
+      if (!files) return t.importBrokenArchive;
+      const plan = store.previewAppImport(files);
+      return plan ? { kind: 'archive', files, plan } : t.importUnknownArchive;
+    }
+    const text = decodeCsv(bytes);
+    const preview = text === null ? null : store.previewCsvImport(text, null);
+    return text !== null && preview ? { kind: 'csv', text, preview } : t.importNotTable;
+  };
 
   const onFile = async (field: HTMLInputElement) => {
     const file = field.files?.[0];
     field.value = '';
     if (!file) return;
-    const text = await readCsvFile(file);
-    const preview = text === null ? null : store.previewCsvImport(text, null);
-    if (text === null || preview === null) {
-      setMessage(t.importNotTable);
+    const result = await read(file).catch(() => t.importNotTable);
+    if (typeof result === 'string') {
+      setMessage(result);
       return;
     }
     setMessage('');
-    setChosen({ text, preview });
+    setChosen(result);
+  };
+
+  const apply = (replaceAll: boolean) => {
+    if (!chosen) return;
+    if (replaceAll && !window.confirm(t.importConfirm)) return;
+    const added =
+      chosen.kind === 'csv'
+        ? store.applyCsvImport(chosen.text, chosen.preview.columns, replaceAll)
+        : store.applyAppImport(chosen.files, replaceAll);
+    setMessage(fill(t.importDone, { n: added }));
+    setChosen(null);
   };
 
   return (
@@ -59,7 +102,7 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
       <input
         ref={input}
         type="file"
-        accept=".csv,text/csv,text/plain"
+        accept=".csv,.zip,.db,text/csv,text/plain,application/zip"
         hidden
         data-testid="settings-import-other-file"
         onChange={(event) => void onFile(event.currentTarget)}
@@ -72,17 +115,21 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
       {chosen && (
         <ImportPreviewDialog
           t={t}
-          preview={chosen.preview}
-          onColumns={(columns) => {
-            const preview = store.previewCsvImport(chosen.text, columns);
-            if (preview) setChosen({ text: chosen.text, preview });
-          }}
-          onApply={(replaceAll) => {
-            if (replaceAll && !window.confirm(t.importConfirm)) return;
-            const added = store.applyCsvImport(chosen.text, chosen.preview.columns, replaceAll);
-            setMessage(fill(t.importDone, { n: added }));
-            setChosen(null);
-          }}
+          plan={chosen.kind === 'csv' ? chosen.preview.plan : chosen.plan}
+          source={chosen.kind === 'archive' ? t.importFromLoop : ''}
+          columns={
+            chosen.kind === 'csv'
+              ? {
+                  header: chosen.preview.header,
+                  chosen: chosen.preview.columns,
+                  onChange: (columns) => {
+                    const preview = store.previewCsvImport(chosen.text, columns);
+                    if (preview) setChosen({ ...chosen, preview });
+                  },
+                }
+              : null
+          }
+          onApply={apply}
           onClose={() => setChosen(null)}
         />
       )}
@@ -90,44 +137,65 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
   );
 }
 
+function goalLine(t: TranslationTable, habit: ImportPlan['habits'][number]): string {
+  if (habit.goalType === 'daily') return '';
+  const suffix =
+    habit.goalType === 'weekly'
+      ? t.timesPerWeek
+      : habit.goalType === 'monthly'
+        ? t.timesPerMonth
+        : t.everyNDays;
+  return `${suffix}: ${habit.goalTimes}`;
+}
+
 function ImportPreviewDialog(props: {
   t: TranslationTable;
-  preview: CsvImportPreview;
-  onColumns: (columns: CsvColumns) => void;
+  plan: ImportPlan;
+  /** The tracker the file came from, when known. */
+  source: string;
+  /** A CSV's header and the columns read, which the user may change; null for an archive. */
+  columns: {
+    header: string[];
+    chosen: CsvColumns;
+    onChange: (columns: CsvColumns) => void;
+  } | null;
   onApply: (replaceAll: boolean) => void;
   onClose: () => void;
 }) {
-  const { t, preview } = props;
-  const { header, columns, plan } = preview;
-  const checkIns = plan.habits.reduce((sum, habit) => sum + habit.checkIns, 0);
-  const columnChoice = (label: string, key: keyof CsvColumns, optional: boolean) => (
-    <label class="import-column">
-      <span>{label}</span>
-      <select
-        value={String(columns[key])}
-        data-testid={`import-column-${key}`}
-        onChange={(event) =>
-          props.onColumns({ ...columns, [key]: Number(event.currentTarget.value) })
-        }
-      >
-        {optional && <option value="-1">{t.importNoColumn}</option>}
-        {header.map((title, index) => (
-          <option key={index} value={String(index)}>
-            {title || `#${index + 1}`}
-          </option>
-        ))}
-      </select>
-    </label>
-  );
+  const { t, plan, columns } = props;
+  const checkIns = plan.habits.reduce((sum, habit) => sum + habit.checkIns + habit.skips, 0);
+  const columnChoice = (label: string, key: keyof CsvColumns, optional: boolean) =>
+    columns && (
+      <label class="import-column">
+        <span>{label}</span>
+        <select
+          value={String(columns.chosen[key])}
+          data-testid={`import-column-${key}`}
+          onChange={(event) =>
+            columns.onChange({ ...columns.chosen, [key]: Number(event.currentTarget.value) })
+          }
+        >
+          {optional && <option value="-1">{t.importNoColumn}</option>}
+          {columns.header.map((title, index) => (
+            <option key={index} value={String(index)}>
+              {title || `#${index + 1}`}
+            </option>
+          ))}
+        </select>
+      </label>
+    );
 
   return (
     <DialogFrame title={t.importOtherApp} onClose={props.onClose}>
       <div class="import-preview" data-testid="import-preview">
-        <div class="import-columns">
-          {columnChoice(t.importColumnDate, 'date', false)}
-          {columnChoice(t.importColumnHabit, 'habit', false)}
-          {columnChoice(t.importColumnValue, 'value', true)}
-        </div>
+        {props.source && <div class="hint">{props.source}</div>}
+        {columns && (
+          <div class="import-columns">
+            {columnChoice(t.importColumnDate, 'date', false)}
+            {columnChoice(t.importColumnHabit, 'habit', false)}
+            {columnChoice(t.importColumnValue, 'value', true)}
+          </div>
+        )}
         {plan.dateFormat && (
           <div class="hint">{fill(t.importDateFormat, { format: plan.dateFormat })}</div>
         )}
@@ -144,6 +212,9 @@ function ImportPreviewDialog(props: {
                     last: habit.last,
                   })}
                 {habit.targetValue > 1 && ` · ${fill(t.importCounted, { n: habit.targetValue })}`}
+                {goalLine(t, habit) && ` · ${goalLine(t, habit)}`}
+                {habit.skips > 0 && ` · ${fill(t.importSkipDays, { n: habit.skips })}`}
+                {habit.archived && ` · ${t.importArchived}`}
               </span>
             </li>
           ))}
@@ -154,6 +225,16 @@ function ImportPreviewDialog(props: {
             <ul>
               {plan.skipped.map((row) => (
                 <li key={row.line}>{fill(t[SKIP_TEXT[row.reason]], { line: row.line })}</li>
+              ))}
+            </ul>
+          </div>
+        )}
+        {plan.notices.length > 0 && (
+          <div class="hint" data-testid="import-notices">
+            {t.importNotices}
+            <ul>
+              {plan.notices.map((notice, index) => (
+                <li key={index}>{fill(t[NOTICE_TEXT[notice.reason]], notice)}</li>
               ))}
             </ul>
           </div>
