@@ -47,6 +47,9 @@ export interface RawEngineStore {
   previewLoopImport(length: number): string;
   /** Adds (or puts in place of every habit) the habits of that plan; -1 when it has none. */
   applyLoopImport(length: number, replaceAll: boolean, todayKey: string, nowMs: number): number;
+  /** The same for the tracker's SQLite backup: its bytes, `length` of them, in the input buffer. */
+  previewLoopDatabase(length: number): string;
+  applyLoopDatabase(length: number, replaceAll: boolean, todayKey: string, nowMs: number): number;
   /** The compact text for storage. */
   documentText(): Uint8Array;
   /** The export file's text (indented by two spaces). */

@@ -104,7 +104,20 @@ class StoreBinding {
   double applyLoopImport(std::size_t length, bool replaceAll, const std::string& todayKey,
                          double nowMs) {
     const auto files = readNamedFiles(input(length));
-    const auto plan = files ? planLoopImport(*files) : std::nullopt;
+    return applyPlan(files ? planLoopImport(*files) : std::nullopt, replaceAll, todayKey, nowMs);
+  }
+  // A SQLite backup's bytes in the input buffer.
+  std::string previewLoopDatabase(std::size_t length) {
+    const auto plan = planLoopDatabase(input(length));
+    if (!plan) return R"({"ok":false})";
+    return R"({"ok":true,"plan":)" + csvImportPlanJson(*plan) + "}";
+  }
+  double applyLoopDatabase(std::size_t length, bool replaceAll, const std::string& todayKey,
+                           double nowMs) {
+    return applyPlan(planLoopDatabase(input(length)), replaceAll, todayKey, nowMs);
+  }
+  double applyPlan(const std::optional<CsvImportPlan>& plan, bool replaceAll,
+                   const std::string& todayKey, double nowMs) {
     const auto today = parseDayKey(todayKey);
     if (!plan || !today) return -1;
     return static_cast<double>(store_.addImportedHabits(plan->habits, replaceAll, *today,
@@ -400,6 +413,8 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("applyCsvImport", &StoreBinding::applyCsvImport)
       .function("previewLoopImport", &StoreBinding::previewLoopImport)
       .function("applyLoopImport", &StoreBinding::applyLoopImport)
+      .function("previewLoopDatabase", &StoreBinding::previewLoopDatabase)
+      .function("applyLoopDatabase", &StoreBinding::applyLoopDatabase)
       .function("documentText", &StoreBinding::documentText)
       .function("exportJson", &StoreBinding::exportJson)
       .function("documentFrame", &StoreBinding::documentFrame)

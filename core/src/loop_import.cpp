@@ -6,6 +6,7 @@
 #include <map>
 
 #include "vorenta/json.hpp"
+#include "vorenta/sqlite_file.hpp"
 
 namespace vorenta {
 namespace {
@@ -117,6 +118,75 @@ bool setGoal(ImportedHabit& habit, double times, double days) {
   return false;
 }
 
+/// A habit as either kind of export describes it.
+struct HabitFields {
+  std::string position;
+  std::string_view name;
+  std::string_view question;
+  std::string_view description;
+  std::optional<double> numerator;
+  std::optional<double> denominator;
+  std::string color;  ///< a palette key, or empty
+  bool archived = false;
+  bool numerical = false;
+  bool atMost = false;
+  std::string_view unit;
+  std::optional<double> target;
+};
+
+std::string numberText(std::optional<double> number) {
+  if (!number) return "?";
+  std::string out;
+  appendJsNumber(out, *number);
+  return out;
+}
+
+/// Adds a habit to the plan with its goal, saying what fits only approximately; none (and the
+/// line counted as skipped) for a habit without a name.
+std::optional<LoopHabit> addHabit(const HabitFields& fields, std::size_t line,
+                                  CsvImportPlan& plan) {
+  ImportedHabit habit;
+  habit.name = cut(fields.name, kMaxNameCodePoints);
+  if (habit.name.empty() || plan.habits.size() == kMaxHabits) {
+    if (plan.skipped.size() < 20) plan.skipped.push_back({line, "habit"});
+    ++plan.skippedCount;
+    return std::nullopt;
+  }
+  LoopHabit loop;
+  loop.position = fields.position;
+  loop.numerical = fields.numerical;
+  loop.atMost = fields.numerical && fields.atMost;
+  const std::string description = cut(fields.description, kMaxDescriptionCodePoints);
+  habit.description =
+      description.empty() ? cut(fields.question, kMaxDescriptionCodePoints) : description;
+  habit.color = fields.color;
+  habit.archived = fields.archived;
+  const auto sensible = [](std::optional<double> n) { return n && *n >= 1 && *n <= 366; };
+  if (sensible(fields.numerator) && sensible(fields.denominator)) {
+    loop.numerator = std::round(*fields.numerator);
+    loop.denominator = std::round(*fields.denominator);
+  }
+  loop.frequencyText = numberText(fields.numerator) + "/" + numberText(fields.denominator);
+
+  if (loop.numerical) {
+    // A measurable habit's target is per period; the rules count a daily amount.
+    habit.unit = cut(fields.unit, kMaxNameCodePoints);
+    const double target = fields.target.value_or(1);
+    habit.targetValue = std::clamp(std::round(target / loop.denominator), 1.0, 1e6);
+    if (loop.denominator != 1) {
+      plan.notices.push_back({habit.name, "frequency", loop.frequencyText});
+    } else if (habit.targetValue != target) {
+      plan.notices.push_back({habit.name, "target", numberText(fields.target)});
+    }
+    if (loop.atMost) plan.notices.push_back({habit.name, "atMost", ""});
+  } else if (!setGoal(habit, loop.numerator, loop.denominator)) {
+    plan.notices.push_back({habit.name, "frequency", loop.frequencyText});
+  }
+  loop.planIndex = plan.habits.size();
+  plan.habits.push_back(std::move(habit));
+  return loop;
+}
+
 /// Reads Habits.csv into the plan's habits, in the file's order.
 std::vector<LoopHabit> readHabits(const CsvTable& csv, CsvImportPlan& plan) {
   const Table table(csv);
@@ -134,52 +204,21 @@ std::vector<LoopHabit> readHabits(const CsvTable& csv, CsvImportPlan& plan) {
   const int archived = table.column({"Archived?"});
 
   std::vector<LoopHabit> habits;
-  for (std::size_t row = 1; row < table.size() && plan.habits.size() < kMaxHabits; ++row) {
-    ImportedHabit habit;
-    habit.name = cut(table.cell(row, name), kMaxNameCodePoints);
-    if (habit.name.empty()) {
-      plan.skipped.push_back({row + 1, "habit"});
-      ++plan.skippedCount;
-      continue;
-    }
-    LoopHabit loop;
-    loop.position = std::string(table.cell(row, position));
-    loop.numerical = table.cell(row, type) == "NUMERICAL";
-    loop.atMost = loop.numerical && table.cell(row, targetType) == "AT_MOST";
-    const std::string descriptionText =
-        cut(table.cell(row, description), kMaxDescriptionCodePoints);
-    habit.description = descriptionText.empty()
-                            ? cut(table.cell(row, question), kMaxDescriptionCodePoints)
-                            : descriptionText;
-    habit.color = nearestPaletteColor(table.cell(row, color));
-    habit.archived = table.cell(row, archived) == "true";
-    const auto times = numberOf(table.cell(row, numerator));
-    const auto days = numberOf(table.cell(row, denominator));
-    if (times && days && *times >= 1 && *days >= 1 && *times <= 366 && *days <= 366) {
-      loop.numerator = std::round(*times);
-      loop.denominator = std::round(*days);
-    }
-    loop.frequencyText =
-        std::string(table.cell(row, numerator)) + "/" + std::string(table.cell(row, denominator));
-
-    if (loop.numerical) {
-      // A measurable habit's target is per period; the rules count a daily amount.
-      habit.unit = cut(table.cell(row, unit), kMaxNameCodePoints);
-      const double target = numberOf(table.cell(row, targetValue)).value_or(1);
-      const double daily = target / loop.denominator;
-      habit.targetValue = std::clamp(std::round(daily), 1.0, 1e6);
-      if (loop.denominator != 1) {
-        plan.notices.push_back({habit.name, "frequency", loop.frequencyText});
-      } else if (habit.targetValue != target) {
-        plan.notices.push_back({habit.name, "target", std::string(table.cell(row, targetValue))});
-      }
-      if (loop.atMost) plan.notices.push_back({habit.name, "atMost", ""});
-    } else if (!setGoal(habit, loop.numerator, loop.denominator)) {
-      plan.notices.push_back({habit.name, "frequency", loop.frequencyText});
-    }
-    loop.planIndex = plan.habits.size();
-    plan.habits.push_back(std::move(habit));
-    habits.push_back(std::move(loop));
+  for (std::size_t row = 1; row < table.size(); ++row) {
+    HabitFields fields;
+    fields.position = std::string(table.cell(row, position));
+    fields.name = table.cell(row, name);
+    fields.question = table.cell(row, question);
+    fields.description = table.cell(row, description);
+    fields.numerator = numberOf(table.cell(row, numerator));
+    fields.denominator = numberOf(table.cell(row, denominator));
+    fields.color = nearestPaletteColor(table.cell(row, color));
+    fields.archived = table.cell(row, archived) == "true";
+    fields.numerical = table.cell(row, type) == "NUMERICAL";
+    fields.atMost = table.cell(row, targetType) == "AT_MOST";
+    fields.unit = table.cell(row, unit);
+    fields.target = numberOf(table.cell(row, targetValue));
+    if (auto habit = addHabit(fields, row + 1, plan)) habits.push_back(std::move(*habit));
   }
   return habits;
 }
@@ -194,28 +233,35 @@ struct DayMark {
 /// A value as the export writes it: a state's name, or a number — a state's code for yes/no
 /// habits, thousandths of the unit for measurable ones. Days the tracker filled in itself
 /// (YES_AUTO, from the frequency) are left out: the rules here work them out again.
+DayMark doneMark(double amount) {
+  DayMark mark;
+  mark.value = amount;
+  return mark;
+}
+
+DayMark dayOffMark() {
+  DayMark mark;
+  mark.skip = true;
+  return mark;
+}
+
+/// A stored code: 3 a day off (older exports wrote -3); for yes/no habits 2 done by hand, and
+/// anything else nothing; for measurable ones thousandths of the unit.
+DayMark markOfCode(double code, bool numerical) {
+  if (code == 3 || (!numerical && code == -3)) return dayOffMark();
+  if (numerical) return doneMark(std::max(0.0, code / 1000));
+  return code == 2 ? doneMark(1) : DayMark{};
+}
+
 std::optional<DayMark> markOf(std::string_view value, bool numerical) {
-  const auto done = [](double amount) {
-    DayMark mark;
-    mark.value = amount;
-    return mark;
-  };
-  const auto dayOff = [] {
-    DayMark mark;
-    mark.skip = true;
-    return mark;
-  };
-  if (value == "SKIP") return dayOff();
-  if (value == "YES_MANUAL") return done(1);
+  if (value == "SKIP") return dayOffMark();
+  if (value == "YES_MANUAL") return doneMark(1);
   if (value == "YES_AUTO" || value == "NO" || value == "UNKNOWN" || value.empty()) {
     return DayMark{};
   }
   const auto number = numberOf(value);
   if (!number) return std::nullopt;
-  if (numerical) return done(std::max(0.0, *number / 1000));
-  if (*number == 2) return done(1);
-  if (*number == 3 || *number == -3) return dayOff();  // older exports wrote -3
-  return DayMark{};
+  return markOfCode(*number, numerical);
 }
 
 void addMark(std::map<Day, DayMark>& days, Day day, DayMark mark) {
@@ -266,8 +312,25 @@ void readSharedFile(const CsvTable& csv, const std::vector<LoopHabit>& habits,
   }
 }
 
+/// Puts each habit's days into the plan: check-ins, days off and notes.
+void carryDays(const std::vector<LoopHabit>& habits, std::vector<std::map<Day, DayMark>>& days,
+               CsvImportPlan& plan) {
+  for (std::size_t h = 0; h < habits.size(); ++h) {
+    ImportedHabit& habit = plan.habits[habits[h].planIndex];
+    for (auto& [day, mark] : days[h]) {
+      if (mark.value > 0) {
+        habit.days.emplace_back(day, habits[h].numerical ? mark.value : 1.0);
+      } else if (mark.skip) {
+        habit.skipDays.push_back(day);
+      }
+      if (!mark.note.empty()) habit.notes.emplace_back(day, std::move(mark.note));
+    }
+  }
+}
+
 struct Rgb {
   int r, g, b;
+  bool operator==(const Rgb&) const = default;
 };
 
 int hexDigit(char digit) {
@@ -289,6 +352,18 @@ std::optional<Rgb> rgbOf(std::string_view hex) {
   return Rgb{channels[0], channels[1], channels[2]};
 }
 
+/// The tracker's twenty colours (its palette index is the position here), each with the
+/// palette colour it reads as.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kLoopPalette = {{
+    {"#d32f2f", "red"},      {"#e64a19", "orange"},   {"#f57c00", "orange"},
+    {"#ff8f00", "yellow"},   {"#f9a825", "yellow"},   {"#afb42b", "green"},
+    {"#7cb342", "green"},    {"#388e3c", "green"},    {"#00897b", "teal"},
+    {"#00acc1", "sky"},      {"#039be5", "sky"},      {"#1976d2", "blue"},
+    {"#303f9f", "blue"},     {"#5e35b1", "violet"},   {"#8e24aa", "violet"},
+    {"#d81b60", "pink"},     {"#5d4037", "cocoa"},    {"#303030", "graphite"},
+    {"#757575", "graphite"}, {"#aaaaaa", "graphite"},
+}};
+
 }  // namespace
 
 std::string nearestPaletteColor(std::string_view hex) {
@@ -309,6 +384,9 @@ std::string nearestPaletteColor(std::string_view hex) {
   }};
   const auto wanted = rgbOf(hex);
   if (!wanted) return {};
+  for (const auto& [loopHex, key] : kLoopPalette) {
+    if (*rgbOf(loopHex) == *wanted) return std::string(key);
+  }
   std::string_view best;
   long bestDistance = -1;
   for (const auto& [key, base] : kPalette) {
@@ -386,17 +464,107 @@ std::optional<CsvImportPlan> planLoopImport(const std::vector<NamedFile>& files)
     }
   }
 
-  for (std::size_t h = 0; h < habits.size(); ++h) {
-    ImportedHabit& habit = plan.habits[habits[h].planIndex];
-    for (auto& [day, mark] : days[h]) {
-      if (mark.value > 0) {
-        habit.days.emplace_back(day, habits[h].numerical ? mark.value : 1.0);
-      } else if (mark.skip) {
-        habit.skipDays.push_back(day);
-      }
-      if (!mark.note.empty()) habit.notes.emplace_back(day, std::move(mark.note));
+  carryDays(habits, days, plan);
+  return plan;
+}
+
+namespace {
+
+/// A row's values by column name.
+class RowReader {
+ public:
+  explicit RowReader(const std::vector<std::string>& columns) : columns_(columns) {}
+  void use(const SqliteRow& row) { row_ = &row; }
+  const SqliteValue* value(std::string_view column) const {
+    const auto found = std::find(columns_.begin(), columns_.end(), column);
+    const auto index = static_cast<std::size_t>(found - columns_.begin());
+    return found == columns_.end() || index >= row_->values.size() ? nullptr : &row_->values[index];
+  }
+  std::string_view text(std::string_view column) const {
+    const auto* value = this->value(column);
+    const auto* text = value ? std::get_if<std::string>(value) : nullptr;
+    return text ? std::string_view(*text) : std::string_view();
+  }
+  std::optional<double> number(std::string_view column) const {
+    const auto* value = this->value(column);
+    if (!value) return std::nullopt;
+    if (const auto* integer = std::get_if<std::int64_t>(value)) {
+      return static_cast<double>(*integer);
+    }
+    if (const auto* real = std::get_if<double>(value); real && std::isfinite(*real)) return *real;
+    return std::nullopt;
+  }
+
+ private:
+  const std::vector<std::string>& columns_;
+  const SqliteRow* row_ = nullptr;
+};
+
+constexpr double kMillisecondsPerDay = 86'400'000;
+
+}  // namespace
+
+std::optional<CsvImportPlan> planLoopDatabase(std::string_view bytes) {
+  const auto file = SqliteFile::open(bytes);
+  if (!file) return std::nullopt;
+  const auto habitColumns = file->columns("Habits");
+  const auto repetitionColumns = file->columns("Repetitions");
+  if (!habitColumns || !repetitionColumns) return std::nullopt;
+  auto habitRows = file->rows("Habits");
+  const auto repetitionRows = file->rows("Repetitions");
+  if (!habitRows || !repetitionRows) return std::nullopt;
+
+  CsvImportPlan plan;
+  plan.dateFormat = "YYYY-MM-DD";
+  RowReader habitRow(*habitColumns);
+  const auto positionOf = [&habitRow](const SqliteRow& row) {
+    habitRow.use(row);
+    return habitRow.number("position").value_or(0);
+  };
+  std::stable_sort(
+      habitRows->begin(), habitRows->end(),
+      [&](const SqliteRow& a, const SqliteRow& b) { return positionOf(a) < positionOf(b); });
+  std::vector<LoopHabit> habits;
+  std::map<std::int64_t, std::size_t> byId;  // a habit's row id → its place in `habits`
+  for (const SqliteRow& row : *habitRows) {
+    habitRow.use(row);
+    HabitFields fields;
+    fields.name = habitRow.text("name");
+    fields.question = habitRow.text("question");
+    fields.description = habitRow.text("description");
+    fields.numerator = habitRow.number("freq_num");
+    fields.denominator = habitRow.number("freq_den");
+    const auto color = habitRow.number("color");
+    if (color && *color >= 0 && *color < static_cast<double>(kLoopPalette.size())) {
+      fields.color = std::string(kLoopPalette[static_cast<std::size_t>(*color)].second);
+    }
+    fields.archived = habitRow.number("archived").value_or(0) != 0;
+    fields.numerical = habitRow.number("type").value_or(0) == 1;
+    fields.atMost = habitRow.number("target_type").value_or(0) == 1;
+    fields.unit = habitRow.text("unit");
+    fields.target = habitRow.number("target_value");
+    if (auto habit = addHabit(fields, habits.size() + 1, plan)) {
+      byId.emplace(row.rowid, habits.size());
+      habits.push_back(std::move(*habit));
     }
   }
+
+  std::vector<std::map<Day, DayMark>> days(habits.size());
+  RowReader repetition(*repetitionColumns);
+  for (const SqliteRow& row : *repetitionRows) {
+    repetition.use(row);
+    const auto habitId = repetition.number("habit");
+    const auto timestamp = repetition.number("timestamp");
+    const auto value = repetition.number("value");
+    const auto owner = habitId ? byId.find(static_cast<std::int64_t>(*habitId)) : byId.end();
+    if (owner == byId.end() || !timestamp || !value || std::abs(*timestamp) > 1e15) continue;
+    // Days are stored as the millisecond their UTC midnight starts.
+    const auto day = static_cast<Day>(std::floor(*timestamp / kMillisecondsPerDay));
+    DayMark mark = markOfCode(*value, habits[owner->second].numerical);
+    mark.note = cut(repetition.text("notes"), kMaxNoteCodePoints);
+    addMark(days[owner->second], day, std::move(mark));
+  }
+  carryDays(habits, days, plan);
   return plan;
 }
 

@@ -1,5 +1,6 @@
 // The settings dialog in a real browser with the clock fixed: every control takes effect at
 // once, export and import through files, the local backups, and the reminders it switches on.
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -658,7 +659,42 @@ describe('import from another app', () => {
     await page.context().close();
   });
 
-  it('tells a damaged archive, a foreign one and a database backup apart', async () => {
+  it("reads the tracker's SQLite backup the same way", async () => {
+    // SQLite itself writes the backup, with the tracker's two tables.
+    const database = join(files, 'backup.db');
+    execFileSync('/usr/bin/python3', [
+      '-c',
+      `import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("""
+CREATE TABLE Habits (id integer primary key autoincrement, archived integer, color integer,
+  description text, freq_den integer, freq_num integer, name text, position integer,
+  type integer, target_type integer, target_value real, unit text, question text);
+CREATE TABLE Repetitions (id integer primary key autoincrement, habit integer,
+  timestamp integer, value integer, notes text);
+INSERT INTO Habits VALUES (4, 0, 11, '', 1, 1, 'Зарядка', 0, 0, 0, 0, '', '');
+INSERT INTO Repetitions (habit, timestamp, value, notes) VALUES
+  (4, 1748736000000, 2, 'утро'), (4, 1748822400000, 3, NULL);
+""")
+db.commit()`,
+      database,
+    ]);
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    await page.getByTestId('settings-import-other-file').setInputFiles(database);
+    await expect
+      .poll(() => page.getByTestId('import-habits').locator('li').allTextContents())
+      .toEqual(['Зарядкаотметок: 1, 2025-06-01 — 2025-06-01 · дней пропуска: 1']);
+    await page.getByTestId('import-replace').click();
+    await expect
+      .poll(() => page.getByTestId('import-other-message').textContent())
+      .toBe('Перенесено привычек: 1');
+    await page.keyboard.press('Escape');
+    expect(await page.locator('.habit-name').allTextContents()).toEqual(['Зарядка']);
+    await page.context().close();
+  });
+
+  it('tells a damaged archive, a foreign one and a foreign database apart', async () => {
     const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
     await openSettings(page);
     const whole = loopExport();
@@ -674,9 +710,9 @@ describe('import from another app', () => {
         'В архиве нет экспорта, который умеет читать Ворента.',
       ],
       [
-        'backup.db',
+        'other.db',
         new TextEncoder().encode('SQLite format 3\0rest'),
-        'Резервные копии SQLite (.db) пока не читаются: выберите экспорт CSV (.zip).',
+        'Это база данных SQLite, но не резервная копия Loop Habit Tracker.',
       ],
     ];
     for (const [name, bytes, message] of cases) {

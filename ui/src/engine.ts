@@ -12,6 +12,10 @@ function wrapStore(raw: RawEngineStore): EngineStore {
   // Encodes straight into the engine's input buffer; UTF-8 needs at most 3 bytes per UTF-16 unit.
   const put = (text: string): number =>
     encoder.encodeInto(text, raw.inputBuffer(text.length * 3)).written;
+  const putBytes = (bytes: Uint8Array): number => {
+    raw.inputBuffer(bytes.length).set(bytes);
+    return bytes.length;
+  };
   // The view is decoded at once: the next engine call may move wasm memory.
   const take = (bytes: Uint8Array): string => decoder.decode(bytes);
 
@@ -47,6 +51,9 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     previewLoopImport: (files) => raw.previewLoopImport(put(files)),
     applyLoopImport: (files, replaceAll, today, now) =>
       raw.applyLoopImport(put(files), replaceAll, today, now),
+    previewLoopDatabase: (bytes) => raw.previewLoopDatabase(putBytes(bytes)),
+    applyLoopDatabase: (bytes, replaceAll, today, now) =>
+      raw.applyLoopDatabase(putBytes(bytes), replaceAll, today, now),
     habitsJson: () => raw.habitsJson(),
     settingsJson: () => raw.settingsJson(),
     dayMapJson: (id) => raw.dayMapJson(id),

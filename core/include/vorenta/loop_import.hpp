@@ -2,7 +2,7 @@
 // per habit with its frequency, colour, type and target), one folder per habit named by its
 // position ("001 Name/Checkmarks.csv": date, value, notes), and an all-habits "Checkmarks.csv".
 // The interface unpacks the zip; this reads the files into the same plan a CSV import gives,
-// with what could not be carried over exactly listed as notices.
+// with what could not be carried over exactly listed as notices. Its SQLite backup is read too.
 #pragma once
 
 #include <optional>
@@ -24,6 +24,10 @@ std::optional<std::vector<NamedFile>> readNamedFiles(std::string_view json);
 
 /// None when the files are not such an export (no "Habits.csv" with a "Name" column).
 std::optional<CsvImportPlan> planLoopImport(const std::vector<NamedFile>& files);
+
+/// The same from the tracker's SQLite backup (its "Habits" and "Repetitions" tables); none when
+/// the bytes are not such a database.
+std::optional<CsvImportPlan> planLoopDatabase(std::string_view bytes);
 
 /// The palette key whose colour is nearest to "#rrggbb"; empty when the text is no such colour.
 std::string nearestPaletteColor(std::string_view hex);

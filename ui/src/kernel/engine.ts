@@ -34,6 +34,8 @@ export type EngineStore = Omit<
   | 'applyCsvImport'
   | 'previewLoopImport'
   | 'applyLoopImport'
+  | 'previewLoopDatabase'
+  | 'applyLoopDatabase'
   | 'documentText'
   | 'exportJson'
   | 'documentFrame'
@@ -56,6 +58,13 @@ export type EngineStore = Omit<
   ): number;
   previewLoopImport(filesJson: string): string;
   applyLoopImport(filesJson: string, replaceAll: boolean, todayKey: string, nowMs: number): number;
+  previewLoopDatabase(bytes: Uint8Array): string;
+  applyLoopDatabase(
+    bytes: Uint8Array,
+    replaceAll: boolean,
+    todayKey: string,
+    nowMs: number,
+  ): number;
 };
 
 /**

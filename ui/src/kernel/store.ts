@@ -89,10 +89,13 @@ export interface HabitStore {
    * with a backup kept first: the number of habits brought in.
    */
   applyCsvImport(text: string, columns: CsvColumns, replaceAll: boolean): number;
-  /** Reads another tracker's export, unpacked into files; null when the engine knows no such. */
-  previewAppImport(files: readonly NamedFile[]): ImportPlan | null;
-  /** As applyCsvImport, for those files. */
-  applyAppImport(files: readonly NamedFile[], replaceAll: boolean): number;
+  /**
+   * Reads another tracker's export (unpacked into files) or backup (a database's bytes); null
+   * when the engine knows no such.
+   */
+  previewAppImport(source: AppExport): ImportPlan | null;
+  /** As applyCsvImport, for that export. */
+  applyAppImport(source: AppExport, replaceAll: boolean): number;
   /** Seeds the demo document when the address asks for it (a "demo" parameter). */
   loadDemoData(search: string): boolean;
 }
@@ -136,6 +139,9 @@ export interface NamedFile {
   path: string;
   text: string;
 }
+
+/** Another tracker's data: its export archive's text files, or its database backup. */
+export type AppExport = { files: readonly NamedFile[] } | { database: Uint8Array };
 
 /** Days first…last (at most 366) of some habits; days with a value only with `alsoValued`. */
 export interface SkipSpan {
@@ -422,17 +428,26 @@ export function createHabitStore({
       });
       return Math.max(added, 0);
     },
-    previewAppImport(files) {
-      const answer = JSON.parse(engine.previewLoopImport(JSON.stringify(files))) as {
-        ok: boolean;
-        plan: ImportPlan;
-      };
+    previewAppImport(source) {
+      const answer = JSON.parse(
+        'files' in source
+          ? engine.previewLoopImport(JSON.stringify(source.files))
+          : engine.previewLoopDatabase(source.database),
+      ) as { ok: boolean; plan: ImportPlan };
       return answer.ok ? answer.plan : null;
     },
-    applyAppImport(files, replaceAll) {
+    applyAppImport(source, replaceAll) {
       let added = 0;
       takeOver('import', () => {
-        added = engine.applyLoopImport(JSON.stringify(files), replaceAll, today(), clock.nowMs());
+        added =
+          'files' in source
+            ? engine.applyLoopImport(
+                JSON.stringify(source.files),
+                replaceAll,
+                today(),
+                clock.nowMs(),
+              )
+            : engine.applyLoopDatabase(source.database, replaceAll, today(), clock.nowMs());
         return added > 0;
       });
       return Math.max(added, 0);

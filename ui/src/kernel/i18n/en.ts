@@ -270,7 +270,7 @@ export const textsEn: TranslationTable = {
   // Bringing check-ins from another tracker's CSV, with a preview first.
   importOtherApp: 'Import from another app',
   importCsvHint:
-    "A CSV file with date, habit and (optionally) value columns, or Loop Habit Tracker's CSV export (.zip).",
+    "A CSV file with date, habit and (optionally) value columns, Loop Habit Tracker's CSV export (.zip) or its backup (.db).",
   importColumnDate: 'Date column',
   importColumnHabit: 'Habit column',
   importColumnValue: 'Value column',
@@ -291,7 +291,7 @@ export const textsEn: TranslationTable = {
   importFromLoop: 'Loop Habit Tracker export',
   importUnknownArchive: 'The archive holds no export Vorenta can read.',
   importBrokenArchive: 'The archive cannot be read: it is damaged, encrypted or too large.',
-  importDatabase: 'SQLite backups (.db) cannot be read yet: choose the CSV export (.zip).',
+  importUnknownDatabase: 'This SQLite database is not a Loop Habit Tracker backup.',
   importArchived: 'archived',
   importSkipDays: 'days off: {n}',
   importNotices: 'Carried over approximately:',

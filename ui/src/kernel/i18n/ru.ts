@@ -270,7 +270,7 @@ export const textsRu = {
   // Bringing check-ins from another tracker's CSV, with a preview first.
   importOtherApp: 'Импорт из другого приложения',
   importCsvHint:
-    'Файл CSV со столбцами даты, привычки и (необязательно) значения или архив экспорта CSV из Loop Habit Tracker (.zip).',
+    'Файл CSV со столбцами даты, привычки и (необязательно) значения, экспорт CSV из Loop Habit Tracker (.zip) или его резервная копия (.db).',
   importColumnDate: 'Столбец даты',
   importColumnHabit: 'Столбец привычки',
   importColumnValue: 'Столбец значения',
@@ -291,7 +291,7 @@ export const textsRu = {
   importFromLoop: 'Экспорт Loop Habit Tracker',
   importUnknownArchive: 'В архиве нет экспорта, который умеет читать Ворента.',
   importBrokenArchive: 'Архив не читается: он повреждён, зашифрован или слишком велик.',
-  importDatabase: 'Резервные копии SQLite (.db) пока не читаются: выберите экспорт CSV (.zip).',
+  importUnknownDatabase: 'Это база данных SQLite, но не резервная копия Loop Habit Tracker.',
   importArchived: 'в архиве',
   importSkipDays: 'дней пропуска: {n}',
   importNotices: 'Перенесено приблизительно:',

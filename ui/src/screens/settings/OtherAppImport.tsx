@@ -6,7 +6,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { fill, type TranslationTable } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
-import type { CsvColumns, CsvImportPreview, ImportPlan, NamedFile } from '@kernel/store';
+import type { AppExport, CsvColumns, CsvImportPreview, ImportPlan } from '@kernel/store';
 import { DialogFrame } from '@pieces/DialogFrame';
 import { MAX_IMPORT_BYTES } from './importFile';
 import { looksLikeZip, unzipTextFiles } from './zipArchive';
@@ -29,7 +29,7 @@ function looksLikeSqlite(bytes: Uint8Array): boolean {
 /** What a picked file turned out to be: a table, an archive the engine reads, or a message. */
 type Chosen =
   | { kind: 'csv'; text: string; preview: CsvImportPreview }
-  | { kind: 'archive'; files: NamedFile[]; plan: ImportPlan };
+  | { kind: 'app'; source: AppExport; plan: ImportPlan };
 
 const SKIP_TEXT = {
   date: 'importSkipDate',
@@ -52,12 +52,17 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
   const read = async (file: File): Promise<Chosen | string> => {
     if (file.size > MAX_IMPORT_BYTES) return t.importNotTable;
     const bytes = new Uint8Array(await file.arrayBuffer());
-    if (looksLikeSqlite(bytes)) return t.importDatabase;
+    if (looksLikeSqlite(bytes)) {
+      const source = { database: bytes };
+      const plan = store.previewAppImport(source);
+      return plan ? { kind: 'app', source, plan } : t.importUnknownDatabase;
+    }
     if (looksLikeZip(bytes)) {
       const files = await unzipTextFiles(bytes, ['.csv']);
       if (!files) return t.importBrokenArchive;
-      const plan = store.previewAppImport(files);
-      return plan ? { kind: 'archive', files, plan } : t.importUnknownArchive;
+      const source = { files };
+      const plan = store.previewAppImport(source);
+      return plan ? { kind: 'app', source, plan } : t.importUnknownArchive;
     }
     const text = decodeCsv(bytes);
     const preview = text === null ? null : store.previewCsvImport(text, null);
@@ -83,7 +88,7 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
     const added =
       chosen.kind === 'csv'
         ? store.applyCsvImport(chosen.text, chosen.preview.columns, replaceAll)
-        : store.applyAppImport(chosen.files, replaceAll);
+        : store.applyAppImport(chosen.source, replaceAll);
     setMessage(fill(t.importDone, { n: added }));
     setChosen(null);
   };
@@ -116,7 +121,7 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
         <ImportPreviewDialog
           t={t}
           plan={chosen.kind === 'csv' ? chosen.preview.plan : chosen.plan}
-          source={chosen.kind === 'archive' ? t.importFromLoop : ''}
+          source={chosen.kind === 'app' ? t.importFromLoop : ''}
           columns={
             chosen.kind === 'csv'
               ? {
@@ -146,6 +151,21 @@ function goalLine(t: TranslationTable, habit: ImportPlan['habits'][number]): str
         ? t.timesPerMonth
         : t.everyNDays;
   return `${suffix}: ${habit.goalTimes}`;
+}
+
+/** What the preview says of a habit beside its name. */
+function habitDetails(t: TranslationTable, habit: ImportPlan['habits'][number]): string[] {
+  const details: string[] = [];
+  if (habit.checkIns > 0) {
+    details.push(
+      fill(t.importHabitLine, { count: habit.checkIns, first: habit.first, last: habit.last }),
+    );
+  }
+  if (habit.targetValue > 1) details.push(fill(t.importCounted, { n: habit.targetValue }));
+  if (goalLine(t, habit)) details.push(goalLine(t, habit));
+  if (habit.skips > 0) details.push(fill(t.importSkipDays, { n: habit.skips }));
+  if (habit.archived) details.push(t.importArchived);
+  return details;
 }
 
 function ImportPreviewDialog(props: {
@@ -196,7 +216,7 @@ function ImportPreviewDialog(props: {
             {columnChoice(t.importColumnValue, 'value', true)}
           </div>
         )}
-        {plan.dateFormat && (
+        {plan.dateFormat && !props.source && (
           <div class="hint">{fill(t.importDateFormat, { format: plan.dateFormat })}</div>
         )}
         <h3 class="section-title">{fill(t.importFound, { n: plan.habits.length })}</h3>
@@ -204,18 +224,7 @@ function ImportPreviewDialog(props: {
           {plan.habits.map((habit) => (
             <li class="settings-row" key={habit.name}>
               <span class="settings-row-text">{habit.name}</span>
-              <span class="hint inline">
-                {habit.checkIns > 0 &&
-                  fill(t.importHabitLine, {
-                    count: habit.checkIns,
-                    first: habit.first,
-                    last: habit.last,
-                  })}
-                {habit.targetValue > 1 && ` · ${fill(t.importCounted, { n: habit.targetValue })}`}
-                {goalLine(t, habit) && ` · ${goalLine(t, habit)}`}
-                {habit.skips > 0 && ` · ${fill(t.importSkipDays, { n: habit.skips })}`}
-                {habit.archived && ` · ${t.importArchived}`}
-              </span>
+              <span class="hint inline">{habitDetails(t, habit).join(' · ')}</span>
             </li>
           ))}
         </ul>
