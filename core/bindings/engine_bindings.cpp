@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "rule_values.hpp"
+#include "vorenta/beaver_import.hpp"
 #include "vorenta/csv_import.hpp"
 #include "vorenta/demo.hpp"
 #include "vorenta/loop_import.hpp"
@@ -115,6 +116,16 @@ class StoreBinding {
   double applyLoopDatabase(std::size_t length, bool replaceAll, const std::string& todayKey,
                            double nowMs) {
     return applyPlan(planLoopDatabase(input(length)), replaceAll, todayKey, nowMs);
+  }
+  // Another tracker's JSON export in the input buffer.
+  std::string previewJsonExport(std::size_t length) {
+    const auto plan = planBeaverImport(input(length));
+    if (!plan) return R"({"ok":false})";
+    return R"({"ok":true,"plan":)" + csvImportPlanJson(*plan) + "}";
+  }
+  double applyJsonExport(std::size_t length, bool replaceAll, const std::string& todayKey,
+                         double nowMs) {
+    return applyPlan(planBeaverImport(input(length)), replaceAll, todayKey, nowMs);
   }
   double applyPlan(const std::optional<CsvImportPlan>& plan, bool replaceAll,
                    const std::string& todayKey, double nowMs) {
@@ -415,6 +426,8 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("applyLoopImport", &StoreBinding::applyLoopImport)
       .function("previewLoopDatabase", &StoreBinding::previewLoopDatabase)
       .function("applyLoopDatabase", &StoreBinding::applyLoopDatabase)
+      .function("previewJsonExport", &StoreBinding::previewJsonExport)
+      .function("applyJsonExport", &StoreBinding::applyJsonExport)
       .function("documentText", &StoreBinding::documentText)
       .function("exportJson", &StoreBinding::exportJson)
       .function("documentFrame", &StoreBinding::documentFrame)

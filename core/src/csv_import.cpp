@@ -331,6 +331,38 @@ CsvImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns) {
   return plan;
 }
 
+bool setNearestGoal(ImportedHabit& habit, double times, double days) {
+  habit.goalType = "daily";
+  habit.goalTimes = 1;
+  if (times >= days) return times == days;
+  if (days == 7) {
+    habit.goalType = "weekly";
+    habit.goalTimes = times;
+    return true;
+  }
+  if (days == 30 || days == 31) {
+    habit.goalType = "monthly";
+    habit.goalTimes = times;
+    return true;
+  }
+  if (times == 1 && days <= 30) {
+    habit.goalType = "interval";
+    habit.goalTimes = days;
+    return true;
+  }
+  if (times == 1) {
+    habit.goalType = "interval";
+    habit.goalTimes = 30;
+    return false;
+  }
+  // As many days a week as the frequency comes to.
+  const double perWeek = std::round(7 * times / days);
+  if (perWeek >= 7) return false;
+  habit.goalType = "weekly";
+  habit.goalTimes = std::max(1.0, perWeek);
+  return false;
+}
+
 std::string csvImportPlanJson(const CsvImportPlan& plan) {
   std::string out = "{\"dateFormat\":";
   appendJsonString(out, plan.dateFormat);

@@ -85,39 +85,6 @@ struct LoopHabit {
   std::size_t planIndex = 0;
 };
 
-/// Maps "n times in m days" to the nearest goal the rules know; says whether it is exact.
-bool setGoal(ImportedHabit& habit, double times, double days) {
-  habit.goalType = "daily";
-  habit.goalTimes = 1;
-  if (times >= days) return times == days;
-  if (days == 7) {
-    habit.goalType = "weekly";
-    habit.goalTimes = times;
-    return true;
-  }
-  if (days == 30 || days == 31) {
-    habit.goalType = "monthly";
-    habit.goalTimes = times;
-    return true;
-  }
-  if (times == 1 && days <= 30) {
-    habit.goalType = "interval";
-    habit.goalTimes = days;
-    return true;
-  }
-  if (times == 1) {
-    habit.goalType = "interval";
-    habit.goalTimes = 30;
-    return false;
-  }
-  // As many days a week as the frequency comes to.
-  const double perWeek = std::round(7 * times / days);
-  if (perWeek >= 7) return false;
-  habit.goalType = "weekly";
-  habit.goalTimes = std::max(1.0, perWeek);
-  return false;
-}
-
 /// A habit as either kind of export describes it.
 struct HabitFields {
   std::string position;
@@ -179,7 +146,7 @@ std::optional<LoopHabit> addHabit(const HabitFields& fields, std::size_t line,
       plan.notices.push_back({habit.name, "target", numberText(fields.target)});
     }
     if (loop.atMost) plan.notices.push_back({habit.name, "atMost", ""});
-  } else if (!setGoal(habit, loop.numerator, loop.denominator)) {
+  } else if (!setNearestGoal(habit, loop.numerator, loop.denominator)) {
     plan.notices.push_back({habit.name, "frequency", loop.frequencyText});
   }
   loop.planIndex = plan.habits.size();

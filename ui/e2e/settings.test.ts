@@ -694,6 +694,46 @@ db.commit()`,
     await page.context().close();
   });
 
+  it("reads another tracker's JSON export, and points our own export to its own button", async () => {
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    const beaver = JSON.stringify({
+      habits: [
+        {
+          id: 'x1',
+          name: 'Медитация',
+          period: { period_type: 'W', period_count: 1, target_count: 4 },
+          records: [
+            { day: '2025-06-01', done: true, text: 'спокойно' },
+            { day: '2025-06-02', done: false },
+          ],
+        },
+      ],
+      order: ['x1'],
+    });
+    await page.getByTestId('settings-import-other-file').setInputFiles(file('beaver.json', beaver));
+    const preview = page.getByTestId('import-preview');
+    await expect
+      .poll(() => preview.locator('.hint').first().textContent())
+      .toBe('Экспорт Beaver Habit Tracker');
+    expect(await page.getByTestId('import-habits').locator('li').allTextContents()).toEqual([
+      'Медитацияотметок: 1, 2025-06-01 — 2025-06-01 · дней в неделю: 4',
+    ]);
+    await page.getByTestId('import-add').click();
+    await expect
+      .poll(() => page.getByTestId('import-other-message').textContent())
+      .toBe('Перенесено привычек: 1');
+
+    const own = JSON.stringify(documentOf([habit('b', 0)]));
+    await page.getByTestId('settings-import-other-file').setInputFiles(file('mine.json', own));
+    await expect
+      .poll(() => page.getByTestId('import-other-message').textContent())
+      .toBe(
+        'Этот файл JSON — не экспорт Beaver Habit Tracker. Свои данные загрузите кнопкой «Импорт данных».',
+      );
+    await page.context().close();
+  });
+
   it('tells a damaged archive, a foreign one and a foreign database apart', async () => {
     const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
     await openSettings(page);

@@ -54,6 +54,9 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     previewLoopDatabase: (bytes) => raw.previewLoopDatabase(putBytes(bytes)),
     applyLoopDatabase: (bytes, replaceAll, today, now) =>
       raw.applyLoopDatabase(putBytes(bytes), replaceAll, today, now),
+    previewJsonExport: (text) => raw.previewJsonExport(put(text)),
+    applyJsonExport: (text, replaceAll, today, now) =>
+      raw.applyJsonExport(put(text), replaceAll, today, now),
     habitsJson: () => raw.habitsJson(),
     settingsJson: () => raw.settingsJson(),
     dayMapJson: (id) => raw.dayMapJson(id),

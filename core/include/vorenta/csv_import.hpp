@@ -82,6 +82,11 @@ struct CsvImportPlan {
 /// skipped, as are negative or unreadable values. Values of 0 (or "no") are not check-ins.
 CsvImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns);
 
+/// Sets the goal the rules know that is nearest to "`times` in `days` days" (daily, n days a
+/// week, n days a month, every n days, or as many days a week as it comes to); says whether it
+/// is exact.
+bool setNearestGoal(ImportedHabit& habit, double times, double days);
+
 /// The plan as JSON for the preview: {"dateFormat", "habits": [{"name", "targetValue",
 /// "checkIns", "first", "last", "goalType", "goalTimes", "archived", "skips"}], "skipped":
 /// [{"line", "reason"}], "skippedCount", "notices": [{"habit", "reason", "detail"}]}.

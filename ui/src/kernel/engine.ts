@@ -36,6 +36,8 @@ export type EngineStore = Omit<
   | 'applyLoopImport'
   | 'previewLoopDatabase'
   | 'applyLoopDatabase'
+  | 'previewJsonExport'
+  | 'applyJsonExport'
   | 'documentText'
   | 'exportJson'
   | 'documentFrame'
@@ -58,6 +60,8 @@ export type EngineStore = Omit<
   ): number;
   previewLoopImport(filesJson: string): string;
   applyLoopImport(filesJson: string, replaceAll: boolean, todayKey: string, nowMs: number): number;
+  previewJsonExport(text: string): string;
+  applyJsonExport(text: string, replaceAll: boolean, todayKey: string, nowMs: number): number;
   previewLoopDatabase(bytes: Uint8Array): string;
   applyLoopDatabase(
     bytes: Uint8Array,

@@ -140,8 +140,12 @@ export interface NamedFile {
   text: string;
 }
 
-/** Another tracker's data: its export archive's text files, or its database backup. */
-export type AppExport = { files: readonly NamedFile[] } | { database: Uint8Array };
+/**
+ * Another tracker's data: its export archive's text files or its database backup (Loop Habit
+ * Tracker), or a JSON export (Beaver Habit Tracker).
+ */
+export type AppExport =
+  { files: readonly NamedFile[] } | { database: Uint8Array } | { json: string };
 
 /** Days first…last (at most 366) of some habits; days with a value only with `alsoValued`. */
 export interface SkipSpan {
@@ -432,22 +436,23 @@ export function createHabitStore({
       const answer = JSON.parse(
         'files' in source
           ? engine.previewLoopImport(JSON.stringify(source.files))
-          : engine.previewLoopDatabase(source.database),
+          : 'database' in source
+            ? engine.previewLoopDatabase(source.database)
+            : engine.previewJsonExport(source.json),
       ) as { ok: boolean; plan: ImportPlan };
       return answer.ok ? answer.plan : null;
     },
     applyAppImport(source, replaceAll) {
       let added = 0;
       takeOver('import', () => {
+        const day = today();
+        const now = clock.nowMs();
         added =
           'files' in source
-            ? engine.applyLoopImport(
-                JSON.stringify(source.files),
-                replaceAll,
-                today(),
-                clock.nowMs(),
-              )
-            : engine.applyLoopDatabase(source.database, replaceAll, today(), clock.nowMs());
+            ? engine.applyLoopImport(JSON.stringify(source.files), replaceAll, day, now)
+            : 'database' in source
+              ? engine.applyLoopDatabase(source.database, replaceAll, day, now)
+              : engine.applyJsonExport(source.json, replaceAll, day, now);
         return added > 0;
       });
       return Math.max(added, 0);

@@ -270,7 +270,7 @@ export const textsEn: TranslationTable = {
   // Bringing check-ins from another tracker's CSV, with a preview first.
   importOtherApp: 'Import from another app',
   importCsvHint:
-    "A CSV file with date, habit and (optionally) value columns, Loop Habit Tracker's CSV export (.zip) or its backup (.db).",
+    "A CSV file with date, habit and (optionally) value columns, Loop Habit Tracker's CSV export (.zip) or its backup (.db), or Beaver Habit Tracker's export (.json).",
   importColumnDate: 'Date column',
   importColumnHabit: 'Habit column',
   importColumnValue: 'Value column',
@@ -288,6 +288,9 @@ export const textsEn: TranslationTable = {
   importNotTable: 'This is not a CSV table: each line needs a date and a habit.',
   importNothing: 'No check-ins were found in the file.',
   importDone: 'Habits brought in: {n}',
+  importFromBeaver: 'Beaver Habit Tracker export',
+  importUnknownJson:
+    'This JSON file is not a Beaver Habit Tracker export. Bring your own data back with “Import data”.',
   importFromLoop: 'Loop Habit Tracker export',
   importUnknownArchive: 'The archive holds no export Vorenta can read.',
   importBrokenArchive: 'The archive cannot be read: it is damaged, encrypted or too large.',

@@ -65,8 +65,14 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
       return plan ? { kind: 'app', source, plan } : t.importUnknownArchive;
     }
     const text = decodeCsv(bytes);
-    const preview = text === null ? null : store.previewCsvImport(text, null);
-    return text !== null && preview ? { kind: 'csv', text, preview } : t.importNotTable;
+    if (text === null) return t.importNotTable;
+    if (text.trimStart().startsWith('{')) {
+      const source = { json: text };
+      const plan = store.previewAppImport(source);
+      return plan ? { kind: 'app', source, plan } : t.importUnknownJson;
+    }
+    const preview = store.previewCsvImport(text, null);
+    return preview ? { kind: 'csv', text, preview } : t.importNotTable;
   };
 
   const onFile = async (field: HTMLInputElement) => {
@@ -107,7 +113,7 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
       <input
         ref={input}
         type="file"
-        accept=".csv,.zip,.db,text/csv,text/plain,application/zip"
+        accept=".csv,.zip,.db,.json,text/csv,text/plain,application/zip,application/json"
         hidden
         data-testid="settings-import-other-file"
         onChange={(event) => void onFile(event.currentTarget)}
@@ -121,7 +127,13 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
         <ImportPreviewDialog
           t={t}
           plan={chosen.kind === 'csv' ? chosen.preview.plan : chosen.plan}
-          source={chosen.kind === 'app' ? t.importFromLoop : ''}
+          source={
+            chosen.kind === 'csv'
+              ? ''
+              : 'json' in chosen.source
+                ? t.importFromBeaver
+                : t.importFromLoop
+          }
           columns={
             chosen.kind === 'csv'
               ? {
