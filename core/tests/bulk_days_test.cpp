@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vorenta/csv_import.hpp"
 #include "vorenta/spreadsheet.hpp"
 #include "vorenta/store.hpp"
 
@@ -119,6 +120,22 @@ TEST(Spreadsheet, WritesOneRowPerHabitAndDayReadableInEitherLocale) {
             std::string::npos);
   EXPECT_NE(russian.find("2025-06-03;Вода;2,5;8;0;0;\r\n"), std::string::npos);
   EXPECT_NE(russian.find("2025-06-04;\"Read; \"\"daily\"\"\";1;1;1;0;"), std::string::npos);
+}
+
+TEST(Spreadsheet, ReadsBackThroughTheCsvImportWithEveryCheckIn) {
+  HabitStore store = loaded();
+  SpreadsheetLayout layout;
+  layout.separator = ';';
+  layout.header = {"Дата", "Привычка", "Значение", "Цель", "Выполнено", "Пропуск", "Заметка"};
+  const auto table = readCsv("\xEF\xBB\xBF" + exportSpreadsheet(store, layout));
+  ASSERT_TRUE(table);
+  const CsvImportPlan plan = planCsvImport(*table, guessCsvColumns(table->rows.front()));
+  EXPECT_EQ(plan.skippedCount, 0U);
+  ASSERT_EQ(plan.habits.size(), 1U);  // the other habit has no day yet
+  EXPECT_EQ(plan.habits[0].name, "Вода");
+  // Days with a value come back with it (a decimal comma included); a day of 0 is no check-in.
+  EXPECT_EQ(plan.habits[0].days, (std::vector<std::pair<Day, double>>{{day("2025-06-03"), 2.5},
+                                                                      {day("2025-06-05"), 8}}));
 }
 
 TEST(Spreadsheet, AnEmptyDocumentGivesTheHeaderAlone) {
