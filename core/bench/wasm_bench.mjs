@@ -52,6 +52,20 @@ const parsed = JSON.parse(text);
 const nodeParse = median(() => JSON.parse(text));
 const nodeStringify = median(() => JSON.stringify(parsed));
 
+// Another tracker's history: 100,000 CSV rows (20 habits over 5,000 days), read for the
+// import's preview in one call, as the settings screen does.
+const csvLines = ['date,habit,value'];
+for (let d = 0; d < 5000; d++) {
+  const date = new Date(Date.UTC(2010, 0, 1 + d)).toISOString().slice(0, 10);
+  for (let h = 0; h < 20; h++) csvLines.push(`${date},Habit ${h},${(d + h) % 4}`);
+}
+const csv = csvLines.join('\n');
+const importStore = new engine.Store(2);
+importStore.loadEmpty();
+const csvPreview = median(
+  () => importStore.previewCsvImport(encoder.encodeInto(csv, importStore.inputBuffer(csv.length * 3)).written, 'null'),
+  5,
+);
 const row = (name, ms) => console.log(`${name.padEnd(44)} ${ms.toFixed(2).padStart(8)} ms`);
 console.log(`heavy document: ${text.length} characters`);
 row('wasm load (parse + settings)', load);
@@ -60,4 +74,5 @@ row('wasm tapToday + text for storage', tap);
 row('wasm whole text decoded in one piece', wholeText);
 row('node JSON.parse', nodeParse);
 row('node JSON.stringify', nodeStringify);
+row('wasm CSV import preview, 100,000 rows', csvPreview);
 console.log(`load / JSON.parse = ${(load / nodeParse).toFixed(2)}, tap+write / JSON.stringify = ${(tap / nodeStringify).toFixed(2)}`);
