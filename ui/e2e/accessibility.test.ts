@@ -4,7 +4,7 @@ import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { Settings } from '@kernel/types';
-import { documentOf, useBrowser, type OpenOptions } from './harness';
+import { documentOf, settle, useBrowser, type OpenOptions } from './harness';
 
 const browser = useBrowser();
 const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -95,19 +95,6 @@ const SCREENS: ScreenCase[] = [
     ready: '.onboarding',
   })),
 ];
-
-/** Waits until every finite animation (a dialog rising, a step fading in) has ended. */
-async function settle(page: Page): Promise<void> {
-  await page.waitForFunction(() =>
-    document
-      .getAnimations()
-      .every(
-        (animation) =>
-          animation.playState !== 'running' ||
-          animation.effect?.getComputedTiming().iterations === Infinity,
-      ),
-  );
-}
 
 /** Each serious or critical violation as "theme rule (impact): the elements it found". */
 async function seriousFindings(page: Page, theme: string): Promise<string[]> {

@@ -75,6 +75,20 @@ export function useBrowser() {
   };
 }
 
+/** Waits until every finite animation (a dialog rising, a step fading in, a theme's colours
+ * changing) has ended, so what a test measures is what the user ends up seeing. */
+export async function settle(page: Page): Promise<void> {
+  await page.waitForFunction(() =>
+    document
+      .getAnimations()
+      .every(
+        (animation) =>
+          animation.playState !== 'running' ||
+          animation.effect?.getComputedTiming().iterations === Infinity,
+      ),
+  );
+}
+
 export function habit(id: string, order: number, extra: Partial<Habit> = {}): Habit {
   return habitRecord(id, { order, ...extra });
 }

@@ -3,7 +3,7 @@
 // card repeats are told apart by their habit.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { useBrowser } from './harness';
+import { settle, useBrowser } from './harness';
 
 const browser = useBrowser();
 
@@ -88,6 +88,8 @@ describe.each(['dark', 'light'] as const)('keyboard in the %s theme', (theme) =>
     const page = await browser.open({ query: '?demo&e2e' });
     await page.evaluate((t) => window.vorentaProbe!.store.updateSettings({ theme: t }), theme);
     await page.waitForSelector(`html[data-theme="${theme}"] .habit-card`);
+    // The page fades from the stored theme into this one; rings are judged once it has.
+    await settle(page);
     return page;
   }
 
@@ -113,6 +115,7 @@ describe.each(['dark', 'light'] as const)('keyboard in the %s theme', (theme) =>
     await page.focus('.add-btn');
     await page.keyboard.press('Enter');
     await page.waitForSelector('.dialog');
+    await settle(page);
     const stops = await walk(page, '.dialog');
     expect(stops.some((stop) => stop.what.startsWith('input'))).toBe(true);
     expect(weakRings(stops)).toEqual([]);
