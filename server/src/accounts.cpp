@@ -142,7 +142,8 @@ SignIn AccountService::registerWithEmail(std::string_view email, std::string_vie
   admitCounted({addressKey("register", client)}, limits_.registrationsPerAddressPerHour, kHour);
   // Checked before hashing so a taken address costs no hash; checked again on insert.
   if (storage_.findAccountByEmail(*address)) throw Refusal(Failure::EmailTaken);
-  NewAccount account{*address, std::nullopt, hasher_.hash(secret), cleanName, clock_.now()};
+  NewAccount account{*address,  std::nullopt, hasher_.hash(secret),
+                     cleanName, clock_.now(), std::nullopt};
   const auto created = storage_.createAccount(account);
   if (created.outcome != Uniqueness::Ok) throw Refusal(Failure::EmailTaken);
   return startSession(*storage_.findAccount(created.id));
@@ -181,10 +182,14 @@ CodeRequest AccountService::sendCode(const std::string& number, std::string_view
   const std::string code = newSixDigitCode(random_);
   StoredCode stored{random_.bytes(16), {}};
   stored.digest = codeDigest(stored.salt, number, code);
-  const CodeIssueRules rules{limits_.codeResendInterval, limits_.codesPerHour};
-  if (storage_.issuePhoneCode(number, stored, now, rules) == CodeIssue::TooSoon) {
+  const CodeIssueRules rules{limits_.codeResendInterval, limits_.codesPerHour,
+                             limits_.codeFailuresPerNumber, limits_.codeFailureWindow};
+  const CodeIssue issued = storage_.issuePhoneCode(number, stored, now, rules);
+  if (issued != CodeIssue::Issued) {
     // Nothing was sent, so the server's budget is not spent; the address's request still counts.
     storage_.withdrawEvent(everyone, now);
+    // A locked number takes no code it could not use: sending one would only cost an SMS.
+    if (issued == CodeIssue::Locked) throw Refusal(Failure::TooManyAttempts);
     throw Refusal(Failure::SmsTooOften, static_cast<int>(limits_.codeResendInterval / kSecond));
   }
   if (!sms_) return {code};
@@ -196,7 +201,7 @@ CodeRequest AccountService::sendCode(const std::string& number, std::string_view
 }
 
 void AccountService::consumeCode(std::string_view phone, std::string_view code,
-                                 std::string_view client) {
+                                 std::string_view client, CodeSpending spend) {
   const std::string typed(code);
   if (!isSixDigits(typed)) throw Refusal(Failure::WrongCode);
   const std::vector<std::string> keys{addressKey("verify", client), overallKey("verify")};
@@ -211,7 +216,8 @@ void AccountService::consumeCode(std::string_view phone, std::string_view code,
     return equalInConstantTime(codeDigest(stored.salt, phone, typed), stored.digest);
   };
   const CodeUseRules rules{limits_.codeLifetime, limits_.codeAttempts,
-                           limits_.codeFailuresPerNumber, limits_.codeFailureWindow};
+                           limits_.codeFailuresPerNumber, limits_.codeFailureWindow,
+                           spend == CodeSpending::Later};
   switch (storage_.usePhoneCode(phone, matches, now, rules)) {
     case CodeUse::Accepted:
       // Only wrong codes count against the address and the server.
@@ -232,8 +238,8 @@ SignIn AccountService::verifyPhoneCode(std::string_view phone, std::string_view 
   if (!number) throw Refusal(Failure::BadPhone);
   consumeCode(*number, code, client);
   if (auto account = storage_.findAccountByPhone(*number)) return startSession(*account);
-  const auto created =
-      storage_.createAccount({std::nullopt, *number, std::nullopt, std::nullopt, clock_.now()});
+  const auto created = storage_.createAccount(
+      {std::nullopt, *number, std::nullopt, std::nullopt, clock_.now(), std::nullopt});
   // Two verifications racing for a new number: the second finds the first one's account.
   const auto account = created.outcome == Uniqueness::Ok ? storage_.findAccount(created.id)
                                                          : storage_.findAccountByPhone(*number);
@@ -253,6 +259,49 @@ RenewedTokens AccountService::renew(std::string_view refreshToken) {
 
 void AccountService::signOut(std::string_view refreshToken) {
   storage_.endSession(tokenDigest(refreshToken));
+}
+
+Account AccountService::accountForIdentity(const Identity& identity,
+                                           const ProviderProfile& profile) {
+  if (auto known = storage_.findAccountByIdentity(identity)) return *known;
+  if (profile.email) {
+    // Only accounts with a password have an e-mail of their own.
+    if (const auto holder = storage_.findAccountByEmail(*profile.email); holder) {
+      throw Refusal(Failure::EmailTaken);
+    }
+  }
+  std::optional<std::string> name;
+  if (profile.name) {
+    name = normaliseName(*profile.name, limits_.maxNameChars);
+    if (name && name->empty()) name.reset();
+  }
+  const NewAccount account{std::nullopt, std::nullopt, std::nullopt,
+                           name,         clock_.now(), profile.label};
+  const auto created = storage_.createAccountWithIdentity(account, identity);
+  // Two first sign-ins racing: the second takes the first one's account.
+  const auto found = created.outcome == Uniqueness::Ok ? storage_.findAccount(created.id)
+                                                       : storage_.findAccountByIdentity(identity);
+  if (!found) throw std::runtime_error("a provider's account vanished while it was made");
+  return *found;
+}
+
+SignIn AccountService::signInAs(const Account& account) {
+  return startSession(account);
+}
+
+std::string AccountService::handOver(const Account& account) {
+  const Millis now = clock_.now();
+  purgeNowAndThen(now);
+  std::string refresh = newToken(random_);
+  const TokenPair tokens{
+      {}, 0, tokenDigest(refresh), now + limits_.handoffLifetime, RefreshUse::Once};
+  storage_.startSession(account.id, tokens, now);
+  return refresh;
+}
+
+void AccountService::admitSignInStart(std::string_view client) {
+  admitCounted({addressKey("sign-in-start", client)}, limits_.providerStartsPerAddressPerHour,
+               kHour);
 }
 
 Principal AccountService::authenticate(std::string_view accessToken) {
@@ -283,8 +332,8 @@ Account AccountService::updateProfile(const Principal& principal, const ProfileU
   return me(principal);
 }
 
-void AccountService::confirmStepUp(const Account& account, const StepUp& proof,
-                                   std::string_view client) {
+void AccountService::confirmStepUp(const Principal& principal, const Account& account,
+                                   const StepUp& proof, std::string_view client) {
   if (account.passwordHash) {
     if (proof.currentPassword.empty()) throw Refusal(Failure::StepUpRequired);
     if (!checkPassword(account.email.value_or(""), account.passwordHash, proof.currentPassword,
@@ -295,8 +344,11 @@ void AccountService::confirmStepUp(const Account& account, const StepUp& proof,
   } else if (account.phone) {
     if (proof.code.empty()) throw Refusal(Failure::StepUpRequired);
     consumeCode(*account.phone, proof.code, client);
+  } else if (clock_.now() - principal.signedInAt > limits_.recentSignIn) {
+    // An account of the messenger or a provider alone: its proof is a sign-in through them a
+    // moment ago. A stolen access token outlives that moment by minutes at most.
+    throw Refusal(Failure::SignInAgain);
   }
-  // An account with neither (none is made yet) has nothing to confirm with but its token.
 }
 
 CodeRequest AccountService::requestStepUpCode(const Principal& principal, std::string_view client) {
@@ -311,11 +363,14 @@ Account AccountService::attachEmail(const Principal& principal, std::string_view
   const auto address = normaliseEmail(email);
   if (!address) throw Refusal(Failure::BadEmail);
   const std::string secret = checkedPassword(password);
+  // Whether an address is taken is told only to the account's proven owner, and only as often
+  // as registration tells it.
+  confirmStepUp(principal, me(principal), proof, client);
+  admitCounted({addressKey("register", client)}, limits_.registrationsPerAddressPerHour, kHour);
   if (const auto holder = storage_.findAccountByEmail(*address);
       holder && holder->id != principal.account) {
     throw Refusal(Failure::EmailTaken);
   }
-  confirmStepUp(me(principal), proof, client);
   // A new password ends every other session; the device that set it stays signed in.
   if (storage_.setEmailAndPassword(principal.account, *address, hasher_.hash(secret),
                                    principal.session) != Uniqueness::Ok) {
@@ -329,7 +384,10 @@ Account AccountService::attachPhone(const Principal& principal, std::string_view
                                     std::string_view client) {
   const auto number = normalisePhone(phone);
   if (!number) throw Refusal(Failure::BadPhone);
-  confirmStepUp(me(principal), proof, client);
+  // The new number's code is checked first, so a mistyped one does not spend the step-up
+  // proof, and spent last, so a mistyped proof does not spend it.
+  consumeCode(*number, code, client, CodeSpending::Later);
+  confirmStepUp(principal, me(principal), proof, client);
   consumeCode(*number, code, client);
   if (storage_.setPhone(principal.account, *number) != Uniqueness::Ok) {
     throw Refusal(Failure::PhoneTaken);
@@ -340,7 +398,7 @@ Account AccountService::attachPhone(const Principal& principal, std::string_view
 void AccountService::deleteAccount(const Principal& principal, const StepUp& proof,
                                    std::string_view client) {
   const Account account = me(principal);
-  confirmStepUp(account, proof, client);
+  confirmStepUp(principal, account, proof, client);
   storage_.deleteAccount(account.id);
 }
 

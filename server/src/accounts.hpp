@@ -39,6 +39,15 @@ struct StepUp {
   std::string code;
 };
 
+/// What a sign-in provider or the messenger tells of its user, besides the identity.
+struct ProviderProfile {
+  /// An e-mail address the provider vouches for; none when it gives none or an unverified one.
+  std::optional<std::string> email;
+  std::optional<std::string> name;
+  /// Names the account to its owner when it has no e-mail or phone (see Account::label).
+  std::optional<std::string> label;
+};
+
 struct ProfileUpdate {
   std::optional<std::string> name;
   std::optional<std::optional<std::string>> avatar;  // given: a data URL, or none to remove
@@ -58,6 +67,19 @@ class AccountService {
   SignIn verifyPhoneCode(std::string_view phone, std::string_view code, std::string_view client);
   RenewedTokens renew(std::string_view refreshToken);
   void signOut(std::string_view refreshToken);
+
+  /// The account linked to a provider's user, made on its first sign-in. Refused with
+  /// EmailTaken when the provider's e-mail belongs to an account with a password: that owner
+  /// signs in with it, and nobody takes their account over through a provider.
+  Account accountForIdentity(const Identity& identity, const ProviderProfile& profile);
+  /// A session for an account whose sign-in was confirmed elsewhere (the messenger, a provider).
+  SignIn signInAs(const Account& account);
+  /// A session that begins with a refresh token alone, working once and for a short time: what
+  /// a redirect hands back in the return address, where it may be seen (history, logs).
+  std::string handOver(const Account& account);
+  /// Counts a sign-in started without credentials (a bot token, a provider redirect) against
+  /// the client's address; 429 beyond the limit.
+  void admitSignInStart(std::string_view client);
 
   /// The session an access token belongs to; 401 when it is unknown or expired.
   Principal authenticate(std::string_view accessToken);
@@ -92,9 +114,14 @@ class AccountService {
   bool checkPassword(std::string_view email, const std::optional<std::string>& hash,
                      std::string_view password, std::string_view client);
   /// Refuses unless `proof` confirms the signed-in user holds the account's sign-in method.
-  void confirmStepUp(const Account& account, const StepUp& proof, std::string_view client);
+  void confirmStepUp(const Principal& principal, const Account& account, const StepUp& proof,
+                     std::string_view client);
   CodeRequest sendCode(const std::string& number, std::string_view client);
-  void consumeCode(std::string_view phone, std::string_view code, std::string_view client);
+  /// Checks a code for `phone` under the code throttles; a right one is spent unless `spend` is
+  /// CodeSpending::Later.
+  enum class CodeSpending { Now, Later };
+  void consumeCode(std::string_view phone, std::string_view code, std::string_view client,
+                   CodeSpending spend = CodeSpending::Now);
   void purgeNowAndThen(Millis now);
 
   Storage& storage_;

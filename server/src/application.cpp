@@ -13,17 +13,24 @@ Application::Application(Config config, const Clock& clock, Random& random)
                : makeSmsGateway(config_.smsGateway, config_.smsGatewayToken)),
       accounts_(*storage_, hasher_, clock, random, config_.limits, sms_.get()),
       sync_(*storage_, clock, config_.limits),
-      http_(config_, accounts_, sync_) {}
+      social_(config_, accounts_, *storage_, clock, random),
+      bot_(config_, accounts_, *storage_, clock, random),
+      http_(config_, accounts_, sync_, ProviderServices{social_, bot_}) {}
 
 int Application::bind() {
   return http_.bind(config_.listenHost, config_.listenPort);
 }
 
 bool Application::serve() {
-  return http_.serve();
+  if (bot_.enabled()) botUpdates_ = std::thread([this] { bot_.run(stopping_.get_token()); });
+  const bool served = http_.serve();
+  stopping_.request_stop();
+  if (botUpdates_.joinable()) botUpdates_.join();
+  return served;
 }
 
 void Application::stop() {
+  stopping_.request_stop();
   http_.stop();
 }
 

@@ -3,14 +3,17 @@
 #pragma once
 
 #include <memory>
+#include <thread>
 
 #include "accounts.hpp"
+#include "bot_sign_in.hpp"
 #include "clock.hpp"
 #include "config.hpp"
 #include "crypto.hpp"
 #include "http_server.hpp"
 #include "random.hpp"
 #include "sms.hpp"
+#include "social_sign_in.hpp"
 #include "storage.hpp"
 #include "sync_service.hpp"
 
@@ -23,7 +26,7 @@ class Application {
 
   /// Binds to the configured address; gives the port (useful with port 0), or -1.
   int bind();
-  /// Serves until stop().
+  /// Serves until stop(); the messenger bot hears of its messages meanwhile.
   bool serve();
   void stop();
 
@@ -38,7 +41,12 @@ class Application {
   std::unique_ptr<SmsSender> sms_;
   AccountService accounts_;
   SyncService sync_;
+  SocialSignIn social_;
+  BotSignIn bot_;
   HttpServer http_;
+  // Ends the bot's thread; stop() may come from any thread, also before serve() began.
+  std::stop_source stopping_;
+  std::thread botUpdates_;
 };
 
 }  // namespace vorenta::server

@@ -235,6 +235,26 @@ void checkDatabase(const Config& config, Report& report) {
   }
 }
 
+// Which sign-in providers are on and where they come back to; their secrets stay unsaid.
+void describeSignIn(const Config& config, Report& report) {
+  std::string publicBase = config.publicUrl;
+  while (publicBase.ends_with('/')) publicBase.pop_back();
+  constexpr const char* kNames[] = {"VK", "Yandex", "Google"};
+  for (const SocialProvider which : kSocialProviders) {
+    if (!config.provider(which).enabled()) continue;
+    const std::string name(providerName(which));
+    report.would("sign people in through " + std::string(kNames[static_cast<int>(which)]) +
+                 ", which must send them back to " + publicBase + "/api/auth/oauth/" + name +
+                 "/callback");
+  }
+  if (config.telegram.enabled()) {
+    report.would("sign people in through the messenger bot @" + config.telegram.botName +
+                 (config.telegram.updates == BotUpdates::Webhook
+                      ? ", hearing of it by webhook under " + publicBase + "/api/telegram/"
+                      : ", asking the Bot API for its messages (one server process only)"));
+  }
+}
+
 void describeClients(const Config& config, Report& report) {
   std::string origins(kDesktopOrigin);
   for (const auto& origin : config.allowedOrigins) origins += ", " + origin;
@@ -284,6 +304,7 @@ int checkConfig(const std::vector<std::string>& args, const Environment& process
   checkDatabase(config, report);
   checkGateway(config, report);
   describeClients(config, report);
+  describeSignIn(config, report);
   if (report.problems() > 0) {
     errors << "vorenta-server: the configuration has " << report.problems()
            << (report.problems() == 1 ? " problem" : " problems") << "\n";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <fstream>
+#include <utility>
 
 #include "database_url.hpp"
 
@@ -54,6 +56,56 @@ constexpr Option kOptions[] = {
      "phone codes the whole server sends per hour at most (default 1000)"},
     {"registrations-per-address", "VORENTA_REGISTRATIONS_PER_ADDRESS", Kind::Number,
      "registrations per client address per hour (default 10)"},
+    {"telegram-bot-token", "VORENTA_TELEGRAM_BOT_TOKEN", Kind::Text,
+     "the messenger bot's token from @BotFather; turns the bot sign-in on (prefer the variable\n"
+     "      or the file: flags show in ps)"},
+    {"telegram-bot-token-file", "VORENTA_TELEGRAM_BOT_TOKEN_FILE", Kind::Text,
+     "file whose first line is the bot's token"},
+    {"telegram-bot-name", "VORENTA_TELEGRAM_BOT_NAME", Kind::Text,
+     "the bot's user name without @; people are sent to https://t.me/NAME?start=TOKEN"},
+    {"telegram-api", "VORENTA_TELEGRAM_API", Kind::Text,
+     "the Bot API's base address (default https://api.telegram.org; http only on loopback)"},
+    {"telegram-updates", "VORENTA_TELEGRAM_UPDATES", Kind::Text,
+     "how the server hears of the bot's messages: polling (default; asks getUpdates, one\n"
+     "      server process only) or webhook (registers PUBLIC_URL/api/telegram/webhook/...)"},
+    {"telegram-webhook-secret", "VORENTA_TELEGRAM_WEBHOOK_SECRET", Kind::Text,
+     "webhook only: 16 to 256 letters, digits, _ or -, from which the webhook's secret path\n"
+     "      and secret-token header are made"},
+    {"telegram-webhook-secret-file", "VORENTA_TELEGRAM_WEBHOOK_SECRET_FILE", Kind::Text,
+     "file whose first line is the webhook secret"},
+    {"vk-client-id", "VORENTA_VK_CLIENT_ID", Kind::Text,
+     "VK ID application id; turns sign-in through VK on (VK ID proves the code exchange by\n"
+     "      PKCE alone, so it takes no secret). Each provider returns to\n"
+     "      PUBLIC_URL/api/auth/oauth/PROVIDER/callback: register that address with it"},
+    {"vk-authorize-url", "VORENTA_VK_AUTHORIZE_URL", Kind::Text,
+     "default https://id.vk.com/authorize"},
+    {"vk-token-url", "VORENTA_VK_TOKEN_URL", Kind::Text, "default https://id.vk.com/oauth2/auth"},
+    {"vk-userinfo-url", "VORENTA_VK_USERINFO_URL", Kind::Text,
+     "default https://id.vk.com/oauth2/user_info"},
+    {"yandex-client-id", "VORENTA_YANDEX_CLIENT_ID", Kind::Text,
+     "Yandex OAuth application's ClientID; with the secret it turns sign-in through Yandex on"},
+    {"yandex-client-secret", "VORENTA_YANDEX_CLIENT_SECRET", Kind::Text,
+     "Yandex OAuth application's Client secret (prefer the variable or the file)"},
+    {"yandex-client-secret-file", "VORENTA_YANDEX_CLIENT_SECRET_FILE", Kind::Text,
+     "file whose first line is the Yandex client secret"},
+    {"yandex-authorize-url", "VORENTA_YANDEX_AUTHORIZE_URL", Kind::Text,
+     "default https://oauth.yandex.ru/authorize"},
+    {"yandex-token-url", "VORENTA_YANDEX_TOKEN_URL", Kind::Text,
+     "default https://oauth.yandex.ru/token"},
+    {"yandex-userinfo-url", "VORENTA_YANDEX_USERINFO_URL", Kind::Text,
+     "default https://login.yandex.ru/info?format=json"},
+    {"google-client-id", "VORENTA_GOOGLE_CLIENT_ID", Kind::Text,
+     "Google OAuth client id; with the secret it turns sign-in through Google on"},
+    {"google-client-secret", "VORENTA_GOOGLE_CLIENT_SECRET", Kind::Text,
+     "Google OAuth client secret (prefer the variable or the file)"},
+    {"google-client-secret-file", "VORENTA_GOOGLE_CLIENT_SECRET_FILE", Kind::Text,
+     "file whose first line is the Google client secret"},
+    {"google-authorize-url", "VORENTA_GOOGLE_AUTHORIZE_URL", Kind::Text,
+     "default https://accounts.google.com/o/oauth2/v2/auth"},
+    {"google-token-url", "VORENTA_GOOGLE_TOKEN_URL", Kind::Text,
+     "default https://oauth2.googleapis.com/token"},
+    {"google-issuer", "VORENTA_GOOGLE_ISSUER", Kind::Text,
+     "the ID token's issuer (default https://accounts.google.com)"},
     {"trust-forwarded-for", "VORENTA_TRUST_FORWARDED_FOR", Kind::Switch,
      "take the client address from the last X-Forwarded-For entry (only behind a proxy\n"
      "      that sets it)"},
@@ -155,10 +207,119 @@ std::string urlHost(std::string_view url) {
   return toLower(std::string(rest.substr(0, rest.find(':'))));
 }
 
+// An address secrets travel to (a bearer token, a client secret, codes): in clear only to this
+// machine.
+bool isSafeAddress(const std::string& value) {
+  return value.starts_with("https://") ||
+         (value.starts_with("http://") && isLoopbackHost(urlHost(value)));
+}
+
+// The first line of a secret's file, without its line end.
+std::optional<std::string> firstLineOf(const std::string& path) {
+  std::ifstream file(path);
+  std::string line;
+  if (!file || !std::getline(file, line)) return std::nullopt;
+  if (line.ends_with('\r')) line.pop_back();
+  return trim(line);
+}
+
+bool consistsOf(std::string_view text, std::string_view extra) {
+  return std::all_of(text.begin(), text.end(), [&](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || extra.find(c) != std::string_view::npos;
+  });
+}
+
+// Digits, a colon, then letters, digits, "_" and "-", as @BotFather hands them out.
+bool isBotToken(std::string_view token) {
+  const auto colon = token.find(':');
+  return colon != std::string_view::npos && colon > 0 && colon + 1 < token.size() &&
+         token.substr(0, colon).find_first_not_of("0123456789") == std::string_view::npos &&
+         consistsOf(token.substr(colon + 1), "_-");
+}
+
+// The settings of the telegram-… options; a secret is never echoed in a message.
+std::optional<std::string> applyTelegram(TelegramSettings& telegram, std::string_view name,
+                                         const std::string& value) {
+  const auto secretValue = [](const std::string& path) -> std::optional<std::string> {
+    return firstLineOf(path);
+  };
+  if (name == "telegram-bot-token" || name == "telegram-bot-token-file") {
+    const bool fromFile = name.ends_with("-file");
+    const auto token = fromFile ? secretValue(value) : std::optional<std::string>(value);
+    if (!token) return "--" + std::string(name) + ": cannot read " + value;
+    if (!token->empty() && !isBotToken(*token)) {
+      return "--" + std::string(name) + ": not a bot token (digits, a colon, then letters)";
+    }
+    telegram.botToken = *token;
+  } else if (name == "telegram-bot-name") {
+    std::string bot = value.starts_with('@') ? value.substr(1) : value;
+    if (!bot.empty() && (bot.size() < 5 || bot.size() > 32 || !consistsOf(bot, "_"))) {
+      return "--telegram-bot-name: expected the bot's user name (\"" + value + "\")";
+    }
+    telegram.botName = bot;
+  } else if (name == "telegram-api") {
+    if (!isSafeAddress(value)) {
+      return "--telegram-api: expected an https address (http only on loopback) (\"" + value +
+             "\")";
+    }
+    telegram.apiUrl = value;
+    while (telegram.apiUrl.ends_with('/')) telegram.apiUrl.pop_back();
+  } else if (name == "telegram-updates") {
+    if (value != "polling" && value != "webhook") {
+      return "--telegram-updates: expected polling or webhook (\"" + value + "\")";
+    }
+    telegram.updates = value == "webhook" ? BotUpdates::Webhook : BotUpdates::Polling;
+  } else if (name == "telegram-webhook-secret" || name == "telegram-webhook-secret-file") {
+    const bool fromFile = name.ends_with("-file");
+    const auto secret = fromFile ? secretValue(value) : std::optional<std::string>(value);
+    if (!secret) return "--" + std::string(name) + ": cannot read " + value;
+    if (secret->size() < 16 || secret->size() > 256 || !consistsOf(*secret, "_-")) {
+      return "--" + std::string(name) + ": expected 16 to 256 letters, digits, _ or -";
+    }
+    telegram.webhookSecret = *secret;
+  } else {
+    return "--" + std::string(name) + ": unknown";
+  }
+  return std::nullopt;
+}
+
+// The settings of the vk-…, yandex-… and google-… options.
+std::optional<std::string> applyProvider(OAuthSettings& provider, std::string_view setting,
+                                         std::string_view name, const std::string& value) {
+  if (setting == "client-id") {
+    provider.clientId = value;
+  } else if (setting == "client-secret" || setting == "client-secret-file") {
+    const auto secret =
+        setting.ends_with("-file") ? firstLineOf(value) : std::optional<std::string>(value);
+    if (!secret) return "--" + std::string(name) + ": cannot read " + value;
+    provider.clientSecret = *secret;
+  } else if (setting == "issuer") {
+    if (value.empty()) return "--" + std::string(name) + ": empty";
+    provider.issuer = value;
+  } else {
+    // The authorize address only sees the browser, the others carry the secret and codes.
+    if (!isSafeAddress(value)) {
+      return "--" + std::string(name) + ": expected an https address (http only on loopback) (\"" +
+             value + "\")";
+    }
+    (setting == "authorize-url" ? provider.authorizeUrl
+     : setting == "token-url"   ? provider.tokenUrl
+                                : provider.userInfoUrl) = value;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> apply(Config& config, std::string_view name, const std::string& value) {
   const auto bad = [&](const char* why) {
     return std::string("--") + std::string(name) + ": " + why + " (\"" + value + "\")";
   };
+  if (name.starts_with("telegram-")) return applyTelegram(config.telegram, name, value);
+  for (const SocialProvider which : kSocialProviders) {
+    const std::string prefix = std::string(providerName(which)) + "-";
+    if (name.starts_with(prefix)) {
+      return applyProvider(config.provider(which), name.substr(prefix.size()), name, value);
+    }
+  }
   if (name == "listen") {
     const auto colon = value.rfind(':');
     if (colon == std::string::npos) return bad("expected host:port");
@@ -203,8 +364,7 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     config.tlsKey = value;
   } else if (name == "sms-gateway") {
     // The bearer token and every code travel to it: in clear only to this machine.
-    if (!value.empty() && !value.starts_with("https://") &&
-        !(value.starts_with("http://") && isLoopbackHost(urlHost(value)))) {
+    if (!value.empty() && !isSafeAddress(value)) {
       return bad("expected an https address (http only on loopback)");
     }
     config.smsGateway = value;
@@ -276,6 +436,34 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
   return std::nullopt;
 }
 
+// The bot and the providers each need all their parts, and a public address to come back to.
+std::optional<std::string> checkSignInProviders(const Config& config) {
+  for (const SocialProvider which : kSocialProviders) {
+    const auto& provider = config.provider(which);
+    const std::string name(providerName(which));
+    if (which != SocialProvider::Vk && provider.clientId.empty() != provider.clientSecret.empty()) {
+      return "--" + name + "-client-id and --" + name + "-client-secret go together";
+    }
+    if (provider.enabled() && config.publicUrl.empty()) {
+      return "--" + name + "-client-id needs --public-url: the provider sends people back to " +
+             "PUBLIC_URL/api/auth/oauth/" + name + "/callback";
+    }
+  }
+  const auto& telegram = config.telegram;
+  if (telegram.botToken.empty() != telegram.botName.empty()) {
+    return std::string("--telegram-bot-token and --telegram-bot-name go together");
+  }
+  if (telegram.enabled() && telegram.updates == BotUpdates::Webhook) {
+    if (telegram.webhookSecret.empty()) {
+      return std::string("--telegram-updates=webhook needs --telegram-webhook-secret");
+    }
+    if (config.publicUrl.empty()) {
+      return std::string("--telegram-updates=webhook needs --public-url, where the webhook lives");
+    }
+  }
+  return std::nullopt;
+}
+
 const Option* findOption(std::string_view flag) {
   for (const auto& option : kOptions) {
     if (flag == option.flag) return &option;
@@ -300,6 +488,41 @@ bool isLoopbackHost(std::string_view host) {
   return parts == 4 && !host.ends_with('.');
 }
 
+std::string_view providerName(SocialProvider provider) {
+  switch (provider) {
+    case SocialProvider::Vk:
+      return "vk";
+    case SocialProvider::Yandex:
+      return "yandex";
+    case SocialProvider::Google:
+      return "google";
+  }
+  return {};
+}
+
+std::optional<SocialProvider> providerNamed(std::string_view name) {
+  for (const SocialProvider which : kSocialProviders) {
+    if (providerName(which) == name) return which;
+  }
+  return std::nullopt;
+}
+
+const OAuthSettings& Config::provider(SocialProvider which) const {
+  switch (which) {
+    case SocialProvider::Vk:
+      return vk;
+    case SocialProvider::Yandex:
+      return yandex;
+    case SocialProvider::Google:
+      break;
+  }
+  return google;
+}
+
+OAuthSettings& Config::provider(SocialProvider which) {
+  return const_cast<OAuthSettings&>(std::as_const(*this).provider(which));
+}
+
 bool Config::isAllowedOrigin(std::string_view origin) const {
   if (origin == kDesktopOrigin) return true;
   return std::find(allowedOrigins.begin(), allowedOrigins.end(), origin) != allowedOrigins.end();
@@ -320,6 +543,24 @@ std::string defaultDatabasePath(const Environment& environment) {
 std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::string>& args,
                                                          const Environment& environment) {
   Config config;
+  config.vk = {{},
+               {},
+               "https://id.vk.com/authorize",
+               "https://id.vk.com/oauth2/auth",
+               "https://id.vk.com/oauth2/user_info",
+               {}};
+  config.yandex = {{},
+                   {},
+                   "https://oauth.yandex.ru/authorize",
+                   "https://oauth.yandex.ru/token",
+                   "https://login.yandex.ru/info?format=json",
+                   {}};
+  config.google = {{},
+                   {},
+                   "https://accounts.google.com/o/oauth2/v2/auth",
+                   "https://oauth2.googleapis.com/token",
+                   {},
+                   "https://accounts.google.com"};
   for (const auto& option : kOptions) {
     if (auto value = environment(option.variable)) {
       if (auto error = apply(config, option.flag, *value)) {
@@ -363,6 +604,7 @@ std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::
         "mode), which is allowed only on loopback. Set VORENTA_SMS_GATEWAY, or "
         "--sms-test-mode for a test server others can reach");
   }
+  if (auto problem = checkSignInProviders(config)) return *problem;
   if (config.database.empty()) config.database = "sqlite:" + defaultDatabasePath(environment);
   return config;
 }

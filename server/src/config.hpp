@@ -68,6 +68,18 @@ struct Limits {
   int registrationsPerAddressPerHour = 10;
 
   int historyCopies = 20;
+
+  /// Messenger and social sign-in: a bot token lives this long; the state of a redirect, from
+  /// the provider's start page to its callback, this long; the refresh token handed back in the
+  /// return address works once within this time.
+  Millis botLoginLifetime = 180 * kSecond;
+  Millis oauthAttemptLifetime = 10 * kMinute;
+  Millis handoffLifetime = 60 * kSecond;
+  /// Sign-ins started anonymously (bot tokens, provider redirects) per client address.
+  int providerStartsPerAddressPerHour = 60;
+  /// An account with neither a password nor a phone confirms a change of its sign-in methods or
+  /// its deletion by having signed in (through its provider or bot) this recently.
+  Millis recentSignIn = 5 * kMinute;
 };
 
 /// Bounds of the HTTP layer. The defaults hold against slow, idle and oversized clients by
@@ -84,6 +96,44 @@ struct HttpLimits {
   int maxHeaders = 100;
   /// On SIGTERM: time for requests in flight to finish before the process exits anyway.
   Millis shutdownGrace = 3 * kSecond;
+};
+
+/// The social sign-in providers, in the order the interface shows them.
+enum class SocialProvider { Vk, Yandex, Google };
+inline constexpr SocialProvider kSocialProviders[] = {SocialProvider::Vk, SocialProvider::Yandex,
+                                                      SocialProvider::Google};
+/// "vk", "yandex", "google": the name in addresses and settings.
+std::string_view providerName(SocialProvider provider);
+std::optional<SocialProvider> providerNamed(std::string_view name);
+
+/// One social provider's client registration and addresses (authorization code flow).
+struct OAuthSettings {
+  std::string clientId;
+  std::string clientSecret;
+  std::string authorizeUrl;
+  std::string tokenUrl;
+  /// Where the account's identity is read with the access token; unused by the OpenID Connect
+  /// provider, whose ID token carries it.
+  std::string userInfoUrl;
+  /// The ID token's expected issuer (OpenID Connect only).
+  std::string issuer;
+
+  bool enabled() const { return !clientId.empty(); }
+};
+
+/// How the server hears of messages to its bot.
+enum class BotUpdates { Polling, Webhook };
+
+struct TelegramSettings {
+  std::string botToken;
+  /// The bot's user name, without "@": the sign-in address is https://t.me/<name>?start=<token>.
+  std::string botName;
+  std::string apiUrl = "https://api.telegram.org";
+  BotUpdates updates = BotUpdates::Polling;
+  /// Webhook only: the path's secret and the secret-token header are derived from it.
+  std::string webhookSecret;
+
+  bool enabled() const { return !botToken.empty(); }
 };
 
 struct Config {
@@ -112,6 +162,10 @@ struct Config {
   /// Threads for blocking work (password hashing and the database), which never runs on the
   /// event loop.
   int workers = 16;
+  TelegramSettings telegram;
+  OAuthSettings vk;
+  OAuthSettings yandex;
+  OAuthSettings google;
   /// Adds /bench/trivial, a handler that does no work, for the benchmark's baseline.
   bool benchRoutes = false;
   PasswordCost passwordCost;
@@ -119,6 +173,8 @@ struct Config {
   HttpLimits http;
 
   bool isAllowedOrigin(std::string_view origin) const;
+  const OAuthSettings& provider(SocialProvider which) const;
+  OAuthSettings& provider(SocialProvider which);
 };
 
 /// 127.0.0.0/8, ::1 or localhost.

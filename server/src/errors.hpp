@@ -13,6 +13,7 @@ enum class Failure {
   WrongPassword,   // wrong password to confirm an action by a signed-in user
   StepUpRequired,  // a change of sign-in methods or a deletion without its proof
   NoPhone,         // a code to the account's phone, for an account without one
+  SignInAgain,     // a step-up for an account of a provider alone: its sign-in is not recent
   EmailTaken,
   WeakPassword,
   PasswordTooLong,
@@ -35,7 +36,9 @@ enum class Failure {
   Unauthorized,  // no credentials at all
   InvalidToken,  // unknown, expired or revoked token
   NotConfigured,
-  NotFound,  // no such endpoint
+  BadReturnAddress,  // a sign-in return address that is neither an allowed page nor loopback
+  BadState,          // a provider's callback with no (or a used, or an expired) state of ours
+  NotFound,          // no such endpoint
 };
 
 class Refusal : public std::runtime_error {

@@ -27,6 +27,8 @@ Mapping mappingOf(Failure failure) {
       return {403, "step_up_required"};
     case Failure::NoPhone:
       return {400, "no_phone"};
+    case Failure::SignInAgain:
+      return {403, "sign_in_again"};
     case Failure::EmailTaken:
       return {409, "email_taken"};
     case Failure::WeakPassword:
@@ -71,6 +73,10 @@ Mapping mappingOf(Failure failure) {
       return {401, "invalid_token"};
     case Failure::NotConfigured:
       return {503, "not_configured"};
+    case Failure::BadReturnAddress:
+      return {400, "bad_return_address"};
+    case Failure::BadState:
+      return {400, "bad_state"};
     case Failure::NotFound:
       return {404, "not_found"};
   }

@@ -23,7 +23,8 @@ TransportSettings transportSettings(const Config& config) {
 
 }  // namespace
 
-HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncService& sync)
+HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncService& sync,
+                       const ProviderServices& providers)
     : config_(config),
       publicOrigin_(originOf(config.publicUrl)),
       transport_(transportSettings(config),
@@ -34,7 +35,7 @@ HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncServi
                   }}) {
   router_.add("GET", "/healthz", [](const HttpRequest&, auto) { return sendOk(); });
   addAuthRoutes(router_, accounts, config);
-  addProviderRoutes(router_);
+  addProviderRoutes(router_, providers, config);
   addMeRoutes(router_, accounts, config);
   addSyncRoutes(router_, accounts, sync);
   if (config.benchRoutes) addBenchRoutes(router_);

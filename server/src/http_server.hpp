@@ -18,7 +18,8 @@ namespace vorenta::server {
 class HttpServer {
  public:
   /// Raises std::runtime_error when TLS is configured and the certificate or key do not load.
-  HttpServer(const Config& config, AccountService& accounts, SyncService& sync);
+  HttpServer(const Config& config, AccountService& accounts, SyncService& sync,
+             const ProviderServices& providers);
 
   /// Binds the listening socket; port 0 picks a free one. Gives the port, or -1.
   int bind(const std::string& host, int port);

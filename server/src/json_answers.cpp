@@ -71,7 +71,8 @@ std::string userJson(const Account& account) {
     out += ",";
   }
   out += "\"email\":";
-  appendJsonString(out, account.email ? *account.email : account.phone.value_or(""));
+  appendJsonString(
+      out, account.email ? *account.email : account.phone.value_or(account.label.value_or("")));
   out += ",\"avatar\":";
   appendOptional(out, account.avatar);
   out += ",\"since\":\"" + isoTime(account.createdAt) + "\",\"contactEmail\":";
@@ -121,6 +122,31 @@ std::string codeRequestJson(const CodeRequest& request) {
 
 std::string stepUpCodeJson(const CodeRequest& request) {
   return withTestCode(R"({"sent":true)", request);
+}
+
+std::string signInOptionsJson(bool vk, bool yandex, bool google, bool telegram) {
+  const auto flag = [](bool on) { return on ? "true" : "false"; };
+  return std::string(R"({"providers":{"vk":)") + flag(vk) + R"(,"yandex":)" + flag(yandex) +
+         R"(,"google":)" + flag(google) + R"(},"telegram":)" + flag(telegram) + "}";
+}
+
+std::string botStartJson(std::string_view token, std::string_view botUrl) {
+  std::string out = "{\"token\":";
+  appendJsonString(out, token);
+  out += ",\"botUrl\":";
+  appendJsonString(out, botUrl);
+  return out + "}";
+}
+
+std::string pendingJson() {
+  return R"({"pending":true})";
+}
+
+std::string botReplyJson(std::string_view chatId, std::string_view text) {
+  // The chat id is the decimal number the update carried.
+  std::string out = R"({"method":"sendMessage","chat_id":)" + std::string(chatId) + ",\"text\":";
+  appendJsonString(out, text);
+  return out + "}";
 }
 
 AnswerBody copyJson(const std::optional<SyncCopy>& copy) {

@@ -34,6 +34,15 @@ std::string codeRequestJson(const CodeRequest& request);
 /// {"sent": true}, plus "testCode" in test mode
 std::string stepUpCodeJson(const CodeRequest& request);
 
+/// {"providers": {"vk", "yandex", "google"}, "telegram"}: which sign-in methods are offered.
+std::string signInOptionsJson(bool vk, bool yandex, bool google, bool telegram);
+/// {"token", "botUrl"}
+std::string botStartJson(std::string_view token, std::string_view botUrl);
+/// {"pending": true}
+std::string pendingJson();
+/// A webhook's answer that has the Bot API send the reply: {"method": "sendMessage", …}.
+std::string botReplyJson(std::string_view chatId, std::string_view text);
+
 /// {"data": <document or null>, "updatedAt": <stamp or 0>}; the document is not copied.
 AnswerBody copyJson(const std::optional<SyncCopy>& copy);
 /// {"ok": true, "updatedAt"}, or {"error": "stale_copy", "data", "updatedAt"} with the copy

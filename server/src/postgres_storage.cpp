@@ -103,11 +103,12 @@ Account readAccount(const pqxx::row& row) {
   account.name = optionalText(row[4]);
   account.avatar = optionalText(row[5]);
   account.createdAt = integer(row[6]);
+  account.label = optionalText(row[7]);
   return account;
 }
 
 #define ACCOUNT_COLUMNS \
-  "SELECT id, email, phone, password_hash, name, avatar, created_at FROM accounts "
+  "SELECT id, email, phone, password_hash, name, avatar, created_at, label FROM accounts "
 
 std::optional<Account> findOne(Transaction& tx, const std::string& sql, const auto& key) {
   const auto rows = tx.exec_params(sql, key);
@@ -123,10 +124,28 @@ bool taken(Transaction& tx, const char* column, std::string_view value, AccountI
 }
 
 void insertTokens(Transaction& tx, SessionId session, const TokenPair& tokens) {
-  tx.exec_params("INSERT INTO access_tokens (digest, session_id, expires_at) VALUES ($1, $2, $3)",
-                 bytes(tokens.accessDigest), session, tokens.accessExpiresAt);
-  tx.exec_params("INSERT INTO refresh_tokens (digest, session_id, expires_at) VALUES ($1, $2, $3)",
-                 bytes(tokens.refreshDigest), session, tokens.refreshExpiresAt);
+  if (!tokens.accessDigest.empty()) {
+    tx.exec_params("INSERT INTO access_tokens (digest, session_id, expires_at) VALUES ($1, $2, $3)",
+                   bytes(tokens.accessDigest), session, tokens.accessExpiresAt);
+  }
+  tx.exec_params(
+      "INSERT INTO refresh_tokens (digest, session_id, expires_at, single_use) "
+      "VALUES ($1, $2, $3, $4)",
+      bytes(tokens.refreshDigest), session, tokens.refreshExpiresAt,
+      tokens.refreshUse == RefreshUse::Once);
+}
+
+// Inserts the account's row, or gives the unique column that refused it.
+CreatedAccount insertAccount(Transaction& tx, const NewAccount& account) {
+  // The unique columns decide, so two registrations racing for one address cannot both win.
+  const auto rows = tx.exec_params(
+      "INSERT INTO accounts (email, phone, password_hash, name, created_at, label) "
+      "VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING RETURNING id",
+      account.email, account.phone, account.passwordHash, account.name, account.createdAt,
+      account.label);
+  if (!rows.empty()) return {Uniqueness::Ok, integer(rows[0][0])};
+  if (account.email && taken(tx, "email", *account.email, 0)) return {Uniqueness::EmailTaken, 0};
+  return {Uniqueness::PhoneTaken, 0};
 }
 
 std::optional<SyncCopy> readCopy(Transaction& tx, AccountId account) {
@@ -171,17 +190,39 @@ class PostgresqlStorage final : public Storage {
   }
 
   CreatedAccount createAccount(const NewAccount& account) override {
-    return pool_.transact([&](Transaction& tx) -> CreatedAccount {
-      // The unique columns decide, so two registrations racing for one address cannot both win.
+    return pool_.transact([&](Transaction& tx) { return insertAccount(tx, account); });
+  }
+
+  std::optional<Account> findAccountByIdentity(const Identity& identity) override {
+    return pool_.read([&](Transaction& tx) -> std::optional<Account> {
       const auto rows = tx.exec_params(
-          "INSERT INTO accounts (email, phone, password_hash, name, created_at) "
-          "VALUES ($1, $2, $3, $4, $5) ON CONFLICT DO NOTHING RETURNING id",
-          account.email, account.phone, account.passwordHash, account.name, account.createdAt);
-      if (!rows.empty()) return {Uniqueness::Ok, integer(rows[0][0])};
-      if (account.email && taken(tx, "email", *account.email, 0)) {
-        return {Uniqueness::EmailTaken, 0};
+          "SELECT a.id, a.email, a.phone, a.password_hash, a.name, a.avatar, a.created_at, "
+          "a.label FROM identities i JOIN accounts a ON a.id = i.account_id "
+          "WHERE i.provider = $1 AND i.subject = $2",
+          identity.provider, identity.subject);
+      if (rows.empty()) return std::nullopt;
+      return readAccount(rows[0]);
+    });
+  }
+
+  CreatedAccount createAccountWithIdentity(const NewAccount& account,
+                                           const Identity& identity) override {
+    return pool_.transact([&](Transaction& tx) -> CreatedAccount {
+      // Sign-ins racing for one new identity wait here; the first one's account wins.
+      tx.exec_params("SELECT pg_advisory_xact_lock($1)",
+                     lockKey("identity", identity.provider + "\n" + identity.subject));
+      if (!tx.exec_params("SELECT 1 FROM identities WHERE provider = $1 AND subject = $2",
+                          identity.provider, identity.subject)
+               .empty()) {
+        return {Uniqueness::IdentityTaken, 0};
       }
-      return {Uniqueness::PhoneTaken, 0};
+      const auto created = insertAccount(tx, account);
+      if (created.outcome != Uniqueness::Ok) return created;
+      tx.exec_params(
+          "INSERT INTO identities (provider, subject, account_id, created_at) "
+          "VALUES ($1, $2, $3, $4)",
+          identity.provider, identity.subject, created.id, account.createdAt);
+      return created;
     });
   }
 
@@ -262,11 +303,11 @@ class PostgresqlStorage final : public Storage {
   std::optional<Principal> findAccessToken(std::string_view digest, Millis now) override {
     return pool_.read([&](Transaction& tx) -> std::optional<Principal> {
       const auto rows = tx.exec_params(
-          "SELECT s.account_id, s.id FROM access_tokens a JOIN sessions s ON s.id = a.session_id "
-          "WHERE a.digest = $1 AND a.expires_at > $2",
+          "SELECT s.account_id, s.id, s.created_at FROM access_tokens a "
+          "JOIN sessions s ON s.id = a.session_id WHERE a.digest = $1 AND a.expires_at > $2",
           bytes(digest), now);
       if (rows.empty()) return std::nullopt;
-      return Principal{integer(rows[0][0]), integer(rows[0][1])};
+      return Principal{integer(rows[0][0]), integer(rows[0][1]), integer(rows[0][2])};
     });
   }
 
@@ -275,15 +316,17 @@ class PostgresqlStorage final : public Storage {
     return pool_.transact([&](Transaction& tx) -> Renewal {
       // Renewals of one token wait for each other here, in every process.
       const auto rows = tx.exec_params(
-          "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id FROM refresh_tokens r "
-          "JOIN sessions s ON s.id = r.session_id WHERE r.digest = $1 FOR UPDATE OF r",
+          "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id, r.single_use "
+          "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id WHERE r.digest = $1 "
+          "FOR UPDATE OF r",
           bytes(refreshDigest));
       if (rows.empty() || integer(rows[0][1]) <= now) return {RenewalOutcome::Refused, 0};
       const SessionId session = integer(rows[0][0]);
       const AccountId account = integer(rows[0][3]);
       const std::optional<Millis> renewedAt =
           rows[0][2].is_null() ? std::nullopt : std::optional<Millis>(integer(rows[0][2]));
-      if (renewedAt && now - *renewedAt > grace) {
+      const bool once = rows[0][4].as<bool>();
+      if (renewedAt && (once || now - *renewedAt > grace)) {
         // A renewed token came back late: someone else holds a copy. End the whole chain.
         tx.exec_params("DELETE FROM sessions WHERE id = $1", session);
         return {RenewalOutcome::Reused, account};
@@ -326,6 +369,8 @@ class PostgresqlStorage final : public Storage {
       tx.exec_params("DELETE FROM phone_code_sends WHERE sent_at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM throttle_events WHERE at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM phone_code_failures WHERE at < $1", now - kEventMemory);
+      tx.exec_params("DELETE FROM bot_logins WHERE created_at < $1", now - kEventMemory);
+      tx.exec_params("DELETE FROM oauth_attempts WHERE created_at < $1", now - kEventMemory);
     });
   }
 
@@ -342,6 +387,10 @@ class PostgresqlStorage final : public Storage {
         return CodeIssue::TooSoon;
       }
       if (integer(sent[1]) >= rules.perHour) return CodeIssue::TooSoon;
+      const auto failures =
+          tx.exec_params1("SELECT COUNT(*) FROM phone_code_failures WHERE phone = $1 AND at > $2",
+                          number, now - rules.failureWindow);
+      if (integer(failures[0]) >= rules.failureCap) return CodeIssue::Locked;
       tx.exec_params(
           "INSERT INTO phone_codes (phone, salt, digest, issued_at, wrong_attempts) "
           "VALUES ($1, $2, $3, $4, 0) ON CONFLICT (phone) DO UPDATE SET salt = excluded.salt, "
@@ -383,7 +432,7 @@ class PostgresqlStorage final : public Storage {
                           number, now - rules.failureWindow)[0]));
       if (failures >= rules.failureCap) return CodeUse::TooManyAttempts;
       if (matches(stored)) {
-        tx.exec_params("DELETE FROM phone_codes WHERE phone = $1", number);
+        if (!rules.keepOnMatch) tx.exec_params("DELETE FROM phone_codes WHERE phone = $1", number);
         return CodeUse::Accepted;
       }
       tx.exec_params("UPDATE phone_codes SET wrong_attempts = wrong_attempts + 1 WHERE phone = $1",
@@ -436,6 +485,73 @@ class PostgresqlStorage final : public Storage {
   void clearEvents(std::string_view key) override {
     pool_.transact([&](Transaction& tx) {
       tx.exec_params("DELETE FROM throttle_events WHERE key = $1", bytes(key));
+    });
+  }
+
+  void addBotLogin(std::string_view digest, Millis now) override {
+    pool_.transact([&](Transaction& tx) {
+      tx.exec_params("INSERT INTO bot_logins (digest, created_at) VALUES ($1, $2)", bytes(digest),
+                     now);
+    });
+  }
+
+  bool isBotLoginPending(std::string_view digest, Millis now, Millis lifetime) override {
+    return pool_.read([&](Transaction& tx) {
+      return !tx.exec_params(
+                    "SELECT 1 FROM bot_logins WHERE digest = $1 AND account_id IS NULL "
+                    "AND created_at > $2",
+                    bytes(digest), now - lifetime)
+                  .empty();
+    });
+  }
+
+  bool confirmBotLogin(std::string_view digest, AccountId account, Millis now,
+                       Millis lifetime) override {
+    return pool_.transact([&](Transaction& tx) {
+      return !tx.exec_params(
+                    "UPDATE bot_logins SET account_id = $1 "
+                    "WHERE digest = $2 AND account_id IS NULL AND created_at > $3 RETURNING 1",
+                    account, bytes(digest), now - lifetime)
+                  .empty();
+    });
+  }
+
+  BotLogin takeBotLogin(std::string_view digest, Millis now, Millis lifetime) override {
+    return pool_.transact([&](Transaction& tx) -> BotLogin {
+      // A confirmed token is deleted as it is read, so two checks racing answer it once.
+      const auto taken = tx.exec_params(
+          "DELETE FROM bot_logins WHERE digest = $1 AND account_id IS NOT NULL "
+          "AND created_at > $2 RETURNING account_id",
+          bytes(digest), now - lifetime);
+      if (!taken.empty()) return {BotLoginState::Confirmed, integer(taken[0][0])};
+      const auto pending =
+          tx.exec_params("SELECT 1 FROM bot_logins WHERE digest = $1 AND created_at > $2",
+                         bytes(digest), now - lifetime);
+      return {pending.empty() ? BotLoginState::Unknown : BotLoginState::Pending, 0};
+    });
+  }
+
+  void addOAuthAttempt(const OAuthAttempt& attempt) override {
+    pool_.transact([&](Transaction& tx) {
+      tx.exec_params(
+          "INSERT INTO oauth_attempts (state_digest, provider, verifier, nonce, return_to, "
+          "browser_digest, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+          bytes(attempt.stateDigest), attempt.provider, attempt.verifier, attempt.nonce,
+          attempt.returnTo, bytes(attempt.browserDigest), attempt.createdAt);
+    });
+  }
+
+  std::optional<OAuthAttempt> takeOAuthAttempt(std::string_view stateDigest) override {
+    return pool_.transact([&](Transaction& tx) -> std::optional<OAuthAttempt> {
+      // Deleted as it is read: a state is used once, also by callbacks racing in two processes.
+      const auto rows = tx.exec_params(
+          "DELETE FROM oauth_attempts WHERE state_digest = $1 RETURNING provider, verifier, "
+          "nonce, return_to, browser_digest, created_at",
+          bytes(stateDigest));
+      if (rows.empty()) return std::nullopt;
+      return OAuthAttempt{std::string(stateDigest), text(rows[0][0]), text(rows[0][1]),
+                          text(rows[0][2]),         text(rows[0][3]), binary(rows[0][4]),
+                          integer(rows[0][5])};
     });
   }
 

@@ -24,6 +24,8 @@ class RequestBody {
   bool isNull(std::string_view name) const;
   /// The member's whole number; none when absent. Raises BadRequest for any other type.
   std::optional<std::int64_t> integer(std::string_view name) const;
+  /// The whole object, for bodies whose members nest (the messenger's updates).
+  const JsonValue& root() const { return document_; }
 
  private:
   explicit RequestBody(JsonDocument document) : document_(std::move(document)) {}

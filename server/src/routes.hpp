@@ -16,6 +16,15 @@
 
 namespace vorenta::server {
 
+class SocialSignIn;
+class BotSignIn;
+
+/// The services of messenger and social sign-in.
+struct ProviderServices {
+  SocialSignIn& social;
+  BotSignIn& bot;
+};
+
 class Router {
  public:
   /// `part` is the path's variable segment for patterns with "{}", else empty.
@@ -51,8 +60,9 @@ std::string clientOf(const HttpRequest& request, bool trustForwarded);
 void addAuthRoutes(Router& router, AccountService& accounts, const Config& config);
 void addMeRoutes(Router& router, AccountService& accounts, const Config& config);
 void addSyncRoutes(Router& router, AccountService& accounts, SyncService& sync);
-/// Messenger and social sign-in: not offered yet.
-void addProviderRoutes(Router& router);
+/// Messenger and social sign-in: the options, the bot's token, check and webhook, each
+/// provider's start and callback.
+void addProviderRoutes(Router& router, const ProviderServices& services, const Config& config);
 /// The browser edition's files for GET requests outside /api/; everything else stays 404.
 void addWebFallback(Router& router, const WebFiles& files);
 /// /bench/trivial: the same bytes in and out as the sync routes with no token, no check and no

@@ -10,6 +10,8 @@ namespace vorenta::server {
 namespace {
 
 constexpr std::chrono::seconds kGatewayTimeout{10};
+// The gateway answers with a status; its body is never read beyond a little.
+constexpr std::size_t kGatewayAnswerBytes = std::size_t{16} << 10;
 
 class GatewaySms final : public SmsSender {
  public:
@@ -23,7 +25,8 @@ class GatewaySms final : public SmsSender {
     body += "}";
     HeaderList headers{{"Content-Type", "application/json"}};
     if (!token_.empty()) headers.emplace_back("Authorization", "Bearer " + token_);
-    const auto result = sendHttpRequest("POST", url_, headers, body, kGatewayTimeout);
+    const auto result = sendHttpRequest("POST", url_, headers, body,
+                                        ClientLimits{kGatewayTimeout, kGatewayAnswerBytes, {}, {}});
     if (const auto* failure = std::get_if<std::string>(&result)) {
       std::cerr << "sms gateway: no answer (" << *failure << ")\n";
       return false;

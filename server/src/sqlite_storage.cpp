@@ -46,11 +46,12 @@ std::optional<Account> readAccount(Connection& db, const char* sql, auto key) {
   account.name = statement.optionalText(4);
   account.avatar = statement.optionalText(5);
   account.createdAt = statement.integer(6);
+  account.label = statement.optionalText(7);
   return account;
 }
 
 #define ACCOUNT_COLUMNS \
-  "SELECT id, email, phone, password_hash, name, avatar, created_at FROM accounts "
+  "SELECT id, email, phone, password_hash, name, avatar, created_at, label FROM accounts "
 
 bool taken(Connection& db, const char* sql, std::string_view value, AccountId except) {
   auto statement = db.prepare(sql);
@@ -58,17 +59,51 @@ bool taken(Connection& db, const char* sql, std::string_view value, AccountId ex
   return statement.step();
 }
 
+bool taken(Connection& db, const char* sql, std::string_view first, std::string_view second) {
+  auto statement = db.prepare(sql);
+  statement.bind(1, first).bind(2, second);
+  return statement.step();
+}
+
 void insertTokens(Connection& db, SessionId session, const TokenPair& tokens) {
-  db.prepare("INSERT INTO access_tokens (digest, session_id, expires_at) VALUES (?, ?, ?)")
-      .bindBlob(1, tokens.accessDigest)
-      .bind(2, session)
-      .bind(3, tokens.accessExpiresAt)
-      .run();
-  db.prepare("INSERT INTO refresh_tokens (digest, session_id, expires_at) VALUES (?, ?, ?)")
+  if (!tokens.accessDigest.empty()) {
+    db.prepare("INSERT INTO access_tokens (digest, session_id, expires_at) VALUES (?, ?, ?)")
+        .bindBlob(1, tokens.accessDigest)
+        .bind(2, session)
+        .bind(3, tokens.accessExpiresAt)
+        .run();
+  }
+  db.prepare(
+        "INSERT INTO refresh_tokens (digest, session_id, expires_at, single_use) "
+        "VALUES (?, ?, ?, ?)")
       .bindBlob(1, tokens.refreshDigest)
       .bind(2, session)
       .bind(3, tokens.refreshExpiresAt)
+      .bind(4, std::int64_t{tokens.refreshUse == RefreshUse::Once ? 1 : 0})
       .run();
+}
+
+// Inserts the account's row; the uniqueness of e-mail and phone is checked first.
+CreatedAccount insertAccount(Connection& db, const NewAccount& account) {
+  if (account.email &&
+      taken(db, "SELECT 1 FROM accounts WHERE email = ? AND id <> ?", *account.email, 0)) {
+    return {Uniqueness::EmailTaken, 0};
+  }
+  if (account.phone &&
+      taken(db, "SELECT 1 FROM accounts WHERE phone = ? AND id <> ?", *account.phone, 0)) {
+    return {Uniqueness::PhoneTaken, 0};
+  }
+  db.prepare(
+        "INSERT INTO accounts (email, phone, password_hash, name, created_at, label) "
+        "VALUES (?, ?, ?, ?, ?, ?)")
+      .bind(1, account.email)
+      .bind(2, account.phone)
+      .bind(3, account.passwordHash)
+      .bind(4, account.name)
+      .bind(5, account.createdAt)
+      .bind(6, account.label)
+      .run();
+  return {Uniqueness::Ok, db.lastInsertId()};
 }
 
 std::optional<double> currentStamp(Connection& db, AccountId account) {
@@ -152,25 +187,47 @@ class SqliteStorage final : public Storage {
   SqliteStorage& operator=(const SqliteStorage&) = delete;
 
   CreatedAccount createAccount(const NewAccount& account) override {
+    return write([&](Connection& db) { return insertAccount(db, account); });
+  }
+
+  std::optional<Account> findAccountByIdentity(const Identity& identity) override {
+    return read([&](Connection& db) {
+      auto statement = db.prepare(
+          "SELECT a.id, a.email, a.phone, a.password_hash, a.name, a.avatar, a.created_at, "
+          "a.label FROM identities i JOIN accounts a ON a.id = i.account_id "
+          "WHERE i.provider = ? AND i.subject = ?");
+      statement.bind(1, std::string_view(identity.provider))
+          .bind(2, std::string_view(identity.subject));
+      std::optional<Account> account;
+      if (statement.step()) {
+        account =
+            Account{statement.integer(0),      statement.optionalText(1), statement.optionalText(2),
+                    statement.optionalText(3), statement.optionalText(4), statement.optionalText(5),
+                    statement.integer(6),      statement.optionalText(7)};
+      }
+      return account;
+    });
+  }
+
+  CreatedAccount createAccountWithIdentity(const NewAccount& account,
+                                           const Identity& identity) override {
     return write([&](Connection& db) -> CreatedAccount {
-      if (account.email &&
-          taken(db, "SELECT 1 FROM accounts WHERE email = ? AND id <> ?", *account.email, 0)) {
-        return {Uniqueness::EmailTaken, 0};
+      // Under the writer nobody links the identity between this check and the insert.
+      if (taken(db, "SELECT 1 FROM identities WHERE provider = ? AND subject = ?",
+                identity.provider, identity.subject)) {
+        return {Uniqueness::IdentityTaken, 0};
       }
-      if (account.phone &&
-          taken(db, "SELECT 1 FROM accounts WHERE phone = ? AND id <> ?", *account.phone, 0)) {
-        return {Uniqueness::PhoneTaken, 0};
-      }
+      const auto created = insertAccount(db, account);
+      if (created.outcome != Uniqueness::Ok) return created;
       db.prepare(
-            "INSERT INTO accounts (email, phone, password_hash, name, created_at) "
-            "VALUES (?, ?, ?, ?, ?)")
-          .bind(1, account.email)
-          .bind(2, account.phone)
-          .bind(3, account.passwordHash)
-          .bind(4, account.name)
-          .bind(5, account.createdAt)
+            "INSERT INTO identities (provider, subject, account_id, created_at) "
+            "VALUES (?, ?, ?, ?)")
+          .bind(1, std::string_view(identity.provider))
+          .bind(2, std::string_view(identity.subject))
+          .bind(3, created.id)
+          .bind(4, account.createdAt)
           .run();
-      return {Uniqueness::Ok, db.lastInsertId()};
+      return created;
     });
   }
 
@@ -273,11 +330,11 @@ class SqliteStorage final : public Storage {
     const auto revocationsBefore = tokens_.revocations();
     return read([&](Connection& db) -> std::optional<Principal> {
       auto statement = db.prepare(
-          "SELECT s.account_id, s.id, a.expires_at FROM access_tokens a "
+          "SELECT s.account_id, s.id, a.expires_at, s.created_at FROM access_tokens a "
           "JOIN sessions s ON s.id = a.session_id WHERE a.digest = ? AND a.expires_at > ?");
       statement.bindBlob(1, digest).bind(2, now);
       if (!statement.step()) return std::nullopt;
-      const Principal principal{statement.integer(0), statement.integer(1)};
+      const Principal principal{statement.integer(0), statement.integer(1), statement.integer(3)};
       tokens_.offer(digest, principal, statement.integer(2), revocationsBefore);
       return principal;
     });
@@ -289,17 +346,19 @@ class SqliteStorage final : public Storage {
       SessionId session = 0;
       AccountId account = 0;
       std::optional<Millis> renewedAt;
+      bool once = false;
       {
         auto statement = db.prepare(
-            "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id FROM refresh_tokens r "
-            "JOIN sessions s ON s.id = r.session_id WHERE r.digest = ?");
+            "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id, r.single_use "
+            "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id WHERE r.digest = ?");
         statement.bindBlob(1, refreshDigest);
         if (!statement.step() || statement.integer(1) <= now) return {RenewalOutcome::Refused, 0};
         session = statement.integer(0);
         if (!statement.isNull(2)) renewedAt = statement.integer(2);
         account = statement.integer(3);
+        once = statement.integer(4) != 0;
       }
-      if (renewedAt && now - *renewedAt > grace) {
+      if (renewedAt && (once || now - *renewedAt > grace)) {
         // A renewed token came back late: someone else holds a copy. End the whole chain.
         db.prepare("DELETE FROM sessions WHERE id = ?").bind(1, session).run();
         afterCommit_ = [this] { tokens_.clear(); };
@@ -351,6 +410,10 @@ class SqliteStorage final : public Storage {
           .run();
       db.prepare("DELETE FROM throttle_events WHERE at < ?").bind(1, now - kEventMemory).run();
       db.prepare("DELETE FROM phone_code_failures WHERE at < ?").bind(1, now - kEventMemory).run();
+      db.prepare("DELETE FROM bot_logins WHERE created_at < ?").bind(1, now - kEventMemory).run();
+      db.prepare("DELETE FROM oauth_attempts WHERE created_at < ?")
+          .bind(1, now - kEventMemory)
+          .run();
       afterCommit_ = [this] { tokens_.clear(); };
     });
   }
@@ -367,6 +430,13 @@ class SqliteStorage final : public Storage {
           return CodeIssue::TooSoon;
         }
         if (statement.integer(1) >= rules.perHour) return CodeIssue::TooSoon;
+      }
+      {
+        auto counted =
+            db.prepare("SELECT COUNT(*) FROM phone_code_failures WHERE phone = ? AND at > ?");
+        counted.bind(1, phone).bind(2, now - rules.failureWindow);
+        counted.step();
+        if (counted.integer(0) >= rules.failureCap) return CodeIssue::Locked;
       }
       db.prepare(
             "INSERT OR REPLACE INTO phone_codes (phone, salt, digest, issued_at, wrong_attempts) "
@@ -421,7 +491,9 @@ class SqliteStorage final : public Storage {
       }
       if (failures >= rules.failureCap) return CodeUse::TooManyAttempts;
       if (matches(stored)) {
-        db.prepare("DELETE FROM phone_codes WHERE phone = ?").bind(1, phone).run();
+        if (!rules.keepOnMatch) {
+          db.prepare("DELETE FROM phone_codes WHERE phone = ?").bind(1, phone).run();
+        }
         return CodeUse::Accepted;
       }
       db.prepare("UPDATE phone_codes SET wrong_attempts = wrong_attempts + 1 WHERE phone = ?")
@@ -478,6 +550,90 @@ class SqliteStorage final : public Storage {
   void clearEvents(std::string_view key) override {
     write([&](Connection& db) {
       db.prepare("DELETE FROM throttle_events WHERE key = ?").bindBlob(1, key).run();
+    });
+  }
+
+  void addBotLogin(std::string_view digest, Millis now) override {
+    write([&](Connection& db) {
+      db.prepare("INSERT INTO bot_logins (digest, created_at) VALUES (?, ?)")
+          .bindBlob(1, digest)
+          .bind(2, now)
+          .run();
+    });
+  }
+
+  bool isBotLoginPending(std::string_view digest, Millis now, Millis lifetime) override {
+    return read([&](Connection& db) {
+      auto statement = db.prepare(
+          "SELECT 1 FROM bot_logins WHERE digest = ? AND account_id IS NULL AND created_at > ?");
+      statement.bindBlob(1, digest).bind(2, now - lifetime);
+      return statement.step();
+    });
+  }
+
+  bool confirmBotLogin(std::string_view digest, AccountId account, Millis now,
+                       Millis lifetime) override {
+    return write([&](Connection& db) {
+      db.prepare(
+            "UPDATE bot_logins SET account_id = ? "
+            "WHERE digest = ? AND account_id IS NULL AND created_at > ?")
+          .bind(1, account)
+          .bindBlob(2, digest)
+          .bind(3, now - lifetime)
+          .run();
+      return sqlite3_changes(db.handle()) > 0;
+    });
+  }
+
+  BotLogin takeBotLogin(std::string_view digest, Millis now, Millis lifetime) override {
+    return write([&](Connection& db) -> BotLogin {
+      std::optional<AccountId> account;
+      {
+        auto statement =
+            db.prepare("SELECT account_id FROM bot_logins WHERE digest = ? AND created_at > ?");
+        statement.bindBlob(1, digest).bind(2, now - lifetime);
+        if (!statement.step()) return {BotLoginState::Unknown, 0};
+        if (statement.isNull(0)) return {BotLoginState::Pending, 0};
+        account = statement.integer(0);
+      }
+      db.prepare("DELETE FROM bot_logins WHERE digest = ?").bindBlob(1, digest).run();
+      return {BotLoginState::Confirmed, *account};
+    });
+  }
+
+  void addOAuthAttempt(const OAuthAttempt& attempt) override {
+    write([&](Connection& db) {
+      db.prepare(
+            "INSERT INTO oauth_attempts (state_digest, provider, verifier, nonce, return_to, "
+            "browser_digest, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
+          .bindBlob(1, attempt.stateDigest)
+          .bind(2, std::string_view(attempt.provider))
+          .bind(3, std::string_view(attempt.verifier))
+          .bind(4, std::string_view(attempt.nonce))
+          .bind(5, std::string_view(attempt.returnTo))
+          .bindBlob(6, attempt.browserDigest)
+          .bind(7, attempt.createdAt)
+          .run();
+    });
+  }
+
+  std::optional<OAuthAttempt> takeOAuthAttempt(std::string_view stateDigest) override {
+    return write([&](Connection& db) -> std::optional<OAuthAttempt> {
+      OAuthAttempt attempt;
+      {
+        auto statement = db.prepare(
+            "SELECT provider, verifier, nonce, return_to, browser_digest, created_at "
+            "FROM oauth_attempts WHERE state_digest = ?");
+        statement.bindBlob(1, stateDigest);
+        if (!statement.step()) return std::nullopt;
+        attempt = {std::string(stateDigest), statement.text(0), statement.text(1),
+                   statement.text(2),        statement.text(3), statement.blob(4),
+                   statement.integer(5)};
+      }
+      db.prepare("DELETE FROM oauth_attempts WHERE state_digest = ?")
+          .bindBlob(1, stateDigest)
+          .run();
+      return attempt;
     });
   }
 

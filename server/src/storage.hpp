@@ -27,6 +27,9 @@ struct Account {
   std::optional<std::string> name;
   std::optional<std::string> avatar;
   Millis createdAt = 0;
+  /// What names an account made through a provider to its owner (the provider's e-mail, the
+  /// messenger's user name), for an account with neither an e-mail nor a phone.
+  std::optional<std::string> label;
 };
 
 struct NewAccount {
@@ -35,9 +38,16 @@ struct NewAccount {
   std::optional<std::string> passwordHash;
   std::optional<std::string> name;
   Millis createdAt = 0;
+  std::optional<std::string> label;
 };
 
-enum class Uniqueness { Ok, EmailTaken, PhoneTaken };
+/// A user of a sign-in provider or of the messenger bot: the provider's name and its own id.
+struct Identity {
+  std::string provider;  // "telegram", "vk", "yandex", "google"
+  std::string subject;
+};
+
+enum class Uniqueness { Ok, EmailTaken, PhoneTaken, IdentityTaken };
 
 struct CreatedAccount {
   Uniqueness outcome = Uniqueness::Ok;
@@ -49,17 +59,51 @@ struct ProfileChange {
   std::optional<std::optional<std::string>> avatar;  // set when given; none removes
 };
 
-/// Digests of a fresh token pair and when each stops working.
+enum class RefreshUse {
+  Renewable,  // renewed again within the grace time still works (two renewals racing)
+  Once,       // handed over in an address: a second renewal ends the session at once
+};
+
+/// Digests of a fresh token pair and when each stops working. An empty access digest stores
+/// no access token (a session begun by a refresh token handed over in an address).
 struct TokenPair {
   std::string accessDigest;
   Millis accessExpiresAt = 0;
   std::string refreshDigest;
   Millis refreshExpiresAt = 0;
+  RefreshUse refreshUse = RefreshUse::Renewable;
 };
 
 struct Principal {
   AccountId account = 0;
   SessionId session = 0;
+  /// When the session's sign-in happened; renewals keep it.
+  Millis signedInAt = 0;
+};
+
+/// A sign-in through the messenger bot, from its token's issue to the account's confirmation.
+enum class BotLoginState {
+  Unknown,    // never issued, expired, or already answered
+  Pending,    // issued, not yet confirmed in the messenger
+  Confirmed,  // confirmed for `account`; answered once
+};
+
+struct BotLogin {
+  BotLoginState state = BotLoginState::Unknown;
+  AccountId account = 0;
+};
+
+/// What the start of a redirect sign-in leaves for its callback, found by the state's digest.
+struct OAuthAttempt {
+  std::string stateDigest;
+  std::string provider;
+  std::string verifier;  // the PKCE code verifier, sent with the code
+  std::string nonce;     // expected in the ID token (OpenID Connect)
+  std::string returnTo;  // where the browser goes at the end
+  /// Digest of the random value in the browser's cookie: the callback must come from the
+  /// browser that started.
+  std::string browserDigest;
+  Millis createdAt = 0;
 };
 
 enum class RenewalOutcome {
@@ -81,9 +125,16 @@ struct StoredCode {
 struct CodeIssueRules {
   Millis resendInterval = 0;
   int perHour = 0;
+  /// Wrong codes for the number within `failureWindow` at which it takes no new code.
+  int failureCap = 0;
+  Millis failureWindow = 0;
 };
 
-enum class CodeIssue { Issued, TooSoon };
+enum class CodeIssue {
+  Issued,
+  TooSoon,  // one sent too recently, or too many this hour
+  Locked,   // too many wrong codes for the number: sending more would only feed a guesser
+};
 
 struct CodeUseRules {
   Millis lifetime = 0;
@@ -92,6 +143,9 @@ struct CodeUseRules {
   /// cap the number's codes are refused.
   int failureCap = 0;
   Millis failureWindow = 0;
+  /// A matching code stays live, to be used by a later call: checked now, spent once the rest
+  /// of the request has succeeded too.
+  bool keepOnMatch = false;
 };
 
 enum class CodeUse { Accepted, Wrong, Expired, TooManyAttempts };
@@ -145,6 +199,11 @@ class Storage {
   virtual Uniqueness setEmailAndPassword(AccountId id, std::string_view email,
                                          std::string_view hash, SessionId keep) = 0;
   virtual Uniqueness setPhone(AccountId id, std::string_view phone) = 0;
+  virtual std::optional<Account> findAccountByIdentity(const Identity& identity) = 0;
+  /// Creates the account and links the identity to it, in one transaction: IdentityTaken when
+  /// another sign-in linked it first.
+  virtual CreatedAccount createAccountWithIdentity(const NewAccount& account,
+                                                   const Identity& identity) = 0;
   /// Removes the account with its sessions, tokens and copies, rows and all, leaving none of
   /// their bytes in the database's files where the backend can see to it.
   virtual void deleteAccount(AccountId id) = 0;
@@ -157,7 +216,7 @@ class Storage {
   virtual void endSession(std::string_view refreshDigest) = 0;
   /// Ends every session of the account: its refresh and access tokens stop working.
   virtual void endAllSessions(AccountId account) = 0;
-  /// Drops expired tokens, codes and throttling records.
+  /// Drops expired tokens, codes, sign-in attempts and throttling records.
   virtual void purge(Millis now) = 0;
 
   // Phone codes: one live code per number.
@@ -179,6 +238,21 @@ class Storage {
   /// Takes back one event of `key` recorded at `at` (an admitted attempt that turned out well).
   virtual void withdrawEvent(std::string_view key, Millis at) = 0;
   virtual void clearEvents(std::string_view key) = 0;
+
+  // Messenger bot sign-in: a token (by its digest) waits for its confirmation in the messenger.
+  virtual void addBotLogin(std::string_view digest, Millis now) = 0;
+  /// Whether the token is issued, unexpired and not yet confirmed.
+  virtual bool isBotLoginPending(std::string_view digest, Millis now, Millis lifetime) = 0;
+  /// Confirms a pending, unexpired token for `account`; false when there is none.
+  virtual bool confirmBotLogin(std::string_view digest, AccountId account, Millis now,
+                               Millis lifetime) = 0;
+  /// The token's state; a confirmed token is removed as it is answered, so it is answered once.
+  virtual BotLogin takeBotLogin(std::string_view digest, Millis now, Millis lifetime) = 0;
+
+  // Redirect sign-in: the state a start leaves for its callback, used once.
+  virtual void addOAuthAttempt(const OAuthAttempt& attempt) = 0;
+  /// Removes and gives the attempt, however old.
+  virtual std::optional<OAuthAttempt> takeOAuthAttempt(std::string_view stateDigest) = 0;
 
   // The synchronised document.
   virtual std::optional<SyncCopy> loadCopy(AccountId account) = 0;

@@ -166,17 +166,23 @@ TEST_F(CheckConfigTest, SoundSettingsFromTheServiceFilePassWithoutTheirSecrets) 
                                         "VORENTA_SMS_GATEWAY=" +
                                         gatewayUrl +
                                         "\n"
-                                        "VORENTA_SMS_GATEWAY_TOKEN='token-secret'\n");
+                                        "VORENTA_SMS_GATEWAY_TOKEN='token-secret'\n"
+                                        "VORENTA_GOOGLE_CLIENT_ID=google-client\n"
+                                        "VORENTA_GOOGLE_CLIENT_SECRET=google-secret\n"
+                                        "VORENTA_TELEGRAM_BOT_TOKEN=42:bot-secret\n"
+                                        "VORENTA_TELEGRAM_BOT_NAME=vorenta_bot\n");
   const auto result = check({"--check-config", "--env-file", settings},
                             {{"VORENTA_DATABASE", "sqlite:/elsewhere/ignored.db"}});
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
   for (const char* shown :
-       {"listen on 127.0.0.1, port 8787", "schema 3, up to date", "https://app.example.org",
-        "https://sync.example.org", "gateway at 127.0.0.1:", "configuration OK"}) {
+       {"listen on 127.0.0.1, port 8787", "schema 4, up to date", "https://app.example.org",
+        "https://sync.example.org", "gateway at 127.0.0.1:", "sign people in through Google",
+        "@vorenta_bot", "https://sync.example.org/api/auth/oauth/google/callback",
+        "configuration OK"}) {
     EXPECT_NE(result.out.find(shown), std::string::npos) << shown << "\n" << result.out;
   }
-  for (const char* secret : {"gateway-secret", "token-secret"}) {
+  for (const char* secret : {"gateway-secret", "token-secret", "google-secret", "bot-secret"}) {
     EXPECT_EQ(result.out.find(secret), std::string::npos) << secret;
   }
 }

@@ -70,7 +70,11 @@ TEST_P(ProfileTest, AnEmailMakesAPhoneAccountSignInByPassword) {
   } const kCases[] = {
       {{{"email", "nobody"}, {"password", "correct horse"}}, 400, "bad_email"},
       {{{"email", "anna@example.org"}, {"password", "short"}}, 400, "weak_password"},
-      {{{"email", "Taken@example.org"}, {"password", "correct horse"}}, 409, "email_taken"},
+      // Whether an address is taken is told only after the step-up.
+      {{{"email", "Taken@example.org"}, {"password", "correct horse"}}, 403, "step_up_required"},
+      {{{"email", "Taken@example.org"}, {"password", "correct horse"}, {"stepUpCode", stepUpCode}},
+       409,
+       "email_taken"},
   };
   for (const auto& c : kCases) {
     const auto answer = post("/api/me/attach-email", c.body, phone.access);
@@ -78,10 +82,13 @@ TEST_P(ProfileTest, AnEmailMakesAPhoneAccountSignInByPassword) {
     EXPECT_EQ(answer.error(), c.error) << c.body.dump();
   }
 
-  const auto linked = post(
-      "/api/me/attach-email",
-      {{"email", "Anna@example.org"}, {"password", "correct horse"}, {"stepUpCode", stepUpCode}},
-      phone.access);
+  clock_.advance(kMinute);
+  const std::string nextCode =
+      post("/api/me/step-up/start", Json::object(), phone.access).body.value("testCode", "");
+  const auto linked =
+      post("/api/me/attach-email",
+           {{"email", "Anna@example.org"}, {"password", "correct horse"}, {"stepUpCode", nextCode}},
+           phone.access);
   ASSERT_EQ(linked.status, 200) << linked.text;
   EXPECT_EQ(linked.body["user"]["email"], "anna@example.org");
   EXPECT_EQ(linked.body["user"]["contactEmail"], "anna@example.org");

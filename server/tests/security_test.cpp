@@ -94,12 +94,13 @@ class StepUpTest : public BackendTest {};
 TEST_P(StepUpTest, APasswordAccountConfirmsWithItsPassword) {
   const auto anna = registerUser("anna@example.org", "correct horse");
   const Json newLogin = {{"email", "thief@example.org"}, {"password", "thief's horse"}};
+  const std::string phoneCode = requestCode("+79160000001");
   struct Case {
     std::string path;
     Json body;
   } const kCases[] = {
       {"/api/me/attach-email", newLogin},
-      {"/api/me/attach-phone", {{"phone", "+79160000001"}, {"code", "123456"}}},
+      {"/api/me/attach-phone", {{"phone", "+79160000001"}, {"code", phoneCode}}},
       {"/api/me/delete", {{"password", ""}}},
       {"/api/me/delete", Json::object()},
   };
@@ -118,7 +119,7 @@ TEST_P(StepUpTest, APasswordAccountConfirmsWithItsPassword) {
   // Nothing changed: the owner still signs in as before.
   EXPECT_EQ(post("/api/auth/login", kRight).status, 200);
 
-  const std::string phoneCode = requestCode("+79160000001");
+  // The new number's code, checked above, was not spent by the missing proof.
   const auto phone =
       post("/api/me/attach-phone",
            {{"phone", "+79160000001"}, {"code", phoneCode}, {"currentPassword", "correct horse"}},
@@ -167,6 +168,44 @@ TEST_P(StepUpTest, APhoneOnlyAccountIsDeletedWithACode) {
   ASSERT_EQ(post("/api/me/delete", {{"password", ""}, {"stepUpCode", code}}, phone.access).status,
             200);
   EXPECT_EQ(get("/api/me", phone.access).status, 401);
+}
+
+TEST_P(StepUpTest, ATakenEmailIsToldOnlyAfterTheStepUpAndAsOftenAsRegistration) {
+  const auto anna = registerUser("anna@example.org", "correct horse");
+  registerUser("boris@example.org", "boris horse");
+  Json probe = {{"email", "boris@example.org"}, {"password", "new horse!"}};
+  // A stolen access token learns nothing about other people's addresses.
+  EXPECT_EQ(post("/api/me/attach-email", probe, anna.access).error(), "step_up_required");
+  probe["currentPassword"] = "wrong horse";
+  EXPECT_EQ(post("/api/me/attach-email", probe, anna.access).error(), "wrong_password");
+  // The owner is told, within the registration limit that the two registrations began.
+  probe["currentPassword"] = "correct horse";
+  for (int told = 2; told < 10; ++told) {
+    ASSERT_EQ(post("/api/me/attach-email", probe, anna.access).error(), "email_taken") << told;
+  }
+  const auto throttled = post("/api/me/attach-email", probe, anna.access);
+  EXPECT_EQ(throttled.status, 429);
+  EXPECT_EQ(throttled.error(), "rate_limited");
+}
+
+TEST_P(StepUpTest, AMistypedCodeSpendsNeitherProof) {
+  const auto phone = signInByPhone("+79161234567");
+  clock_.advance(kMinute);
+  const std::string stepUp =
+      post("/api/me/step-up/start", Json::object(), phone.access).body.value("testCode", "");
+  const std::string newCode = requestCode("+79160000002");
+  const auto other = [](const std::string& code) { return code == "000000" ? "111111" : "000000"; };
+  const auto attach = [&](const std::string& code, const std::string& proof) {
+    return post("/api/me/attach-phone",
+                {{"phone", "+79160000002"}, {"code", code}, {"stepUpCode", proof}}, phone.access);
+  };
+  EXPECT_EQ(attach(other(newCode), stepUp).error(), "wrong_code");
+  EXPECT_EQ(attach(newCode, other(stepUp)).error(), "wrong_code");
+  const auto linked = attach(newCode, stepUp);
+  ASSERT_EQ(linked.status, 200) << linked.text;
+  EXPECT_EQ(linked.body["user"]["phone"], "+79160000002");
+  // Both are spent now.
+  EXPECT_EQ(attach(newCode, stepUp).error(), "code_expired");
 }
 
 TEST_P(StepUpTest, AStepUpCodeNeedsALinkedPhone) {
@@ -316,8 +355,12 @@ TEST_P(ThrottleTest, ANumberIsLockedAfterTenWrongCodesAcrossResends) {
     }
     clock_.advance(kMinute);
   }
-  const std::string third = requestCode(number);
-  const auto locked = post("/api/auth/phone/verify", {{"phone", number}, {"code", third}});
+  // A locked number gets no code at all: it could not be used, and each costs an SMS.
+  const auto refused = post("/api/auth/phone/start", {{"phone", number}});
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.error(), "too_many_attempts");
+  EXPECT_FALSE(refused.body.contains("testCode"));
+  const auto locked = post("/api/auth/phone/verify", {{"phone", number}, {"code", "123456"}});
   EXPECT_EQ(locked.status, 429);
   EXPECT_EQ(locked.error(), "too_many_attempts");
 

@@ -103,8 +103,9 @@ void ServerTest::restart(const std::function<void(Config&)>& change) {
 
 Answer sendTo(int port, const std::string& method, const std::string& path, const std::string& body,
               const HeaderList& headers, std::chrono::milliseconds timeout) {
+  // Answers carry documents of up to 5 MiB.
   const auto result = sendHttpRequest(method, "http://127.0.0.1:" + std::to_string(port) + path,
-                                      headers, body, timeout);
+                                      headers, body, {timeout, std::size_t{8} << 20, {}, {}});
   Answer answer;
   if (const auto* failure = std::get_if<std::string>(&result)) {
     answer.text = *failure;
