@@ -23,6 +23,11 @@ describe('authErrorText', () => {
       'Слишком много попыток. Попробуйте позже',
       'Too many attempts. Try again later',
     ],
+    [
+      'sign_in_again',
+      'Для подтверждения выйдите и войдите снова, затем повторите в течение 5 минут',
+      'To confirm, sign out and sign in again, then repeat within 5 minutes',
+    ],
   ])('%s has its own text in both languages', (code, ru, en) => {
     expect(authErrorText(new ApiError(code), textsRu)).toBe(ru);
     expect(authErrorText(new ApiError(code), textsEn)).toBe(en);

@@ -19,6 +19,7 @@ const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
   wrong_password: 'authErrorWrongPassword',
   no_phone: 'authErrorNoPhone',
   rate_limited: 'authErrorRateLimited',
+  sign_in_again: 'authErrorSignInAgain',
 };
 
 /** The text key of a server's error code; any code it does not know reads as the network one. */

@@ -63,7 +63,7 @@ std::string keyedDigest(std::string_view key, std::string_view message, std::siz
 }
 
 // Waits until `stop` or the time has passed; false when stopped.
-bool pause(std::stop_token stop, std::chrono::milliseconds length) {
+bool pause(const std::stop_token& stop, std::chrono::milliseconds length) {
   std::mutex mutex;
   std::condition_variable_any woken;
   std::unique_lock lock(mutex);
@@ -194,14 +194,14 @@ bool BotSignIn::isOurWebhook(std::string_view path, std::optional<std::string_vi
   return pathMatches && headerMatches;
 }
 
-void BotSignIn::send(const BotReply& reply, std::stop_token stop) {
+void BotSignIn::send(const BotReply& reply, const std::stop_token& stop) {
   std::string body = "{\"chat_id\":" + reply.chatId + ",\"text\":";
   appendJsonString(body, reply.text);
   body += "}";
   callBotApi(config_.telegram, "sendMessage", body, {kCallTimeout, kAnswerBytes, stop, {}});
 }
 
-void BotSignIn::run(std::stop_token stop) {
+void BotSignIn::run(const std::stop_token& stop) {
   if (!enabled()) return;
   if (config_.telegram.updates == BotUpdates::Webhook) {
     registerWebhook(stop);
@@ -210,7 +210,7 @@ void BotSignIn::run(std::stop_token stop) {
   }
 }
 
-void BotSignIn::registerWebhook(std::stop_token stop) {
+void BotSignIn::registerWebhook(const std::stop_token& stop) {
   std::string publicBase = config_.publicUrl;
   while (publicBase.ends_with('/')) publicBase.pop_back();
   std::string body = "{\"url\":";
@@ -229,7 +229,7 @@ void BotSignIn::registerWebhook(std::stop_token stop) {
   }
 }
 
-void BotSignIn::poll(std::stop_token stop) {
+void BotSignIn::poll(const std::stop_token& stop) {
   // A webhook left from earlier would make every getUpdates fail.
   callBotApi(config_.telegram, "deleteWebhook", "{}", {kCallTimeout, kAnswerBytes, stop, {}});
   std::int64_t offset = 0;

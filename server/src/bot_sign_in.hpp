@@ -75,13 +75,13 @@ class BotSignIn {
 
   /// Until `stop`: by polling, reads updates from getUpdates; by webhook, registers it with the
   /// Bot API (PUBLIC_URL/api/telegram/webhook/<path>), retrying until it is taken.
-  void run(std::stop_token stop);
+  void run(const std::stop_token& stop);
   /// Sends a reply through the Bot API; failures are only logged.
-  void send(const BotReply& reply, std::stop_token stop = {});
+  void send(const BotReply& reply, const std::stop_token& stop = {});
 
  private:
-  void poll(std::stop_token stop);
-  void registerWebhook(std::stop_token stop);
+  void poll(const std::stop_token& stop);
+  void registerWebhook(const std::stop_token& stop);
 
   const Config& config_;
   AccountService& accounts_;

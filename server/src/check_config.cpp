@@ -243,9 +243,14 @@ void describeSignIn(const Config& config, Report& report) {
   for (const SocialProvider which : kSocialProviders) {
     if (!config.provider(which).enabled()) continue;
     const std::string name(providerName(which));
-    report.would("sign people in through " + std::string(kNames[static_cast<int>(which)]) +
-                 ", which must send them back to " + publicBase + "/api/auth/oauth/" + name +
-                 "/callback");
+    std::string line = "sign people in through ";
+    line += kNames[static_cast<int>(which)];
+    line += ", which must send them back to ";
+    line += publicBase;
+    line += "/api/auth/oauth/";
+    line += name;
+    line += "/callback";
+    report.would(line);
   }
   if (config.telegram.enabled()) {
     report.would("sign people in through the messenger bot @" + config.telegram.botName +

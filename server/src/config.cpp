@@ -442,11 +442,19 @@ std::optional<std::string> checkSignInProviders(const Config& config) {
     const auto& provider = config.provider(which);
     const std::string name(providerName(which));
     if (which != SocialProvider::Vk && provider.clientId.empty() != provider.clientSecret.empty()) {
-      return "--" + name + "-client-id and --" + name + "-client-secret go together";
+      std::string problem = "--" + name;
+      problem += "-client-id and --";
+      problem += name;
+      problem += "-client-secret go together";
+      return problem;
     }
     if (provider.enabled() && config.publicUrl.empty()) {
-      return "--" + name + "-client-id needs --public-url: the provider sends people back to " +
-             "PUBLIC_URL/api/auth/oauth/" + name + "/callback";
+      std::string problem = "--" + name;
+      problem += "-client-id needs --public-url: the provider sends people back to ";
+      problem += "PUBLIC_URL/api/auth/oauth/";
+      problem += name;
+      problem += "/callback";
+      return problem;
     }
   }
   const auto& telegram = config.telegram;

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <thread>
 
 #include "application.hpp"
@@ -101,6 +102,18 @@ int main(int argc, char** argv) {
       files != RLIM_INFINITY && files < static_cast<rlim_t>(config.http.maxConnections) + 64) {
     std::cerr << "vorenta-server: warning: at most " << files
               << " open files allowed; fewer connections than --max-connections can be served\n";
+  }
+  std::string providers;
+  for (const SocialProvider which : kSocialProviders) {
+    if (config.provider(which).enabled()) {
+      providers += (providers.empty() ? "" : ", ") + std::string(providerName(which));
+    }
+  }
+  if (!providers.empty()) std::cerr << "vorenta-server: sign-in through " << providers << "\n";
+  if (config.telegram.enabled()) {
+    std::cerr << "vorenta-server: sign-in through the messenger bot @" << config.telegram.botName
+              << (config.telegram.updates == BotUpdates::Webhook ? " by webhook" : " by polling")
+              << "\n";
   }
   if (config.benchRoutes) std::cerr << "vorenta-server: benchmark routes are on\n";
   // The one line on standard output, for scripts that start the server on a free port.

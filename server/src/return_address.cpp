@@ -45,13 +45,13 @@ ReturnAddresses::ReturnAddresses(const Config& config) {
   const std::string publicBase = withoutTrailingSlashes(config.publicUrl);
   for (const auto& origin : config.allowedOrigins) startPages_.push_back(origin + "/");
   if (!publicBase.empty()) startPages_.push_back(publicBase + "/");
-  // Without a request the browser edition is meant: the server's own when it serves one.
-  if (!publicBase.empty() && !config.webRoot.empty()) {
+  // Without a request the browser edition is meant: the server's own when it serves one (or
+  // when no other origin is allowed), else the first allowed origin's.
+  const bool ownPage = !config.webRoot.empty() || config.allowedOrigins.empty();
+  if (!publicBase.empty() && ownPage) {
     fallback_ = publicBase + "/";
   } else if (!config.allowedOrigins.empty()) {
     fallback_ = config.allowedOrigins.front() + "/";
-  } else if (!publicBase.empty()) {
-    fallback_ = publicBase + "/";
   }
 }
 

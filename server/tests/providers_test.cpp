@@ -384,6 +384,33 @@ TEST_P(SocialTest, ARefusalOrADelayAtTheProviderComesBackAsAnError) {
   EXPECT_EQ(parameter(finish(slowCallback, slow.cookie), "oauth_error"), "expired");
 }
 
+TEST_P(SocialTest, AnAccountOfAProviderAloneConfirmsChangesByARecentSignIn) {
+  const Json login = {{"email", "anna@example.org"}, {"password", "correct horse"}};
+  const Session first = complete(signIn("vk"));
+  clock_.advance(6 * kMinute);
+  // A renewed token keeps its sign-in's time: holding a session is no proof of a sign-in.
+  const auto renewed = post("/api/auth/refresh", {{"refresh", first.refresh}});
+  ASSERT_EQ(renewed.status, 200);
+  const std::string access = renewed.body["access"];
+  for (const auto& [path, body] : {std::pair{"/api/me/attach-email", login},
+                                   std::pair{"/api/me/delete", Json{{"password", ""}}}}) {
+    const auto refused = post(path, body, access);
+    EXPECT_EQ(refused.status, 403) << path;
+    EXPECT_EQ(refused.error(), "sign_in_again") << path;
+  }
+  EXPECT_EQ(get("/api/me", access).status, 200);
+
+  // Signing in through the provider again is the proof, for a few minutes.
+  const Session again = complete(signIn("vk"));
+  clock_.advance(4 * kMinute);
+  const auto linked = post("/api/me/attach-email", login, again.access);
+  ASSERT_EQ(linked.status, 200) << linked.text;
+  EXPECT_EQ(linked.body["user"]["contactEmail"], "anna@example.org");
+  // From now on the account has a password, and that is what confirms.
+  EXPECT_EQ(post("/api/me/delete", {{"password", ""}}, again.access).error(), "step_up_required");
+  EXPECT_EQ(post("/api/me/delete", {{"password", "correct horse"}}, again.access).status, 200);
+}
+
 VORENTA_ON_EVERY_BACKEND(SocialTest);
 
 // Which providers the interface offers follows the settings exactly.

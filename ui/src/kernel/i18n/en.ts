@@ -323,6 +323,7 @@ export const textsEn: TranslationTable = {
   authErrorWrongPassword: 'Wrong password',
   authErrorNoPhone: 'No phone is linked to this account',
   authErrorRateLimited: 'Too many attempts. Try again later',
+  authErrorSignInAgain: 'To confirm, sign out and sign in again, then repeat within 5 minutes',
   signOutEverywhere: 'Sign out on all devices',
   stepUpPassword: 'Current password',
   stepUpCodeHint: 'We will send a confirmation code to {phone}',

@@ -323,6 +323,8 @@ export const textsRu = {
   authErrorWrongPassword: 'Неверный пароль',
   authErrorNoPhone: 'К аккаунту не привязан телефон',
   authErrorRateLimited: 'Слишком много попыток. Попробуйте позже',
+  authErrorSignInAgain:
+    'Для подтверждения выйдите и войдите снова, затем повторите в течение 5 минут',
   signOutEverywhere: 'Выйти на всех устройствах',
   stepUpPassword: 'Текущий пароль',
   stepUpCodeHint: 'Для подтверждения пришлём код на {phone}',
