@@ -151,6 +151,11 @@ std::string usage() {
     text += "\n";
   }
   text += "  --help\n      show this text\n";
+  text +=
+      "\nSocial sign-in sends the browser back to the start address's return_to, which must be\n"
+      "http://127.0.0.1:PORT/PATH or http://[::1]:PORT/PATH (the desktop program's listener)\n"
+      "or the start page of an allowed origin or of the public URL; without it, the browser\n"
+      "edition's start page.\n";
   return text;
 }
 

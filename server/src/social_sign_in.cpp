@@ -15,6 +15,14 @@ std::string withoutTrailingSlashes(std::string text) {
   return text;
 }
 
+// The path part of an address ("https://host/prefix" → "/prefix"), empty for none.
+std::string pathOf(const std::string& address) {
+  const auto scheme = address.find("://");
+  if (scheme == std::string::npos) return {};
+  const auto slash = address.find('/', scheme + 3);
+  return slash == std::string::npos ? std::string() : address.substr(slash);
+}
+
 std::string returnWith(const std::string& address, std::string_view parameter,
                        std::string_view value) {
   return withParameters(address, {{std::string(parameter), std::string(value)}});
@@ -42,9 +50,10 @@ std::string SocialSignIn::redirectUri(SocialProvider provider) const {
 
 std::string SocialSignIn::cookieText(std::string_view value, int maxAgeSeconds) const {
   // Lax: the provider's redirect back is a top-level navigation from another site.
-  std::string cookie = std::string(kSignInCookie) + "=" + std::string(value) +
-                       "; Path=/api/auth/oauth/; Max-Age=" + std::to_string(maxAgeSeconds) +
-                       "; HttpOnly; SameSite=Lax";
+  // Under the public address's own path, for a server behind a proxy that adds a prefix.
+  std::string cookie =
+      std::string(kSignInCookie) + "=" + std::string(value) + "; Path=" + pathOf(publicBase_) +
+      "/api/auth/oauth/; Max-Age=" + std::to_string(maxAgeSeconds) + "; HttpOnly; SameSite=Lax";
   if (publicBase_.starts_with("https://")) cookie += "; Secure";
   return cookie;
 }

@@ -2,6 +2,8 @@
 // with its PKCE verifier, state and browser cookie, the return-address allowlist, the ID token's
 // checks, e-mails that belong to password accounts, and the one-minute single-use refresh token
 // handed back in the return address.
+#include <fstream>
+
 #include "fake_providers.hpp"
 #include "http_client.hpp"
 #include "oauth_providers.hpp"
@@ -14,6 +16,78 @@ namespace {
 
 constexpr const char* kPublic = "http://sync.test";
 constexpr const char* kDesktopReturn = "http://127.0.0.1:50123/0123456789abcdef0123456789abcdef";
+
+// ---- Settings ----
+
+std::optional<std::string> noEnvironment(const char*) {
+  return std::nullopt;
+}
+
+TEST(ProviderSettings, EachNeedsItsPartsAPublicAddressAndSafeAddresses) {
+  const TempDir dir;
+  const std::string secretFile = dir.path() + "/google-secret";
+  std::ofstream(secretFile) << "secret-from-file\n";
+  const std::vector<std::string> google = {"--public-url", "http://127.0.0.1:8787",
+                                           "--google-client-id", "client"};
+  const auto with = [](std::vector<std::string> base, std::vector<std::string> more) {
+    base.insert(base.end(), more.begin(), more.end());
+    return base;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool accepted;
+  } const kCases[] = {
+      {"a client with its secret", with(google, {"--google-client-secret", "s3cr3t-value"}), true},
+      {"the secret from a file", with(google, {"--google-client-secret-file", secretFile}), true},
+      {"a client without its secret", google, false},
+      {"an unreadable secret file",
+       with(google, {"--google-client-secret-file", dir.path() + "/none"}), false},
+      {"no public address",
+       {"--google-client-id", "c", "--google-client-secret", "s3cr3t-value"},
+       false},
+      {"VK ID needs no secret",
+       {"--public-url", "http://127.0.0.1:8787", "--vk-client-id", "1"},
+       true},
+      {"a token endpoint in clear",
+       with(google, {"--google-client-secret", "s3cr3t-value", "--google-token-url",
+                     "http://oauth.example/token"}),
+       false},
+      {"a token endpoint on loopback",
+       with(google, {"--google-client-secret", "s3cr3t-value", "--google-token-url",
+                     "http://127.0.0.1:9/token"}),
+       true},
+      {"a bot",
+       {"--telegram-bot-token", "42:s3cr3t-value", "--telegram-bot-name", "vorenta_bot"},
+       true},
+      {"a bot without its name", {"--telegram-bot-token", "42:s3cr3t-value"}, false},
+      {"not a bot token",
+       {"--telegram-bot-token", "s3cr3t-value", "--telegram-bot-name", "vbot1"},
+       false},
+      {"a bot by webhook without a secret",
+       {"--telegram-bot-token", "42:s3cr3t-value", "--telegram-bot-name", "vorenta_bot",
+        "--telegram-updates", "webhook", "--public-url", "https://sync.example.org",
+        "--sms-test-mode"},
+       false},
+      {"a bot by webhook",
+       {"--telegram-bot-token", "42:s3cr3t-value", "--telegram-bot-name", "vorenta_bot",
+        "--telegram-updates", "webhook", "--telegram-webhook-secret", "s3cr3t-value-long-enough",
+        "--public-url", "https://sync.example.org", "--sms-test-mode"},
+       true},
+      {"a short webhook secret", {"--telegram-webhook-secret", "s3cr3t-value"}, false},
+      {"the Bot API in clear", {"--telegram-api", "http://api.example.org"}, false},
+  };
+  for (const auto& c : kCases) {
+    const auto result = readConfig(c.args, noEnvironment);
+    EXPECT_EQ(std::holds_alternative<Config>(result), c.accepted) << c.what;
+    if (const auto* error = std::get_if<std::string>(&result)) {
+      EXPECT_EQ(error->find("s3cr3t"), std::string::npos) << c.what << ": " << *error;
+    }
+  }
+  const auto fromFile =
+      readConfig(with(google, {"--google-client-secret-file", secretFile}), noEnvironment);
+  EXPECT_EQ(std::get<Config>(fromFile).google.clientSecret, "secret-from-file");
+}
 
 // ---- Where the browser may be sent back to ----
 
