@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorenta/percent_encoding.hpp"
+
 namespace vorenta::host {
 
 /// The query parameter of the sign-in start address that carries the loopback return address.
@@ -19,8 +21,7 @@ struct SignInReturn {
   std::string value;
 };
 
-/// Percent-encodes everything but unreserved characters (RFC 3986).
-std::string percentEncode(std::string_view text);
+using vorenta::percentEncode;
 
 /// The start address with the return address added as `return_to`.
 std::string withReturnAddress(std::string_view startAddress, std::string_view returnAddress);

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   std::vector<double> commits;
   {
     auto storage = openStorage(config);
-    const auto account = storage->createAccount({"calibrate@example.org", {}, {}, {}, 0}).id;
+    const auto account = storage->createAccount({"calibrate@example.org", {}, {}, {}, 0, {}}).id;
     const std::string head = R"({"version":1,"habits":[],"entries":{},"pad":")";
     const std::string document = head + std::string(bytes - head.size() - 2, 'p') + "\"}";
     for (int i = 1; i <= 30; ++i) {

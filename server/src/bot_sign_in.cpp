@@ -211,10 +211,8 @@ void BotSignIn::run(const std::stop_token& stop) {
 }
 
 void BotSignIn::registerWebhook(const std::stop_token& stop) {
-  std::string publicBase = config_.publicUrl;
-  while (publicBase.ends_with('/')) publicBase.pop_back();
   std::string body = "{\"url\":";
-  appendJsonString(body, publicBase + "/api/telegram/webhook/" + webhook_.path);
+  appendJsonString(body, config_.publicBase() + "/api/telegram/webhook/" + webhook_.path);
   body += ",\"secret_token\":";
   appendJsonString(body, webhook_.header);
   body += R"(,"allowed_updates":["message"]})";

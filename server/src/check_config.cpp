@@ -237,8 +237,7 @@ void checkDatabase(const Config& config, Report& report) {
 
 // Which sign-in providers are on and where they come back to; their secrets stay unsaid.
 void describeSignIn(const Config& config, Report& report) {
-  std::string publicBase = config.publicUrl;
-  while (publicBase.ends_with('/')) publicBase.pop_back();
+  const std::string publicBase = config.publicBase();
   constexpr const char* kNames[] = {"VK", "Yandex", "Google"};
   for (const SocialProvider which : kSocialProviders) {
     if (!config.provider(which).enabled()) continue;

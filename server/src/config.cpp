@@ -520,6 +520,12 @@ std::optional<SocialProvider> providerNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::string Config::publicBase() const {
+  std::string base = publicUrl;
+  while (base.ends_with('/')) base.pop_back();
+  return base;
+}
+
 const OAuthSettings& Config::provider(SocialProvider which) const {
   switch (which) {
     case SocialProvider::Vk:

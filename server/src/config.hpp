@@ -173,6 +173,8 @@ struct Config {
   HttpLimits http;
 
   bool isAllowedOrigin(std::string_view origin) const;
+  /// The public URL without a trailing slash: what the API's paths are appended to.
+  std::string publicBase() const;
   const OAuthSettings& provider(SocialProvider which) const;
   OAuthSettings& provider(SocialProvider which);
 };

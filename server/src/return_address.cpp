@@ -13,11 +13,6 @@ bool isPathCharacter(char c) {
          c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-std::string withoutTrailingSlashes(std::string text) {
-  while (text.ends_with('/')) text.pop_back();
-  return text;
-}
-
 }  // namespace
 
 bool isLoopbackReturn(std::string_view address) {
@@ -42,7 +37,7 @@ bool isLoopbackReturn(std::string_view address) {
 }
 
 ReturnAddresses::ReturnAddresses(const Config& config) {
-  const std::string publicBase = withoutTrailingSlashes(config.publicUrl);
+  const std::string publicBase = config.publicBase();
   for (const auto& origin : config.allowedOrigins) startPages_.push_back(origin + "/");
   if (!publicBase.empty()) startPages_.push_back(publicBase + "/");
   // Without a request the browser edition is meant: the server's own when it serves one (or

@@ -10,11 +10,6 @@ namespace vorenta::server {
 
 namespace {
 
-std::string withoutTrailingSlashes(std::string text) {
-  while (text.ends_with('/')) text.pop_back();
-  return text;
-}
-
 // The path part of an address ("https://host/prefix" → "/prefix"), empty for none.
 std::string pathOf(const std::string& address) {
   const auto scheme = address.find("://");
@@ -38,7 +33,7 @@ SocialSignIn::SocialSignIn(const Config& config, AccountService& accounts, Stora
       clock_(clock),
       random_(random),
       returns_(config),
-      publicBase_(withoutTrailingSlashes(config.publicUrl)) {}
+      publicBase_(config.publicBase()) {}
 
 bool SocialSignIn::enabled(SocialProvider provider) const {
   return config_.provider(provider).enabled();

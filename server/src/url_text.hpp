@@ -8,12 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "vorenta/percent_encoding.hpp"
+
 namespace vorenta::server {
 
 using Parameters = std::vector<std::pair<std::string, std::string>>;
 
-/// Percent-encodes every byte but the unreserved characters of RFC 3986.
-std::string percentEncode(std::string_view text);
+using vorenta::percentEncode;
 
 /// Decodes "%hh" escapes (and "+" as a space when `plusIsSpace`); none for a broken escape.
 std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "migrations.hpp"
 #include "server_process.hpp"
 #include "sqlite_backup.hpp"
 #include "sqlite_storage.hpp"
@@ -198,10 +199,12 @@ TEST_F(RestoreTest, PutsTheCopyBackWhole) {
   const std::string database = path("vorenta.db");
   const std::string copy = path("copy.db");
   makeServerDatabase(database, {"anna@example.org"});
-  ASSERT_EQ(backupSqlite(database, copy), 3);
+  // Both give the copy's schema version: the latest one.
+  const int latest = static_cast<int>(sqliteMigrations().size());
+  ASSERT_EQ(backupSqlite(database, copy), latest);
   runSql(database, "INSERT INTO accounts (email, created_at) VALUES ('boris@example.org', 0)");
 
-  EXPECT_EQ(restoreSqlite(copy, database), 3);
+  EXPECT_EQ(restoreSqlite(copy, database), latest);
   EXPECT_EQ(emailsIn(database), "anna@example.org");
   EXPECT_EQ(runSql(database, "PRAGMA integrity_check"), "ok");
   // The server opens it as its own.
