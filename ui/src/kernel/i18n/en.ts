@@ -334,6 +334,8 @@ export const textsEn: TranslationTable = {
   serverHistoryRestoreConfirm:
     'Restore this copy from the server? It replaces the data on every device; the current data is kept as a copy.',
   serverHistoryRestored: 'Copy restored',
+  serverHistoryNotTaken:
+    'The copy is restored on the server, but this device could not take it: sync error',
   // Accessible names and text alternatives: a control named with its habit, the grids in words.
   habitAction: '{name}: {action}',
   checkInCount: '{progress} — {label}',

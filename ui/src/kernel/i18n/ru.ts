@@ -334,6 +334,8 @@ export const textsRu = {
   serverHistoryRestoreConfirm:
     'Восстановить эту копию с сервера? Она заменит данные на всех устройствах, а текущие данные сохранятся в копию.',
   serverHistoryRestored: 'Копия восстановлена',
+  serverHistoryNotTaken:
+    'Копия восстановлена на сервере, но это устройство не смогло её принять: ошибка синхронизации',
   // Accessible names and text alternatives: a control named with its habit, the grids in words.
   habitAction: '{name}: {action}',
   checkInCount: '{progress} — {label}',
