@@ -160,6 +160,7 @@ export const textsEn: TranslationTable = {
   tgSignIn: 'Sign in with Telegram',
   tgFree: 'free, no SMS',
   tgWaiting: 'Open the bot and press Start… waiting',
+  tgOpenBot: 'Open the bot in Telegram',
   oauthNotConfigured: 'Sign-in via {provider} will be available after keys are configured',
   oauthWelcome: 'Signed in',
   oauthError: 'Social sign-in failed. Try again',

@@ -160,6 +160,7 @@ export const textsRu = {
   tgSignIn: 'Войти через Telegram',
   tgFree: 'бесплатно, без SMS',
   tgWaiting: 'Откройте бота и нажмите Start… ждём подтверждения',
+  tgOpenBot: 'Открыть бота в Telegram',
   oauthNotConfigured: 'Вход через {provider} станет доступен после настройки ключей',
   oauthWelcome: 'Вход выполнен',
   oauthError: 'Не удалось войти через соцсеть. Попробуйте ещё раз',

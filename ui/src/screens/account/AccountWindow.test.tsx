@@ -166,16 +166,19 @@ describe('Telegram sign-in', () => {
     vi.useRealTimers();
   });
 
-  /** The form with Telegram offered; every check answers as `check` says. */
-  async function openWithTelegram(check: Handler) {
+  /**
+   * The form with Telegram offered; every check answers as `check` says. Opening a window
+   * gives null (refused, as after a round trip) unless `allowed`.
+   */
+  async function openWithTelegram(check: Handler, allowed = false, botUrl = 'https://t.me/bot') {
     const opened: string[] = [];
     window.open = ((url: string) => {
       opened.push(url);
-      return null;
+      return allowed ? window : null;
     }) as typeof window.open;
     const page = await open({
       '/api/auth/oauth': () => ({ body: { providers: {}, telegram: true } }),
-      '/api/auth/telegram/start': () => ({ body: { token: 't1', botUrl: 'https://t.me/bot' } }),
+      '/api/auth/telegram/start': () => ({ body: { token: 't1', botUrl } }),
       '/api/auth/telegram/check': check,
     });
     vi.useFakeTimers();
@@ -199,6 +202,39 @@ describe('Telegram sign-in', () => {
     expect(waiting()).toBe(false);
     expect(server.to('/api/auth/telegram/check')).toHaveLength(90);
     expect($('.auth-error')).toBeNull();
+  });
+
+  it('offers the bot as a link to press when opening it was refused, until the waiting ends', async () => {
+    await openWithTelegram(() => ({ body: { pending: true } }));
+    const link = byTestId<HTMLAnchorElement>('tg-open');
+    expect([link.href, link.target, link.rel]).toEqual([
+      'https://t.me/bot',
+      '_blank',
+      'noreferrer',
+    ]);
+    expect(link.textContent).toBe(textsRu.tgOpenBot);
+    await advance(181_000);
+    expect($('[data-testid="tg-open"]')).toBeNull();
+  });
+
+  it('shows no link when the bot page opened by itself', async () => {
+    const { opened } = await openWithTelegram(() => ({ body: { pending: true } }), true);
+    expect(opened).toEqual(['https://t.me/bot']);
+    expect(waiting()).toBe(true);
+    expect($('[data-testid="tg-open"]')).toBeNull();
+  });
+
+  it('refuses a bot address that is no web page', async () => {
+    const { opened, server } = await openWithTelegram(
+      () => ({ body: { pending: true } }),
+      false,
+      'javascript:alert(1)',
+    );
+    expect(opened).toEqual([]);
+    expect(waiting()).toBe(false);
+    expect($('.auth-error')?.textContent).toBe(textsRu.authErrorNetwork);
+    await advance(4_000);
+    expect(server.to('/api/auth/telegram/check')).toHaveLength(0);
   });
 
   it('ends the waiting at once and silently when a check fails', async () => {
