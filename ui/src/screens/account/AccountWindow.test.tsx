@@ -10,6 +10,7 @@ import { AppServicesContext } from '@kernel/services';
 import { createHabitStore } from '@kernel/store';
 import { ToastHost } from '@pieces/toast';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../../testing/engine';
+import { habitFields } from '../../testing/habits';
 import { FAKE_BASE, fakeServer, type Handler } from '../../testing/fakeServer';
 import { AccountWindow } from './AccountWindow';
 
@@ -58,7 +59,7 @@ async function open(handlers: Record<string, Handler>, user?: User) {
     ),
   );
   await settle();
-  return { server, storage, account };
+  return { server, storage, account, store };
 }
 
 const $ = <T extends Element = HTMLElement>(selector: string): T | null =>
@@ -330,6 +331,32 @@ describe('the account window signed in', () => {
     expect(server.to('/api/me/logout-all')).toHaveLength(1);
     expect(storage.getItem(ACCESS_KEY)).toBeNull();
     expect($('[data-testid="sign-in-form"]')).not.toBeNull();
+  });
+
+  it.each([
+    { name: 'a copy the device takes', data: { version: 1, habits: [], entries: {} }, taken: true },
+    { name: 'a copy the device refuses', data: { version: 'x' }, taken: false },
+  ])('restoring a server copy: $name', async ({ data, taken }) => {
+    window.confirm = () => true;
+    const { store } = await open(
+      {
+        '/api/sync/history': () => ({ body: { copies: [{ id: 7, updatedAt: 1, storedAt: 1 }] } }),
+        '/api/sync/history/7': () => ({ body: { data, updatedAt: 1 } }),
+        '/api/sync/restore': () => ({ body: { data, updatedAt: 5000 } }),
+      },
+      PASSWORD_USER,
+    );
+    store.createHabit(habitFields({ name: 'Местная' }));
+    await click('server-history-show');
+    act(() => $<HTMLButtonElement>('[data-testid="server-copy"] button')!.click());
+    await settle();
+    expect(toasts()).toEqual([
+      taken ? textsRu.serverHistoryRestored : textsRu.serverHistoryNotTaken,
+    ]);
+    expect(store.getHabits()).toHaveLength(taken ? 0 : 1);
+    expect(byTestId('sync-status').textContent).toBe(
+      taken ? textsRu.syncStatusOk : textsRu.syncStatusError,
+    );
   });
 
   it('shows no attach button for a linked phone', async () => {
