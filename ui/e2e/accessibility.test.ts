@@ -118,12 +118,12 @@ const SCREENS: ScreenCase[] = [
     ready: '[data-testid="sign-in-form"]',
   },
   {
-    name: 'sign-in form with the messenger offered',
+    name: 'sign-in form with every provider offered',
     page: {
       beforeLoad: (page) =>
         page.route('**/api/auth/oauth', (route) =>
           route.fulfill({
-            json: { providers: { vk: true, yandex: false, google: true }, telegram: true },
+            json: { providers: { vk: true, yandex: true, google: true }, telegram: true },
             headers: { 'Access-Control-Allow-Origin': '*' },
           }),
         ),
