@@ -97,7 +97,11 @@ describe('the account window signed out', () => {
     ['register', 'a@bc', 'password', false],
   ])('e-mail button in %s mode with %j and %j enabled: %s', async (mode, email, pw, enabled) => {
     await open({});
-    if (mode === 'login') act(() => buttonByText(textsRu.signIn).click());
+    if (mode === 'login') {
+      act(() => buttonByText(textsRu.signIn).click());
+      await settle();
+      expect(document.activeElement).toBe(byTestId('email'));
+    }
     await type('email', email);
     await type('password', pw);
     expect(byTestId('email-submit').disabled).toBe(!enabled);
@@ -148,6 +152,8 @@ describe('the account window signed out', () => {
     expect(byTestId('phone-get-code').disabled).toBe(false);
     await click('phone-get-code');
     expect(byTestId('test-code').textContent).toContain('123456');
+    // The step's field takes the focus the pressed button had.
+    expect(document.activeElement).toBe(byTestId('phone-code'));
     await type('phone-code', '12-34-56');
     expect(byTestId<HTMLInputElement>('phone-code').value).toBe('123456');
     expect(byTestId('phone-verify').disabled).toBe(false);
