@@ -120,13 +120,14 @@ const SCREENS: ScreenCase[] = [
   {
     name: 'sign-in form with every provider offered',
     page: {
-      beforeLoad: (page) =>
-        page.route('**/api/auth/oauth', (route) =>
+      beforeLoad: async (page) => {
+        await page.route('**/api/auth/oauth', (route) =>
           route.fulfill({
             json: { providers: { vk: true, yandex: true, google: true }, telegram: true },
             headers: { 'Access-Control-Allow-Origin': '*' },
           }),
-        ),
+        );
+      },
     },
     show: navigate('{"screen":"account"}'),
     ready: '.tg-btn',

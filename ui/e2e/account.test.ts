@@ -82,6 +82,16 @@ async function signIn(page: Page, email: string): Promise<void> {
 }
 
 const syncStatus = (page: Page) => testId(page, 'sync-status').textContent();
+
+/** A device with "Вода" signed up to a new account; its document, newer than the empty
+ * account, went to the server with the first sync. */
+async function firstDevice(): Promise<{ email: string; first: Page }> {
+  const email = newEmail();
+  const first = await deviceWithWater(NOW.getTime());
+  await signUp(first, email);
+  await expect.poll(() => syncStatus(first)).toBe('Синхронизировано');
+  return { email, first };
+}
 const toastTexts = (page: Page) => page.locator('.toast').allTextContents();
 const signedIn = (page: Page) =>
   page.evaluate(() => localStorage.getItem('vorenta-refresh') !== null);
@@ -132,11 +142,7 @@ async function serverCopy(page: Page): Promise<{ data: unknown; updatedAt: numbe
 // machine.
 describe('two devices on one account', { timeout: 120_000 }, () => {
   it('converge on one document through the server', async () => {
-    const email = newEmail();
-    const first = await deviceWithWater(NOW.getTime());
-    await signUp(first, email);
-    // The device's document was newer than the empty account, so the first sync sent it.
-    await expect.poll(() => syncStatus(first)).toBe('Синхронизировано');
+    const { email, first } = await firstDevice();
     await closeAccount(first);
 
     // A check-in a minute later reaches the server 4 s after the tap.
@@ -155,10 +161,7 @@ describe('two devices on one account', { timeout: 120_000 }, () => {
   });
 
   it('keep both sides of an offline conflict: the later wins, the other is restorable', async () => {
-    const email = newEmail();
-    const first = await deviceWithWater(NOW.getTime());
-    await signUp(first, email);
-    await expect.poll(() => syncStatus(first)).toBe('Синхронизировано');
+    const { email, first } = await firstDevice();
     const second = await device();
     await signIn(second, email);
     await expect.poll(() => waterName(second)).toBe('Вода');
@@ -220,10 +223,7 @@ describe('two devices on one account', { timeout: 120_000 }, () => {
   });
 
   it('a restore wins over an unpushed change here; a later change elsewhere keeps it restorable', async () => {
-    const email = newEmail();
-    const first = await deviceWithWater(NOW.getTime());
-    await signUp(first, email);
-    await expect.poll(() => syncStatus(first)).toBe('Синхронизировано');
+    const { email, first } = await firstDevice();
     // A second copy on the server puts the first one into its history.
     await first.clock.setFixedTime(NOW.getTime() + MINUTE);
     await rename(first, 'Вода 2');
