@@ -30,6 +30,8 @@ interface DesktopHost {
 const desktopHost = (): DesktopHost | undefined =>
   (window as unknown as { vorentaDesktop?: DesktopHost }).vorentaDesktop;
 
+const isWebAddress = (address: string): boolean => /^https?:\/\/[^\s]+$/i.test(address);
+
 export const digitCount = (text: string): number => text.replace(/\D/g, '').length;
 export const onlyDigits = (text: string, max = 6): string => text.replace(/\D/g, '').slice(0, max);
 
@@ -102,6 +104,8 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
   const [providers, setProviders] = useState<Partial<Record<SocialProvider, boolean>>>({});
   const [telegram, setTelegram] = useState(false);
   const [waiting, setWaiting] = useState(false);
+  // The bot's address while waiting, when opening it by itself was refused.
+  const [botLink, setBotLink] = useState('');
   const cancelled = useRef(false);
 
   useEffect(() => {
@@ -167,12 +171,16 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
     let start: { token: string; botUrl: string };
     try {
       start = await client.startTelegramSignIn();
+      if (!isWebAddress(start.botUrl)) throw new TypeError('The bot address is not a web page');
     } catch (failure) {
       setWaiting(false);
       setError(authErrorText(failure, t));
       return;
     }
-    window.open(start.botUrl, '_blank');
+    // After the round trip this is no longer the click: the desktop window drops such windows
+    // and a browser may block them. The user then opens the bot with a link of their own.
+    const opened = window.open(start.botUrl, '_blank');
+    setBotLink(opened ? '' : start.botUrl);
     setWaiting(true);
     cancelled.current = false;
     const deadline = Date.now() + TELEGRAM_WAIT_MS;
@@ -188,7 +196,10 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
     } catch {
       // A failed check ends the waiting silently; the button can be pressed again.
     } finally {
-      if (!cancelled.current) setWaiting(false);
+      if (!cancelled.current) {
+        setWaiting(false);
+        setBotLink('');
+      }
     }
   };
 
@@ -386,6 +397,18 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
         >
           {waiting ? t.tgWaiting : `✈ ${t.tgSignIn} · ${t.tgFree}`}
         </button>
+      )}
+      {waiting && botLink && (
+        <a
+          class="tg-open"
+          href={botLink}
+          target="_blank"
+          rel="noreferrer"
+          title={botLink}
+          data-testid="tg-open"
+        >
+          {t.tgOpenBot}
+        </a>
       )}
       <div class="oauth-row">
         {PROVIDERS.map((provider) => (

@@ -89,13 +89,13 @@ describe('runFullSync', () => {
   });
 
   it.each([
-    ['no server copy, a changed device', null, 0, 1000, 1],
-    ['no server copy, an untouched device', null, 0, 0, 0],
-    ['equal stamps', { version: 1 }, 1000, 1000, 0],
-    ['an older server copy', { version: 1 }, 500, 1000, 1],
-    ['a larger stamp without data', null, 3000, 1000, 0],
-  ])('%s: pushes %#', async (_, data, serverStamp, localStamp, pushes) => {
-    const { store, client, engine, statuses } = setup(localStamp);
+    { name: 'no server copy, a changed device', data: null, server: 0, local: 1000, pushes: 1 },
+    { name: 'no server copy, an untouched device', data: null, server: 0, local: 0, pushes: 0 },
+    { name: 'equal stamps', data: { version: 1 }, server: 1000, local: 1000, pushes: 0 },
+    { name: 'an older server copy', data: { version: 1 }, server: 500, local: 1000, pushes: 1 },
+    { name: 'a larger stamp without data', data: null, server: 3000, local: 1000, pushes: 0 },
+  ])('$name: $pushes push(es)', async ({ data, server: serverStamp, local, pushes }) => {
+    const { store, client, engine, statuses } = setup(local);
     client.pulls.push({ data, updatedAt: serverStamp });
     await engine.runFullSync();
     expect(client.pushed).toHaveLength(pushes);
@@ -156,6 +156,32 @@ describe('pushLocalCopy', () => {
     await engine.pushLocalCopy();
     expect(store.replaced).toEqual([]);
     expect(engine.getSyncStatus()).toBe('ok');
+  });
+});
+
+describe('takeRestoredCopy', () => {
+  it('takes the restored copy over a newer local change and drops its pending push', async () => {
+    const { store, client, engine } = setup(0);
+    engine.startSyncEngine();
+    await vi.runAllTimersAsync();
+    store.change(9000); // a change whose push is still waiting, stamped after the restore
+    const restored = { version: 1, habits: [{ id: 'old' }] };
+    expect(engine.takeRestoredCopy({ data: restored, updatedAt: 5000 })).toBe(true);
+    expect(store.replaced).toEqual([[restored, 5000]]);
+    expect(engine.getSyncStatus()).toBe('ok');
+    await vi.advanceTimersByTimeAsync(PUSH_DELAY_MS * 2);
+    expect(client.pushed).toEqual([]);
+  });
+
+  it.each([
+    { name: 'no copy in the answer', data: null, refuse: false },
+    { name: 'a copy the engine refuses', data: { version: 'x' }, refuse: true },
+  ])('$name: not taken, status "error"', ({ data, refuse }) => {
+    const { store, engine } = setup(1000);
+    store.refuse = refuse;
+    expect(engine.takeRestoredCopy({ data, updatedAt: 5000 })).toBe(false);
+    expect(store.getUpdatedAt()).toBe(1000);
+    expect(engine.getSyncStatus()).toBe('error');
   });
 });
 

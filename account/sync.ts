@@ -3,7 +3,7 @@
 // the last word when it refuses a push. A burst of local changes gives one push, 4 s after the
 // last change. Nothing runs while nobody is signed in.
 import type { HabitStore } from '@kernel/store';
-import type { ServerClient } from './api';
+import type { ServerClient, ServerCopy } from './api';
 
 export type SyncStatus = 'idle' | 'syncing' | 'ok' | 'error';
 
@@ -16,6 +16,12 @@ export interface SyncEngine {
   runFullSync(): Promise<void>;
   /** Sends the local document; a refusal brings the server's copy. Never fails. */
   pushLocalCopy(): Promise<void>;
+  /**
+   * Takes over a copy the server has just made the account's current one (a restore), whatever
+   * the local stamp: a full sync would push a local change with a larger stamp over it. Gives
+   * whether the copy was taken; the status follows.
+   */
+  takeRestoredCopy(copy: ServerCopy): boolean;
   getSyncStatus(): SyncStatus;
   subscribeSyncStatus(listener: (status: SyncStatus) => void): () => void;
 }
@@ -97,6 +103,15 @@ export function createSyncEngine({ store, client }: SyncDependencies): SyncEngin
       } catch {
         setSyncStatus('error');
       }
+    },
+
+    takeRestoredCopy(copy) {
+      // The change a pending push would send is replaced too (the store keeps it as a backup).
+      if (pushTimer !== null) clearTimeout(pushTimer);
+      pushTimer = null;
+      const taken = copy.data != null && copy.updatedAt > 0 && takeOver(copy.data, copy.updatedAt);
+      setSyncStatus(taken ? 'ok' : 'error');
+      return taken;
     },
 
     getSyncStatus: () => status,

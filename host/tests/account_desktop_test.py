@@ -5,16 +5,18 @@ VORENTA_SERVER_URL said otherwise), so the test starts the real vorenta-server t
 database in a temporary folder. Runs inside scripts/suites/50-desktop.sh's display and bus.
 """
 
+import http.server
 import json
 import os
 import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import unittest
 import urllib.request
 
-from desktop_test import BUILD, Profile, WebDriver, wait_for
+from desktop_test import BUILD, Profile, StandInBrowser, WebDriver, wait_for
 
 SERVER = os.path.join(BUILD, 'server', 'vorenta-server')
 LISTEN = os.environ.get('VORENTA_DESKTOP_SERVER_LISTEN', '127.0.0.1:8787')
@@ -30,10 +32,7 @@ class SyncServer:
     """The real sync server on the address the program was built with."""
 
     def __init__(self):
-        host, port = LISTEN.rsplit(':', 1)
-        with socket.socket() as probe:
-            if probe.connect_ex((host, int(port))) == 0:
-                raise AssertionError(f'{LISTEN} is taken; the desktop program talks to it')
+        free_to_listen()
         self.folder = tempfile.mkdtemp(prefix='vorenta-sync-')
         self.base = f'http://{LISTEN}'
         self.process = subprocess.Popen(
@@ -55,6 +54,110 @@ class SyncServer:
         self.process.wait(timeout=10)
         self.process.stdout.close()
         shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def free_to_listen():
+    host, port = LISTEN.rsplit(':', 1)
+    with socket.socket() as probe:
+        if probe.connect_ex((host, int(port))) == 0:
+            raise AssertionError(f'{LISTEN} is taken; the desktop program talks to it')
+    return host, int(port)
+
+
+class MessengerStandIn:
+    """A sync server that offers only the messenger sign-in, on the program's server address.
+
+    The real server does not offer the messenger bot yet; this one answers the sign-in form's
+    requests, and confirms the sign-in once the bot's address has reached the browser."""
+
+    BOT = 'https://t.me/vorenta_test_bot?start=t1'
+
+    def __init__(self, confirmed):
+        user = {'email': 'tg@example.com', 'name': 'Анна', 'contactEmail': None, 'phone': None}
+        answers = {
+            ('GET', '/api/auth/oauth'): lambda: {
+                'providers': {'vk': False, 'yandex': False, 'google': False}, 'telegram': True},
+            ('POST', '/api/auth/telegram/start'): lambda: {'token': 't1', 'botUrl': self.BOT},
+            ('POST', '/api/auth/telegram/check'): lambda: (
+                {'access': 'a1', 'refresh': 'r1', 'user': user} if confirmed()
+                else {'pending': True}),
+            ('GET', '/api/me'): lambda: user,
+            ('GET', '/api/sync'): lambda: {'data': None, 'updatedAt': 0},
+            ('PUT', '/api/sync'): lambda: {'ok': True, 'updatedAt': 0},
+        }
+        site = self
+        self.requests = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def cors(self):
+                self.send_header('Access-Control-Allow-Origin', self.headers.get('Origin', '*'))
+                self.send_header('Access-Control-Allow-Headers', 'Content-Type, Authorization')
+                self.send_header('Access-Control-Allow-Methods', 'GET, POST, PUT')
+
+            def do_OPTIONS(self):
+                self.send_response(204)
+                self.cors()
+                self.end_headers()
+
+            def answer(self):
+                length = int(self.headers.get('Content-Length') or 0)
+                if length:
+                    self.rfile.read(length)
+                site.requests.append((self.command, self.path))
+                answer = answers.get((self.command, self.path))
+                body = json.dumps(answer() if answer else {'error': 'not_found'}).encode()
+                self.send_response(200 if answer else 404)
+                self.cors()
+                self.send_header('Content-Type', 'application/json')
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            do_GET = do_POST = do_PUT = answer
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(free_to_listen(), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class MessengerSignInTest(unittest.TestCase):
+    def setUp(self):
+        self.profile = Profile()
+        self.addCleanup(self.profile.remove)
+
+    def test_the_bot_opens_from_a_link_the_user_presses_and_the_sign_in_completes(self):
+        browser = StandInBrowser(self.profile)
+        server = MessengerStandIn(lambda: MessengerStandIn.BOT in browser.opened())
+        self.addCleanup(server.stop)
+        driver = WebDriver(self.profile)
+        self.addCleanup(driver.quit)
+        driver.execute("localStorage.setItem('vorenta-onboarded', '1');")
+        driver.go('vorenta://app/index.html')
+        driver.click('.header .icon-btn[aria-label="Аккаунт"]')
+        wait_for(lambda: driver.execute('return !!document.querySelector(".tg-btn")'),
+                 what='the messenger button')
+        driver.click('.tg-btn')
+        # The window the page opens after the server's answer is no click of the user's: the
+        # window drops it, and the form offers the bot as a link instead.
+        wait_for(lambda: driver.execute(
+            'return !!document.querySelector("[data-testid=tg-open]")'), what='the bot link')
+        self.assertNotIn(MessengerStandIn.BOT, browser.opened())
+        self.assertEqual(driver.execute(
+            'return document.querySelector("[data-testid=tg-open]").href;'), MessengerStandIn.BOT)
+        driver.click('[data-testid="tg-open"]')
+        wait_for(lambda: MessengerStandIn.BOT in browser.opened(), what='the bot in the browser')
+        wait_for(lambda: driver.execute(
+            'return !!document.querySelector("[data-testid=account-screen]")'),
+            what='the signed-in account')
+        self.assertEqual(driver.url(), 'vorenta://app/index.html')
+        self.assertEqual(driver.execute("return localStorage.getItem('vorenta-refresh');"), 'r1')
 
 
 class AccountDesktopTest(unittest.TestCase):

@@ -1,7 +1,7 @@
 # The real desktop program under a private Xvfb and a private D-Bus session: window, exit codes,
 # persistence across runs, notifications and links (host/tests/desktop_test.py), reminders
-# (host/tests/reminders_desktop_test.py), signing in against a local sync server
-# (host/tests/account_desktop_test.py).
+# (host/tests/reminders_desktop_test.py), signing in against a local sync server and the
+# messenger sign-in against a stand-in (host/tests/account_desktop_test.py).
 log="$RESULTS_DIR/desktop.log"
 # The accessibility bus is not under test and only slows every start down.
 export NO_AT_BRIDGE=1

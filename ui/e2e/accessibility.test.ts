@@ -2,9 +2,10 @@
 // themes. Any serious or critical violation fails. A new screen joins with one row in SCREENS.
 import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
-import { describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it } from 'vitest';
 import type { Settings } from '@kernel/types';
 import { documentOf, settle, useBrowser, type OpenOptions } from './harness';
+import { startSyncServer, type SyncServer } from './syncServer';
 
 const browser = useBrowser();
 const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
@@ -16,7 +17,7 @@ type Lang = (typeof LANGS)[number];
 interface ScreenCase {
   name: string;
   /** How the page is opened; the demo document unless a row says otherwise. */
-  page?: OpenOptions;
+  page?: OpenOptions | (() => Promise<OpenOptions>);
   /** Brings the screen up on the opened page (nothing for the main list). */
   show?: (page: Page) => Promise<void>;
   /** What must be on the page before it is checked. */
@@ -48,6 +49,33 @@ async function openOnboardingStep(page: Page, step: number): Promise<void> {
     .nth(step - 1)
     .click();
 }
+
+// The real sync server, started by the first row that needs a signed-in page.
+let syncServer: Promise<SyncServer> | null = null;
+afterAll(async () => {
+  await (await syncServer)?.close();
+});
+
+/** The demo document on a device that uses the sync server, signed out. */
+async function onServer(): Promise<OpenOptions> {
+  syncServer ??= startSyncServer(browser.origin());
+  return { query: `?demo&e2e&server=${encodeURIComponent((await syncServer).url)}` };
+}
+
+/** The same, signed into a fresh account. */
+async function signedIn(): Promise<OpenOptions> {
+  const options = await onServer();
+  const answer = (await (await syncServer)!.call('/api/auth/register', {
+    method: 'POST',
+    body: { email: `a11y-${Date.now()}@example.com`, password: 'correct-horse-1', name: 'Анна' },
+  })) as { access: string; refresh: string };
+  return {
+    ...options,
+    storage: { 'vorenta-access': answer.access, 'vorenta-refresh': answer.refresh },
+  };
+}
+
+const byTestId = (id: string) => `[data-testid="${id}"]`;
 
 const SCREENS: ScreenCase[] = [
   { name: 'main list', ready: '.habit-card' },
@@ -88,6 +116,50 @@ const SCREENS: ScreenCase[] = [
     name: 'sign-in form',
     show: navigate('{"screen":"account"}'),
     ready: '[data-testid="sign-in-form"]',
+  },
+  {
+    name: 'sign-in form with every provider offered',
+    page: {
+      beforeLoad: async (page) => {
+        await page.route('**/api/auth/oauth', (route) =>
+          route.fulfill({
+            json: { providers: { vk: true, yandex: true, google: true }, telegram: true },
+            headers: { 'Access-Control-Allow-Origin': '*' },
+          }),
+        );
+      },
+    },
+    show: navigate('{"screen":"account"}'),
+    ready: '.tg-btn',
+  },
+  {
+    name: 'sign-in code step with the test code',
+    page: onServer,
+    show: async (page) => {
+      await navigate('{"screen":"account"}')(page);
+      await page.click('[data-testid="sign-in-method"] button:nth-child(2)');
+      await page.fill(byTestId('phone'), `+7 996 ${String(Date.now()).slice(-7)}`);
+      await page.check(byTestId('consent'));
+      await page.click(byTestId('phone-get-code'));
+    },
+    ready: byTestId('test-code'),
+  },
+  {
+    name: 'account window signed in',
+    page: signedIn,
+    show: navigate('{"screen":"account"}'),
+    ready: byTestId('sync-status'),
+  },
+  {
+    name: 'account window with its forms open',
+    page: signedIn,
+    show: async (page) => {
+      await navigate('{"screen":"account"}')(page);
+      for (const id of ['email-open', 'phone-open', 'delete-account']) {
+        await page.click(byTestId(id));
+      }
+    },
+    ready: byTestId('delete-confirm'),
   },
   ...[1, 2, 3, 4, 5].map((step) => ({
     name: `onboarding step ${step}`,
@@ -132,7 +204,8 @@ describe.each(SCREENS)('$name', (screen) => {
   it.each(LANGS)(
     'has no serious or critical violation in %s, in every theme',
     async (lang) => {
-      const page = await browser.open({ ...DEMO, ...screen.page });
+      const options = typeof screen.page === 'function' ? await screen.page() : screen.page;
+      const page = await browser.open({ ...DEMO, ...options });
       await setTheme(page, 'dark', lang);
       // The contrast check maps every element of the page; a layer over the list is checked
       // without the list's grids beneath it (thousands of cells without text), which keeps it quick.

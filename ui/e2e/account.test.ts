@@ -10,8 +10,19 @@ import { startSyncServer, type SyncServer } from './syncServer';
 
 const browser = useBrowser();
 let server: SyncServer;
+/** A phone-only account made as the file starts, for the deletion with a code. */
+let phoneAccount: { access: string; refresh: string };
 beforeAll(async () => {
   server = await startSyncServer(browser.origin());
+  const phone = `+7 997 ${String(Date.now()).slice(-7)}`;
+  const { testCode } = (await server.call('/api/auth/phone/start', {
+    method: 'POST',
+    body: { phone },
+  })) as { testCode: string };
+  phoneAccount = (await server.call('/api/auth/phone/verify', {
+    method: 'POST',
+    body: { phone, code: testCode },
+  })) as { access: string; refresh: string };
 });
 afterAll(async () => {
   await server?.close();
@@ -22,10 +33,11 @@ const MINUTE = 60_000;
 let accounts = 0;
 const newEmail = () => `user${++accounts}-${Date.now()}@example.com`;
 
+/** A device on the test server; `query` adds to the start page's address. */
 async function device(options: OpenOptions = {}): Promise<Page> {
   const page = await browser.open({
     ...options,
-    query: `?e2e&server=${encodeURIComponent(server.url)}`,
+    query: `?e2e&server=${encodeURIComponent(server.url)}${options.query ?? ''}`,
   });
   page.on('dialog', (dialog) => void dialog.accept());
   return page;
@@ -71,6 +83,37 @@ async function signIn(page: Page, email: string): Promise<void> {
 
 const syncStatus = (page: Page) => testId(page, 'sync-status').textContent();
 
+/** A device with "Вода" signed up to a new account; its document, newer than the empty
+ * account, went to the server with the first sync. */
+async function firstDevice(): Promise<{ email: string; first: Page }> {
+  const email = newEmail();
+  const first = await deviceWithWater(NOW.getTime());
+  await signUp(first, email);
+  await expect.poll(() => syncStatus(first)).toBe('Синхронизировано');
+  return { email, first };
+}
+const toastTexts = (page: Page) => page.locator('.toast').allTextContents();
+const signedIn = (page: Page) =>
+  page.evaluate(() => localStorage.getItem('vorenta-refresh') !== null);
+
+/** Signs up by phone with the server's test code; gives the number. */
+async function signUpByPhone(page: Page): Promise<string> {
+  await openAccount(page);
+  await page.getByRole('button', { name: 'Телефон', exact: true }).click();
+  const phone = `+7 999 ${String(Date.now()).slice(-7)}`;
+  await testId(page, 'phone').fill(phone);
+  await testId(page, 'consent').check();
+  await testId(page, 'phone-get-code').click();
+  await testId(page, 'phone-code').fill(await codeIn(page, 'test-code'));
+  await testId(page, 'phone-verify').click();
+  await testId(page, 'account-screen').waitFor();
+  return phone;
+}
+
+/** The six digits of a test-code box. */
+const codeIn = async (page: Page, id: string) =>
+  /\d{6}/.exec((await testId(page, id).textContent()) ?? '')![0];
+
 /** Presses "sync now" in the open account window and waits for the outcome. */
 async function syncNow(page: Page): Promise<void> {
   await testId(page, 'sync-now').click();
@@ -84,6 +127,9 @@ const waterName = async (page: Page) =>
 const rename = (page: Page, name: string) =>
   page.evaluate((next) => window.vorentaProbe!.store.updateHabit('water', { name: next }), name);
 
+const habitNames = (data: unknown) =>
+  ((data as VorentaDocument | null)?.habits ?? []).map((h) => h.name);
+
 async function serverCopy(page: Page): Promise<{ data: unknown; updatedAt: number }> {
   const token = await page.evaluate(() => localStorage.getItem('vorenta-access'));
   return server.call('/api/sync', { token: token ?? '' }) as Promise<{
@@ -96,11 +142,7 @@ async function serverCopy(page: Page): Promise<{ data: unknown; updatedAt: numbe
 // machine.
 describe('two devices on one account', { timeout: 120_000 }, () => {
   it('converge on one document through the server', async () => {
-    const email = newEmail();
-    const first = await deviceWithWater(NOW.getTime());
-    await signUp(first, email);
-    // The device's document was newer than the empty account, so the first sync sent it.
-    await expect.poll(() => syncStatus(first)).toBe('Синхронизировано');
+    const { email, first } = await firstDevice();
     await closeAccount(first);
 
     // A check-in a minute later reaches the server 4 s after the tap.
@@ -119,10 +161,7 @@ describe('two devices on one account', { timeout: 120_000 }, () => {
   });
 
   it('keep both sides of an offline conflict: the later wins, the other is restorable', async () => {
-    const email = newEmail();
-    const first = await deviceWithWater(NOW.getTime());
-    await signUp(first, email);
-    await expect.poll(() => syncStatus(first)).toBe('Синхронизировано');
+    const { email, first } = await firstDevice();
     const second = await device();
     await signIn(second, email);
     await expect.poll(() => waterName(second)).toBe('Вода');
@@ -165,25 +204,111 @@ describe('two devices on one account', { timeout: 120_000 }, () => {
     await first.context().close();
     await second.context().close();
   });
+
+  it('sign out on every device: the other device is signed out at its next call', async () => {
+    const email = newEmail();
+    const first = await device();
+    await signUp(first, email);
+    const second = await device();
+    await signIn(second, email);
+    await testId(first, 'sign-out-everywhere').click();
+    await testId(first, 'sign-in-form').waitFor();
+    expect(await signedIn(first)).toBe(false);
+    // The second device's tokens are void: its sync fails and its sign-in is cleared.
+    await testId(second, 'sync-now').click();
+    await expect.poll(() => syncStatus(second)).toBe('Ошибка синхронизации');
+    expect(await signedIn(second)).toBe(false);
+    await first.context().close();
+    await second.context().close();
+  });
+
+  it('a restore wins over an unpushed change here; a later change elsewhere keeps it restorable', async () => {
+    const { email, first } = await firstDevice();
+    // A second copy on the server puts the first one into its history.
+    await first.clock.setFixedTime(NOW.getTime() + MINUTE);
+    await rename(first, 'Вода 2');
+    await expect
+      .poll(async () => (await serverCopy(first)).updatedAt, { timeout: 10_000 })
+      .toBe(NOW.getTime() + MINUTE);
+    const second = await device();
+    await signIn(second, email);
+    await expect.poll(() => waterName(second)).toBe('Вода 2');
+
+    // This device's clock runs a day ahead of the server's, and a change waits for its push
+    // when the restore comes: a full sync would push it over the restored copy.
+    await testId(first, 'server-history-show').click();
+    const oldest = first.locator('[data-testid="server-copy"]').last();
+    await oldest.waitFor();
+    await first.clock.setFixedTime(Date.now() + 24 * 60 * MINUTE);
+    await rename(first, 'Вода завтра');
+    await oldest.getByRole('button').click();
+    await expect.poll(() => toastTexts(first)).toContain('Копия восстановлена');
+    expect(await waterName(first)).toBe('Вода');
+    await expect.poll(async () => habitNames((await serverCopy(first)).data)).toEqual(['Вода']);
+
+    // The second device changes later still, without having synced: its push wins, and the
+    // restored copy waits in the history.
+    await second.clock.setFixedTime(Date.now() + 2 * 24 * 60 * MINUTE);
+    await rename(second, 'Вода второго');
+    await expect
+      .poll(async () => habitNames((await serverCopy(second)).data), { timeout: 10_000 })
+      .toEqual(['Вода второго']);
+    const token = (await second.evaluate(() => localStorage.getItem('vorenta-access')))!;
+    const history = (await server.call('/api/sync/history', { token })) as {
+      copies: { id: number }[];
+    };
+    const newest = (await server.call(`/api/sync/history/${history.copies[0]!.id}`, {
+      token,
+    })) as { data: unknown };
+    expect(habitNames(newest.data)).toEqual(['Вода']);
+    await first.context().close();
+    await second.context().close();
+  });
 });
 
 describe('one device', { timeout: 60_000 }, () => {
   it('signs in by phone with the test code', async () => {
     const page = await device();
-    await openAccount(page);
-    await page.getByRole('button', { name: 'Телефон', exact: true }).click();
-    const phone = `+7 999 ${String(Date.now()).slice(-7)}`;
-    await testId(page, 'phone').fill(phone);
-    await testId(page, 'consent').check();
-    await testId(page, 'phone-get-code').click();
-    const code = /\d{6}/.exec((await testId(page, 'test-code').textContent()) ?? '')![0];
-    await testId(page, 'phone-code').fill(code);
-    await testId(page, 'phone-verify').click();
-    await testId(page, 'account-screen').waitFor();
+    await signUpByPhone(page);
     expect(await page.locator('[data-testid="phone-method"] .method-val').textContent()).toMatch(
       /\d{10}/,
     );
     await page.context().close();
+  });
+
+  it('links a phone to an e-mail account with the current password', async () => {
+    const page = await device();
+    await signUp(page, newEmail());
+    await testId(page, 'phone-open').click();
+    const phone = `+7 998 ${String(Date.now()).slice(-7)}`;
+    await testId(page, 'attach-phone').fill(phone);
+    await testId(page, 'attach-phone-code').click();
+    await testId(page, 'attach-phone-code-input').fill(await codeIn(page, 'attach-test-code'));
+    // The code alone is not enough: the save waits for the current password.
+    expect(await testId(page, 'attach-phone-save').isDisabled()).toBe(true);
+    await testId(page, 'step-up-password').fill(PASSWORD);
+    await testId(page, 'attach-phone-save').click();
+    await expect
+      .poll(() => page.locator('[data-testid="phone-method"] .method-val').textContent())
+      .toMatch(/\d{10}/);
+    expect(await testId(page, 'phone-open').count()).toBe(0);
+    await page.context().close();
+  });
+
+  it('finishes or reports a social sign-in return and drops it from the address', async () => {
+    const cases = [
+      { query: '&oauth_error=email_taken', toast: 'Эта почта уже зарегистрирована с паролем' },
+      { query: '&oauth_error=denied', toast: 'Не удалось войти через соцсеть' },
+      // A token the server does not know: the renewal is refused and nobody is signed in.
+      { query: '&oauth=not-a-token', toast: 'Не удалось войти через соцсеть' },
+    ];
+    for (const { query, toast } of cases) {
+      const page = await device({ query });
+      await expect.poll(() => toastTexts(page)).toEqual([expect.stringContaining(toast)]);
+      expect(new URL(page.url()).search).toBe('');
+      expect(await signedIn(page)).toBe(false);
+      await page.context().close();
+    }
   });
 
   it('edits the name and photo, then deletes the account and keeps the habits', async () => {
@@ -203,6 +328,14 @@ describe('one device', { timeout: 60_000 }, () => {
       const bytes = new Uint8Array(await (await canvas.convertToBlob()).arrayBuffer());
       return Array.from(bytes);
     });
+    // A file that is no picture: the network text, and nothing is sent.
+    await testId(page, 'avatar-file').setInputFiles({
+      name: 'broken.png',
+      mimeType: 'image/png',
+      buffer: Buffer.from('not a picture'),
+    });
+    await expect.poll(() => toastTexts(page)).toContain('Сервер недоступен. Попробуйте позже');
+    expect(await page.locator('.avatar img').count()).toBe(0);
     await testId(page, 'avatar-file').setInputFiles({
       name: 'photo.png',
       mimeType: 'image/png',
@@ -250,17 +383,69 @@ describe('one device', { timeout: 60_000 }, () => {
   });
 
   it('stays usable with the server down: the status says so', async () => {
-    const page = await browser.open({
+    const started = await browser.open({
       query: `?e2e&server=${encodeURIComponent('http://127.0.0.1:9')}`,
       document: documentOf([habit('water', 0, { name: 'Вода' })]),
       storage: { 'vorenta-refresh': 'r', 'vorenta-access': 'a' },
     });
-    await openAccount(page);
+    await openAccount(started);
     // The user cannot be loaded: the sign-in form, and the list still works behind it.
-    await testId(page, 'sign-in-form').waitFor();
+    await testId(started, 'sign-in-form').waitFor();
+    await closeAccount(started);
+    await started.locator('.habit-card button.check-in').first().click();
+    expect(await started.locator('.habit-card').count()).toBe(1);
+    await started.context().close();
+
+    // Signed in with the account window open when the server goes away.
+    const page = await deviceWithWater(NOW.getTime());
+    await signUp(page, newEmail());
+    await expect.poll(() => syncStatus(page)).toBe('Синхронизировано');
+    await page.route(`${server.url}/**`, (route) => route.abort('connectionrefused'));
+    // A change's push fails…
+    await page.clock.setFixedTime(NOW.getTime() + MINUTE);
+    await rename(page, 'Вода без сети');
+    await expect.poll(() => syncStatus(page), { timeout: 10_000 }).toBe('Ошибка синхронизации');
+    // …and so does a full sync; the list still takes check-ins.
+    await testId(page, 'sync-now').click();
+    await expect.poll(() => syncStatus(page)).toBe('Ошибка синхронизации');
     await closeAccount(page);
     await page.locator('.habit-card button.check-in').first().click();
-    expect(await page.locator('.habit-card').count()).toBe(1);
+    await expect.poll(() => page.locator('.habit-card button.check-in.done').count()).toBe(1);
+    expect(await waterName(page)).toBe('Вода без сети');
     await page.context().close();
   });
+
+  // Last: the phone account was made when the file started, and a number takes a new code only
+  // a minute after the last one.
+  it('deletes a phone-only account with a code sent to its phone', async () => {
+    const page = await deviceWithWater(NOW.getTime());
+    await page.evaluate(({ access, refresh }) => {
+      localStorage.setItem('vorenta-access', access);
+      localStorage.setItem('vorenta-refresh', refresh);
+    }, phoneAccount);
+    await openAccount(page);
+    await testId(page, 'account-screen').waitFor();
+    await testId(page, 'delete-account').click();
+    expect(await testId(page, 'delete-password').count()).toBe(0);
+    expect(await testId(page, 'delete-confirm').isDisabled()).toBe(true);
+    await expect
+      .poll(
+        async () => {
+          await testId(page, 'step-up-send').click();
+          return testId(page, 'step-up-test-code').count();
+        },
+        { timeout: 90_000, interval: 5_000 },
+      )
+      .toBe(1);
+    await testId(page, 'step-up-code').fill(await codeIn(page, 'step-up-test-code'));
+    await testId(page, 'delete-confirm').click();
+    await testId(page, 'sign-in-form').waitFor();
+    expect(await signedIn(page)).toBe(false);
+    expect(await waterName(page)).toBe('Вода');
+    // The server no longer knows the session.
+    expect(await server.call('/api/me', { token: phoneAccount.access })).toEqual({
+      error: 'invalid_token',
+    });
+    await page.context().close();
+  }, 120_000);
 });

@@ -255,6 +255,18 @@ describe('the store hands every replaced document to the backups', () => {
     expect(stamp).not.toBe(42);
   });
 
+  it('keeps nothing when a server copy or an import equals the local document', async () => {
+    const { store, backups, settled } = setup();
+    store.createHabit(habitFields({ name: 'Местная' }));
+    const same = store.getDocument();
+    expect(store.replaceFromServer(structuredClone(same), 42)).toBe(true);
+    // The stamp still follows the copy taken over.
+    expect(store.getUpdatedAt()).toBe(42);
+    expect(store.importJson(store.exportJson())).toBe(true);
+    await settled();
+    expect(await backups.list()).toEqual([]);
+  });
+
   it('keeps nothing for a refused import', async () => {
     const { store, backups, settled } = setup();
     expect(store.importJson('{"version":2,"habits":[],"entries":{}}')).toBe(false);

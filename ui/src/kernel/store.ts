@@ -276,11 +276,15 @@ export function createHabitStore({
 
   const today = (): string => todayKey(clock);
 
-  /** Runs a whole-document replacement, handing the replaced document to the backup. */
+  /**
+   * Runs a whole-document replacement, handing the replaced document to the backup unless the
+   * replacement left it as it was (a server copy equal to this one would only push older
+   * copies out of the kept ones).
+   */
   const takeOver = (reason: BackupReason, replace: () => boolean, stamp?: number): boolean => {
     const previous = keepReplaced ? store.documentCopy() : null;
     if (!replace()) return false;
-    if (previous) keepReplaced?.(reason, previous);
+    if (previous && previous.text !== engine.documentText()) keepReplaced?.(reason, previous);
     return changed(stamp);
   };
 

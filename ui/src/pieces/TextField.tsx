@@ -2,6 +2,7 @@
 // emoji, left by a paste cut in the middle) is dropped as it is typed or pasted. The engine
 // refuses such text, and it is never what a person meant.
 import type { JSX, Ref } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
 
 const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
 
@@ -15,11 +16,29 @@ export type TextFieldProps = Omit<JSX.IntrinsicElements['input'], 'onInput' | 'v
   inputRef?: Ref<HTMLInputElement>;
 };
 
-export function TextField({ value, onValue, inputRef, type = 'text', ...rest }: TextFieldProps) {
+export function TextField({
+  value,
+  onValue,
+  inputRef,
+  type = 'text',
+  autoFocus,
+  ...rest
+}: TextFieldProps) {
+  const own = useRef<HTMLInputElement | null>(null);
+  // The autofocus attribute works once per page: a field shown later (the next step of a form)
+  // takes the focus here, and so does one whose autoFocus turns on.
+  useEffect(() => {
+    if (autoFocus) own.current?.focus();
+  }, [autoFocus]);
   return (
     <input
       {...rest}
-      ref={inputRef}
+      autoFocus={autoFocus}
+      ref={(element) => {
+        own.current = element;
+        if (typeof inputRef === 'function') inputRef(element);
+        else if (inputRef) inputRef.current = element;
+      }}
       type={type}
       value={value}
       onInput={(event) => {

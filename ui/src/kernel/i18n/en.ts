@@ -160,6 +160,7 @@ export const textsEn: TranslationTable = {
   tgSignIn: 'Sign in with Telegram',
   tgFree: 'free, no SMS',
   tgWaiting: 'Open the bot and press Start… waiting',
+  tgOpenBot: 'Open the bot in Telegram',
   oauthNotConfigured: 'Sign-in via {provider} will be available after keys are configured',
   oauthWelcome: 'Signed in',
   oauthError: 'Social sign-in failed. Try again',
@@ -335,6 +336,8 @@ export const textsEn: TranslationTable = {
   serverHistoryRestoreConfirm:
     'Restore this copy from the server? It replaces the data on every device; the current data is kept as a copy.',
   serverHistoryRestored: 'Copy restored',
+  serverHistoryNotTaken:
+    'The copy is restored on the server, but this device could not take it: sync error',
   // Accessible names and text alternatives: a control named with its habit, the grids in words.
   habitAction: '{name}: {action}',
   checkInCount: '{progress} — {label}',

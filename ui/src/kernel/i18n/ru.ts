@@ -160,6 +160,7 @@ export const textsRu = {
   tgSignIn: 'Войти через Telegram',
   tgFree: 'бесплатно, без SMS',
   tgWaiting: 'Откройте бота и нажмите Start… ждём подтверждения',
+  tgOpenBot: 'Открыть бота в Telegram',
   oauthNotConfigured: 'Вход через {provider} станет доступен после настройки ключей',
   oauthWelcome: 'Вход выполнен',
   oauthError: 'Не удалось войти через соцсеть. Попробуйте ещё раз',
@@ -336,6 +337,8 @@ export const textsRu = {
   serverHistoryRestoreConfirm:
     'Восстановить эту копию с сервера? Она заменит данные на всех устройствах, а текущие данные сохранятся в копию.',
   serverHistoryRestored: 'Копия восстановлена',
+  serverHistoryNotTaken:
+    'Копия восстановлена на сервере, но это устройство не смогло её принять: ошибка синхронизации',
   // Accessible names and text alternatives: a control named with its habit, the grids in words.
   habitAction: '{name}: {action}',
   checkInCount: '{progress} — {label}',

@@ -10,6 +10,7 @@ import { AppServicesContext } from '@kernel/services';
 import { createHabitStore } from '@kernel/store';
 import { ToastHost } from '@pieces/toast';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../../testing/engine';
+import { habitFields } from '../../testing/habits';
 import { FAKE_BASE, fakeServer, type Handler } from '../../testing/fakeServer';
 import { AccountWindow } from './AccountWindow';
 
@@ -58,7 +59,7 @@ async function open(handlers: Record<string, Handler>, user?: User) {
     ),
   );
   await settle();
-  return { server, storage, account };
+  return { server, storage, account, store };
 }
 
 const $ = <T extends Element = HTMLElement>(selector: string): T | null =>
@@ -96,7 +97,11 @@ describe('the account window signed out', () => {
     ['register', 'a@bc', 'password', false],
   ])('e-mail button in %s mode with %j and %j enabled: %s', async (mode, email, pw, enabled) => {
     await open({});
-    if (mode === 'login') act(() => buttonByText(textsRu.signIn).click());
+    if (mode === 'login') {
+      act(() => buttonByText(textsRu.signIn).click());
+      await settle();
+      expect(document.activeElement).toBe(byTestId('email'));
+    }
     await type('email', email);
     await type('password', pw);
     expect(byTestId('email-submit').disabled).toBe(!enabled);
@@ -147,6 +152,8 @@ describe('the account window signed out', () => {
     expect(byTestId('phone-get-code').disabled).toBe(false);
     await click('phone-get-code');
     expect(byTestId('test-code').textContent).toContain('123456');
+    // The step's field takes the focus the pressed button had.
+    expect(document.activeElement).toBe(byTestId('phone-code'));
     await type('phone-code', '12-34-56');
     expect(byTestId<HTMLInputElement>('phone-code').value).toBe('123456');
     expect(byTestId('phone-verify').disabled).toBe(false);
@@ -166,16 +173,19 @@ describe('Telegram sign-in', () => {
     vi.useRealTimers();
   });
 
-  /** The form with Telegram offered; every check answers as `check` says. */
-  async function openWithTelegram(check: Handler) {
+  /**
+   * The form with Telegram offered; every check answers as `check` says. Opening a window
+   * gives null (refused, as after a round trip) unless `allowed`.
+   */
+  async function openWithTelegram(check: Handler, allowed = false, botUrl = 'https://t.me/bot') {
     const opened: string[] = [];
     window.open = ((url: string) => {
       opened.push(url);
-      return null;
+      return allowed ? window : null;
     }) as typeof window.open;
     const page = await open({
       '/api/auth/oauth': () => ({ body: { providers: {}, telegram: true } }),
-      '/api/auth/telegram/start': () => ({ body: { token: 't1', botUrl: 'https://t.me/bot' } }),
+      '/api/auth/telegram/start': () => ({ body: { token: 't1', botUrl } }),
       '/api/auth/telegram/check': check,
     });
     vi.useFakeTimers();
@@ -199,6 +209,39 @@ describe('Telegram sign-in', () => {
     expect(waiting()).toBe(false);
     expect(server.to('/api/auth/telegram/check')).toHaveLength(90);
     expect($('.auth-error')).toBeNull();
+  });
+
+  it('offers the bot as a link to press when opening it was refused, until the waiting ends', async () => {
+    await openWithTelegram(() => ({ body: { pending: true } }));
+    const link = byTestId<HTMLAnchorElement>('tg-open');
+    expect([link.href, link.target, link.rel]).toEqual([
+      'https://t.me/bot',
+      '_blank',
+      'noreferrer',
+    ]);
+    expect(link.textContent).toBe(textsRu.tgOpenBot);
+    await advance(181_000);
+    expect($('[data-testid="tg-open"]')).toBeNull();
+  });
+
+  it('shows no link when the bot page opened by itself', async () => {
+    const { opened } = await openWithTelegram(() => ({ body: { pending: true } }), true);
+    expect(opened).toEqual(['https://t.me/bot']);
+    expect(waiting()).toBe(true);
+    expect($('[data-testid="tg-open"]')).toBeNull();
+  });
+
+  it('refuses a bot address that is no web page', async () => {
+    const { opened, server } = await openWithTelegram(
+      () => ({ body: { pending: true } }),
+      false,
+      'javascript:alert(1)',
+    );
+    expect(opened).toEqual([]);
+    expect(waiting()).toBe(false);
+    expect($('.auth-error')?.textContent).toBe(textsRu.authErrorNetwork);
+    await advance(4_000);
+    expect(server.to('/api/auth/telegram/check')).toHaveLength(0);
   });
 
   it('ends the waiting at once and silently when a check fails', async () => {
@@ -294,6 +337,32 @@ describe('the account window signed in', () => {
     expect(server.to('/api/me/logout-all')).toHaveLength(1);
     expect(storage.getItem(ACCESS_KEY)).toBeNull();
     expect($('[data-testid="sign-in-form"]')).not.toBeNull();
+  });
+
+  it.each([
+    { name: 'a copy the device takes', data: { version: 1, habits: [], entries: {} }, taken: true },
+    { name: 'a copy the device refuses', data: { version: 'x' }, taken: false },
+  ])('restoring a server copy: $name', async ({ data, taken }) => {
+    window.confirm = () => true;
+    const { store } = await open(
+      {
+        '/api/sync/history': () => ({ body: { copies: [{ id: 7, updatedAt: 1, storedAt: 1 }] } }),
+        '/api/sync/history/7': () => ({ body: { data, updatedAt: 1 } }),
+        '/api/sync/restore': () => ({ body: { data, updatedAt: 5000 } }),
+      },
+      PASSWORD_USER,
+    );
+    store.createHabit(habitFields({ name: 'Местная' }));
+    await click('server-history-show');
+    act(() => $<HTMLButtonElement>('[data-testid="server-copy"] button')!.click());
+    await settle();
+    expect(toasts()).toEqual([
+      taken ? textsRu.serverHistoryRestored : textsRu.serverHistoryNotTaken,
+    ]);
+    expect(store.getHabits()).toHaveLength(taken ? 0 : 1);
+    expect(byTestId('sync-status').textContent).toBe(
+      taken ? textsRu.syncStatusOk : textsRu.syncStatusError,
+    );
   });
 
   it('shows no attach button for a linked phone', async () => {

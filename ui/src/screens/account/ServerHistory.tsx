@@ -1,6 +1,8 @@
 // The server's earlier copies of the document (the ones a push or a restore displaced), with
 // their date and habit count; restoring one makes it the account's copy on every device. The
-// copy this device had keeps a local backup first, as every takeover does.
+// copy this device had keeps a local backup first, as every takeover does. Another device that
+// changes its document later than the restore pushes over it; the restored copy then waits in
+// this list like any displaced one.
 import { useState } from 'preact/hooks';
 import { useAccount } from '@account/account';
 import type { HistoryCopy } from '@account/api';
@@ -58,9 +60,10 @@ export function ServerHistory({ t }: { t: TranslationTable }) {
     if (!window.confirm(t.serverHistoryRestoreConfirm)) return;
     setBusy(true);
     try {
-      await client.restoreServerCopy(id);
-      await sync.runFullSync();
-      showToast(t.serverHistoryRestored);
+      // The restore's answer is the copy itself: taken over at once, so that a local change
+      // with a larger stamp is kept as a backup rather than pushed over the restore.
+      const taken = sync.takeRestoredCopy(await client.restoreServerCopy(id));
+      showToast(taken ? t.serverHistoryRestored : t.serverHistoryNotTaken);
       setCopies(null);
     } catch (failure) {
       showToast(authErrorText(failure, t));
