@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "vorenta/json.hpp"
+#include "vorenta/spreadsheet.hpp"
 
 namespace vorenta {
 namespace {
@@ -167,6 +168,14 @@ std::optional<double> valueOf(std::string_view cell) {
   return value;
 }
 
+// The apostrophe the spreadsheet export puts before a name a spreadsheet would take for a formula.
+std::string_view withoutFormulaGuard(std::string_view name) {
+  if (name.size() > 1 && name.front() == '\'' && startsLikeFormula(name.substr(1))) {
+    name.remove_prefix(1);
+  }
+  return name;
+}
+
 std::string shortened(std::string_view name) {
   std::size_t codePoints = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -292,7 +301,7 @@ CsvImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns) {
       skip(line, "date");
       continue;
     }
-    const std::string name = shortened(trimmed(cell(row, columns.habit)));
+    const std::string name = shortened(withoutFormulaGuard(trimmed(cell(row, columns.habit))));
     if (name.empty()) {
       skip(line, "habit");
       continue;
