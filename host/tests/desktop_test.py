@@ -84,6 +84,13 @@ class Profile:
         shutil.rmtree(self.parent, ignore_errors=True)
 
 
+SET_VALUE = '''
+    const input = document.querySelector(arguments[0]);
+    input.value = arguments[1];
+    input.dispatchEvent(new Event('input', {bubbles: true}));
+'''
+
+
 def windows_of(pid):
     ids = run('xdotool', 'search', '--onlyvisible', '--pid', str(pid)).split()
     return [i for i in ids if TITLE in run('xprop', '-id', i, '_NET_WM_NAME')]
@@ -457,6 +464,50 @@ class DesktopTest(unittest.TestCase):
                           'https://example.invalid/clicked'} <= set(browser.opened()),
                  what='the default browser')
         self.assertEqual(driver.url(), 'vorenta://app/index.html')
+
+    def test_legal_pages_open_beside_the_app_and_lead_back_to_it(self):
+        browser = StandInBrowser(self.profile)
+        driver = self.drive()
+        driver.execute("localStorage.setItem('vorenta-onboarded', '1');")
+        driver.go('vorenta://app/index.html')
+        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '0', what='the list')
+        pid = driver.program_pid()
+
+        def page_windows(title):
+            ids = run('xdotool', 'search', '--onlyvisible', '--pid', str(pid)).split()
+            return [i for i in ids if title in run('xprop', '-id', i, '_NET_WM_NAME')]
+
+        # From the settings: the page opens in a window of its own; the app keeps its dialog.
+        driver.click('button.icon-btn[aria-label="Настройки"]')
+        driver.click('.legal-links a[href="/terms.html"]')
+        page = wait_for(lambda: page_windows('Условия использования'), what='the terms')[0]
+        self.assertEqual(driver.url(), 'vorenta://app/index.html')
+        self.assertTrue(driver.execute(
+            'return !!document.querySelector(\'[data-testid="settings-backups"]\');'))
+
+        # From the sign-in form: the same window shows the other page, and what was typed stays.
+        driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));")
+        driver.click('.header .icon-btn[aria-label="Аккаунт"]')
+        wait_for(lambda: driver.execute(
+            'return !!document.querySelector("[data-testid=consent]")'), what='the sign-in form')
+        driver.execute(SET_VALUE, '[data-testid="email"]', 'reader@example.com')
+        driver.click('.consent a[href="/privacy.html"]')
+        wait_for(lambda: page_windows('Политика конфиденциальности') == [page],
+                 what='the privacy policy in the same window')
+        self.assertEqual(page_windows('Условия использования'), [])
+
+        # The page's link back to the app closes it; the app was never reloaded.
+        run('xdotool', 'windowfocus', '--sync', page)
+        for _ in range(3):  # the skip link, the brand, then "Открыть Воренту"
+            run('xdotool', 'key', 'Tab')
+        run('xdotool', 'key', 'Return')
+        wait_for(lambda: not page_windows('Политика конфиденциальности'),
+                 what='the page window to close')
+        self.assertEqual(len(windows_of(pid)), 1)
+        self.assertEqual(driver.execute(
+            'return document.querySelector(\'[data-testid="email"]\').value;'),
+            'reader@example.com')
+        self.assertEqual(browser.opened(), [])
 
     def test_the_window_never_loads_another_origin(self):
         browser = StandInBrowser(self.profile)
