@@ -496,6 +496,18 @@ describe('days off', () => {
       entries: { a: { '2025-06-09': { value: 1 } } },
     };
     const { page } = await openSettingsPage({ document });
+    // The detail's figures before: 9 June done, 10 June missed, so no streak.
+    const streakOf = async (id: string) => {
+      await page.locator(`[data-habit-id="${id}"] .habit-titles`).click();
+      const value = await page
+        .locator('[data-testid="habit-detail"] .stat-box .tabular')
+        .first()
+        .textContent();
+      await page.keyboard.press('Escape');
+      await page.locator('[data-testid="habit-detail"]').waitFor({ state: 'detached' });
+      return value;
+    };
+    expect(await streakOf('a')).toBe('0');
     await openSettings(page);
     const preview = page.getByTestId('vacation-preview');
     await page.getByTestId('vacation-first').fill('2025-06-08');
@@ -527,6 +539,58 @@ describe('days off', () => {
     await page.keyboard.press('Escape');
     const skipCells = (id: string) => page.locator(`[data-habit-id="${id}"] .cell.skip`).count();
     expect([await skipCells('a'), await skipCells('b')]).toEqual([3, 4]);
+    // The statistics count the days off as neither done nor missed: the streak survives.
+    expect(await streakOf('a')).toBe('1');
+
+    // A habit that appears while the form is open is ticked like the others.
+    await openSettings(page);
+    await page.evaluate(() =>
+      window.vorentaProbe!.store.createHabit({
+        name: 'Новая',
+        description: '',
+        icon: '🆕',
+        color: 'teal',
+        type: 'build',
+        goalType: 'daily',
+        goalTimes: 1,
+        targetValue: 1,
+        unit: '',
+        category: '',
+        reminders: [],
+        gridWeeks: 0,
+        gridCell: 'm',
+      }),
+    );
+    await page.getByTestId('vacation-first').fill('2025-06-11');
+    await page.getByTestId('vacation-last').fill('2025-06-11');
+    await expect.poll(() => preview.textContent()).toBe('Отметку пропуска получат дней: 1');
+    await page.keyboard.press('Escape');
+
+    // From the detail screen: one habit only.
+    await page.locator('[data-habit-id="b"] .habit-titles').click();
+    await page.getByTestId('detail-vacation').click();
+    const form = page.getByTestId('vacation');
+    expect(await form.locator('fieldset').count()).toBe(0);
+    await form.getByTestId('vacation-first').fill('2025-06-01');
+    await form.getByTestId('vacation-last').fill('2025-06-02');
+    await expect
+      .poll(() => form.getByTestId('vacation-preview').textContent())
+      .toBe('Отметку пропуска получат дней: 2');
+    await form.getByTestId('vacation-apply').click();
+    await expect
+      .poll(() => form.getByTestId('vacation-preview').textContent())
+      .toBe('Готово: отмечено дней — 2');
+    await afterNextPaint(page);
+    const after = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
+    expect(Object.keys(after.entries.b).sort()).toEqual([
+      '2025-06-01',
+      '2025-06-02',
+      '2025-06-08',
+      '2025-06-09',
+      '2025-06-10',
+      '2025-06-11',
+    ]);
+    expect(after.entries.a['2025-06-01']).toBeUndefined();
     await page.context().close();
   });
 });
@@ -753,6 +817,11 @@ db.commit()`,
         'other.db',
         new TextEncoder().encode('SQLite format 3\0rest'),
         'Это база данных SQLite, но не резервная копия Loop Habit Tracker.',
+      ],
+      [
+        'huge.csv',
+        new Uint8Array(16 * 1024 * 1024 + 1).fill(0x41),
+        'Файл больше 16 МБ — такой большой не прочитать. Разделите его на части.',
       ],
     ];
     for (const [name, bytes, message] of cases) {

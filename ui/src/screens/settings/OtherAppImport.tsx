@@ -50,7 +50,7 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
   const [message, setMessage] = useState('');
 
   const read = async (file: File): Promise<Chosen | string> => {
-    if (file.size > MAX_IMPORT_BYTES) return t.importNotTable;
+    if (file.size > MAX_IMPORT_BYTES) return t.importTooLarge;
     const bytes = new Uint8Array(await file.arrayBuffer());
     if (looksLikeSqlite(bytes)) {
       const source = { database: bytes };
