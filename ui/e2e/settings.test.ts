@@ -793,8 +793,57 @@ db.commit()`,
     await expect
       .poll(() => page.getByTestId('import-other-message').textContent())
       .toBe(
-        'Этот файл JSON — не экспорт Beaver Habit Tracker. Свои данные загрузите кнопкой «Импорт данных».',
+        'Этот файл JSON — не экспорт Beaver Habit Tracker или Table Habit. Свои данные загрузите кнопкой «Импорт данных».',
       );
+    await page.context().close();
+  });
+
+  it("reads Table Habit's export with amounts, days off and an archived habit", async () => {
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    // Days are counted from 1970: 20240 is 1 June 2025.
+    const table = JSON.stringify([
+      {
+        name: 'Вода',
+        type: 1,
+        status: 1,
+        color: 5,
+        daily_goal: 8,
+        daily_goal_unit: 'стаканов',
+        freq_type: 1,
+        freq_custom: '[5]',
+        records: [
+          { record_date: 20240, record_type: 1, record_value: 8 },
+          { record_date: 20241, record_type: 1, record_value: 3 },
+          { record_date: 20242, record_type: 2, reason: 'болею' },
+        ],
+      },
+      { name: 'Бег', status: 3, records: [{ record_date: 20240, record_type: 1 }] },
+    ]);
+    await page
+      .getByTestId('settings-import-other-file')
+      .setInputFiles(file('table_habit.json', table));
+    const preview = page.getByTestId('import-preview');
+    await expect
+      .poll(() => preview.locator('.hint').first().textContent())
+      .toBe('Экспорт Table Habit');
+    expect(await page.getByTestId('import-habits').locator('li').allTextContents()).toEqual([
+      'Водаотметок: 2, 2025-06-01 — 2025-06-02 · счётная, цель 8 · дней в неделю: 5 · дней пропуска: 1',
+      'Беготметок: 1, 2025-06-01 — 2025-06-01 · в архиве',
+    ]);
+    await page.getByTestId('import-add').click();
+    await expect
+      .poll(() => page.getByTestId('import-other-message').textContent())
+      .toBe('Перенесено привычек: 2');
+    await afterNextPaint(page);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
+    const water = stored.habits.find((h: { name: string }) => h.name === 'Вода');
+    expect(water).toMatchObject({ targetValue: 8, unit: 'стаканов', color: 'teal' });
+    expect(stored.entries[water.id]).toEqual({
+      '2025-06-01': { value: 8 },
+      '2025-06-02': { value: 3 },
+      '2025-06-03': { value: 0, skip: true, note: 'болею' },
+    });
     await page.context().close();
   });
 

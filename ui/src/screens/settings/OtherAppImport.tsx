@@ -66,7 +66,9 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
     }
     const text = decodeCsv(bytes);
     if (text === null) return t.importNotTable;
-    if (text.trimStart().startsWith('{')) {
+    // An object (Beaver Habit Tracker's export, or this program's own) or an array (Table
+    // Habit's): the engine tells them apart.
+    if (/^[{[]/.test(text.trimStart())) {
       const source = { json: text };
       const plan = store.previewAppImport(source);
       return plan ? { kind: 'app', source, plan } : t.importUnknownJson;
@@ -131,7 +133,9 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
             chosen.kind === 'csv'
               ? ''
               : 'json' in chosen.source
-                ? t.importFromBeaver
+                ? chosen.source.json.trimStart().startsWith('[')
+                  ? t.importFromTableHabit
+                  : t.importFromBeaver
                 : t.importFromLoop
           }
           columns={
