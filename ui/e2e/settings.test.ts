@@ -847,6 +847,66 @@ db.commit()`,
     await page.context().close();
   });
 
+  it('reads 100,000 rows away from the page, with a progress bar and a way to stop', async () => {
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    // 20 habits over 5,000 days.
+    const lines = ['Дата;Привычка;Значение'];
+    for (let day = 0; day < 5000; day += 1) {
+      const date = new Date(Date.UTC(2010, 0, 1 + day)).toISOString().slice(0, 10);
+      for (let h = 0; h < 20; h += 1) lines.push(`${date};Привычка ${h};${(day + h) % 3}`);
+    }
+    const big = file('history.csv', lines.join('\r\n'));
+    await page.evaluate(() => {
+      const seen = { longest: 0, progress: false };
+      Object.assign(window, { seen });
+      new PerformanceObserver((list) => {
+        for (const task of list.getEntries()) seen.longest = Math.max(seen.longest, task.duration);
+      }).observe({ type: 'longtask' });
+      new MutationObserver(() => {
+        if (document.querySelector('[data-testid=import-progress]')) seen.progress = true;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+
+    // Stopped while reading: nothing is shown, and the button works again. The first worker's
+    // script is held back until then, so the reading is surely still under way.
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    let first = true;
+    await page.route(/importWorker-[^/]*\.js$/, async (route) => {
+      if (first) {
+        first = false;
+        await held;
+      }
+      await route.continue().catch(() => {}); // the stopped worker no longer asks
+    });
+    await page.getByTestId('settings-import-other-file').setInputFiles(big);
+    await page.getByTestId('import-progress').waitFor();
+    await page.getByTestId('import-cancel').click();
+    await page.getByTestId('import-reading').waitFor({ state: 'detached' });
+    release();
+    expect(await page.getByTestId('settings-import-other').isEnabled()).toBe(true);
+    expect(await page.getByTestId('import-preview').count()).toBe(0);
+
+    const started = Date.now();
+    await page.getByTestId('settings-import-other-file').setInputFiles(big);
+    const preview = page.getByTestId('import-preview');
+    await preview.waitFor();
+    const took = Date.now() - started;
+    expect(await preview.locator('.section-title').first().textContent()).toBe(
+      'Найдено привычек: 20',
+    );
+    const seen = await page.evaluate(
+      () => (window as unknown as { seen: { longest: number; progress: boolean } }).seen,
+    );
+    expect(seen.progress).toBe(true);
+    // The engine read for `took` ms in the worker; the page never stopped for long meanwhile.
+    expect(seen.longest, `the page was held up while the file was read in ${took} ms`).toBeLessThan(
+      200,
+    );
+    await page.context().close();
+  });
+
   it('tells a damaged archive, a foreign one and a foreign database apart', async () => {
     const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
     await openSettings(page);

@@ -285,6 +285,8 @@ export const textsEn: TranslationTable = {
   importDateFormat: 'Date format: {format}',
   importAdd: 'Add to my habits',
   importReplace: 'Replace everything',
+  importReading: 'Reading the file',
+  importReadingShare: 'Read: {n}%',
   importTooLarge: 'The file is larger than 16 MB, too large to read. Split it into parts.',
   importNotTable: 'This is not a CSV table: each line needs a date and a habit.',
   importNothing: 'No check-ins were found in the file.',

@@ -285,6 +285,8 @@ export const textsRu = {
   importDateFormat: 'Формат дат: {format}',
   importAdd: 'Добавить к моим привычкам',
   importReplace: 'Заменить всё',
+  importReading: 'Чтение файла',
+  importReadingShare: 'Прочитано: {n}%',
   importTooLarge: 'Файл больше 16 МБ — такой большой не прочитать. Разделите его на части.',
   importNotTable: 'Это не таблица CSV: в каждой строке нужны дата и привычка.',
   importNothing: 'В файле не нашлось отметок.',
