@@ -24,8 +24,8 @@
 #include "vorenta/rules.hpp"
 #include "vorenta/spreadsheet.hpp"
 #include "vorenta/stats.hpp"
-#include "vorenta/table_habit_import.hpp"
 #include "vorenta/store.hpp"
+#include "vorenta/table_habit_import.hpp"
 
 namespace vorenta {
 namespace {

@@ -28,9 +28,9 @@ constexpr int kMonthly = 2;
 constexpr int kCustom = 3;
 
 /// The tracker's ten habit colours, by their number.
-constexpr std::array<std::string_view, 10> kColors = {
-    "#6750a4", "#f44336", "#9c27b0", "#3f51b5", "#009688",
-    "#4caf50", "#ffc107", "#ff9800", "#8bc34a", "#673ab7"};
+constexpr std::array<std::string_view, 10> kColors = {"#6750a4", "#f44336", "#9c27b0", "#3f51b5",
+                                                      "#009688", "#4caf50", "#ffc107", "#ff9800",
+                                                      "#8bc34a", "#673ab7"};
 
 std::string trimmedCopy(std::string_view text, std::size_t maxBytes) {
   const auto first = text.find_first_not_of(" \t\r\n");

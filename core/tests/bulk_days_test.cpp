@@ -164,9 +164,10 @@ TEST(Spreadsheet, NoTextCellStartsAFormula) {
     const auto id = store.createHabit(
         R"({"name": "x", "targetValue": 2, "createdAt": "2025-06-01"})", day("2025-06-01"), 1);
     ASSERT_TRUE(id);
-    ASSERT_TRUE(store.updateHabit(*id, std::string(R"({"name": )") + jsonQuoted(name) + "}")) << name;
-    store.setEntry(*id, "2025-06-02", std::string(R"({"value": 1.5, "note": )") +
-                                          jsonQuoted(name) + "}");
+    ASSERT_TRUE(store.updateHabit(*id, std::string(R"({"name": )") + jsonQuoted(name) + "}"))
+        << name;
+    store.setEntry(*id, "2025-06-02",
+                   std::string(R"({"value": 1.5, "note": )") + jsonQuoted(name) + "}");
     SpreadsheetLayout layout;
     layout.header = {"Date", "Habit", "Value", "Target", "Done", "Skipped", "Note"};
     const std::string text = exportSpreadsheet(store, layout);

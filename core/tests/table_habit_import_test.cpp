@@ -51,8 +51,8 @@ TEST(TableHabitImport, ReadsHabitsWithTheirDaysGoalsAndColours) {
   EXPECT_EQ(water.color, "teal");
   EXPECT_FALSE(water.archived);
   // Amounts as given; an empty or zero record is no check-in.
-  EXPECT_EQ(water.days, (std::vector<std::pair<Day, double>>{{day("2025-06-01"), 6},
-                                                            {day("2025-06-02"), 8}}));
+  EXPECT_EQ(water.days,
+            (std::vector<std::pair<Day, double>>{{day("2025-06-01"), 6}, {day("2025-06-02"), 8}}));
   EXPECT_EQ(water.skipDays, std::vector<Day>{day("2025-06-03")});
   ASSERT_EQ(water.notes.size(), 2U);
   EXPECT_EQ(water.notes[1], (std::pair<Day, std::string>{day("2025-06-03"), "в дороге"}));

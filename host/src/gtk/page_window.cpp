@@ -30,9 +30,9 @@ void showPage(Shell& shell, const char* uri) {
     // The app's web context, so the page comes from the same asset table, but neither the
     // bridge nor the app's scripts: a fresh content manager.
     const GRef<WebKitUserContentManager> content(webkit_user_content_manager_new());
-    shell.pageView = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_view_get_context(shell.view),
-        "user-content-manager", content.get(), nullptr));
+    shell.pageView = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                  webkit_web_view_get_context(shell.view),
+                                                  "user-content-manager", content.get(), nullptr));
     webkit_settings_set_javascript_can_open_windows_automatically(
         webkit_web_view_get_settings(shell.pageView), FALSE);
     applyPageNavigationPolicy(shell, shell.pageView);

@@ -274,7 +274,7 @@ describe('the store hands every replaced document to the backups', () => {
     expect(stamp).not.toBe(42);
   });
 
-  it('keeps, at the day\'s first change, the document as it was before that change', async () => {
+  it("keeps, at the day's first change, the document as it was before that change", async () => {
     const database = new MemorySnapshots();
     const clock = manualClock();
     const backups = createBackups({
