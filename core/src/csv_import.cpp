@@ -340,6 +340,17 @@ CsvImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns) {
   return plan;
 }
 
+std::string trimmedText(std::string_view text, std::size_t maxBytes) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  if (text.size() <= maxBytes) return std::string(text);
+  // Cut at a character boundary.
+  std::size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
+}
+
 bool setNearestGoal(ImportedHabit& habit, double times, double days) {
   habit.goalType = "daily";
   habit.goalTimes = 1;

@@ -32,17 +32,6 @@ constexpr std::array<std::string_view, 10> kColors = {"#6750a4", "#f44336", "#9c
                                                       "#009688", "#4caf50", "#ffc107", "#ff9800",
                                                       "#8bc34a", "#673ab7"};
 
-std::string trimmedCopy(std::string_view text, std::size_t maxBytes) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  if (text.size() <= maxBytes) return std::string(text);
-  // Cut at a character boundary.
-  std::size_t end = maxBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end));
-}
-
 bool isHabitObject(const JsonValue& habit) {
   const JsonValue* records = findMember(habit, "records");
   return habit.IsObject() && records && records->IsArray();
@@ -108,14 +97,14 @@ std::optional<CsvImportPlan> planTableHabitImport(std::string_view json) {
     const auto status = wholeMember(record, "status", 0, 3);
     if (status == kInTheBin) continue;
     ImportedHabit habit;
-    habit.name = trimmedCopy(stringMember(record, "name"), kMaxNameBytes);
+    habit.name = trimmedText(stringMember(record, "name"), kMaxNameBytes);
     if (habit.name.empty() || plan.habits.size() == kMaxHabits) {
       skip(line, "habit");
       continue;
     }
     habit.archived = status == kArchived;
-    habit.description = trimmedCopy(stringMember(record, "desc"), kMaxDescriptionBytes);
-    habit.unit = trimmedCopy(stringMember(record, "daily_goal_unit"), kMaxNameBytes);
+    habit.description = trimmedText(stringMember(record, "desc"), kMaxDescriptionBytes);
+    habit.unit = trimmedText(stringMember(record, "daily_goal_unit"), kMaxNameBytes);
     if (const auto color = wholeMember(record, "color", 1, 10)) {
       habit.color = nearestPaletteColor(kColors[static_cast<std::size_t>(*color) - 1]);
     }
@@ -155,7 +144,7 @@ std::optional<CsvImportPlan> planTableHabitImport(std::string_view json) {
         }
         if (value > 0) values[*key] = value;
       }
-      const std::string note = trimmedCopy(stringMember(day, "reason"), kMaxNoteBytes);
+      const std::string note = trimmedText(stringMember(day, "reason"), kMaxNoteBytes);
       if (!note.empty()) notes[*key] = note;
     }
     for (const auto& [day, value] : values) habit.days.emplace_back(day, value);

@@ -88,6 +88,11 @@ class Profile:
         shutil.rmtree(self.parent, ignore_errors=True)
 
 
+# A stored habit's members but its id, name and place.
+HABIT = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily', 'goalTimes': 1,
+         'targetValue': 1, 'unit': '', 'category': '', 'reminders': [], 'gridWeeks': 0,
+         'gridCell': 'm', 'createdAt': '2025-01-01', 'archived': False, 'description': ''}
+
 SET_VALUE = '''
     const input = document.querySelector(arguments[0]);
     input.value = arguments[1];
@@ -650,10 +655,7 @@ class DesktopTest(unittest.TestCase):
         downloads = self.profile.download_folder()
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
-        habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
-                 'goalTimes': 1, 'targetValue': 1, 'unit': '', 'category': '', 'reminders': [],
-                 'gridWeeks': 0, 'gridCell': 'm', 'createdAt': '2025-01-01', 'archived': False,
-                 'description': ''}
+        habit = HABIT
         document = {'version': 1, 'settings': {}, 'entries': {}, 'habits': [
             dict(habit, id='water', name='Вода', order=0),
             dict(habit, id='path', name='../../x', order=1)]}
@@ -688,10 +690,7 @@ class DesktopTest(unittest.TestCase):
         downloads = self.profile.download_folder()
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
-        habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
-                 'goalTimes': 1, 'targetValue': 1, 'unit': '', 'category': '', 'reminders': [],
-                 'gridWeeks': 0, 'gridCell': 'm', 'createdAt': '2025-01-01', 'archived': False,
-                 'description': '', 'order': 0}
+        habit = dict(HABIT, order=0)
         document = {'version': 1, 'settings': {}, 'entries': {},
                     'habits': [dict(habit, id='water', name='Вода')]}
         driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);",
@@ -748,10 +747,7 @@ class DesktopTest(unittest.TestCase):
         # system's, so this test first measures the page through WebDriver, then starts the
         # program bare and works it as a person would: the mouse and the keys through xdotool.
         # The outcome is read through WebDriver again once the program has closed.
-        habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
-                 'goalTimes': 1, 'targetValue': 1, 'unit': '', 'category': '', 'reminders': [],
-                 'gridWeeks': 0, 'gridCell': 'm', 'createdAt': '2025-01-01', 'archived': False,
-                 'description': '', 'order': 0}
+        habit = dict(HABIT, order=0)
         document = {'version': 1, 'settings': {}, 'entries': {},
                     'habits': [dict(habit, id='water', name='Вода')]}
         # Still pictures: the screen settles between steps (no bobbing whale, no fades).

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
+import { habitFields } from '../src/testing/habits';
 import { zip } from '../src/testing/zipFixture';
 import { documentOf, habit, useBrowser, type OpenOptions } from './harness';
 
@@ -544,22 +545,9 @@ describe('days off', () => {
 
     // A habit that appears while the form is open is ticked like the others.
     await openSettings(page);
-    await page.evaluate(() =>
-      window.vorentaProbe!.store.createHabit({
-        name: 'Новая',
-        description: '',
-        icon: '🆕',
-        color: 'teal',
-        type: 'build',
-        goalType: 'daily',
-        goalTimes: 1,
-        targetValue: 1,
-        unit: '',
-        category: '',
-        reminders: [],
-        gridWeeks: 0,
-        gridCell: 'm',
-      }),
+    await page.evaluate(
+      (fields) => window.vorentaProbe!.store.createHabit(fields),
+      habitFields({ name: 'Новая', icon: '🆕' }),
     );
     await page.getByTestId('vacation-first').fill('2025-06-11');
     await page.getByTestId('vacation-last').fill('2025-06-11');
@@ -868,23 +856,29 @@ db.commit()`,
       }).observe(document.body, { childList: true, subtree: true });
     });
 
-    // Stopped while reading: nothing is shown, and the button works again. The first worker's
-    // script is held back until then, so the reading is surely still under way.
-    let release = () => {};
-    const held = new Promise<void>((resolve) => (release = resolve));
-    let first = true;
-    await page.route(/importWorker-[^/]*\.js$/, async (route) => {
-      if (first) {
-        first = false;
-        await held;
+    // Stopped while reading: nothing is shown, and the button works again. The worker is handed
+    // nothing until then, so the reading is surely still under way.
+    await page.evaluate(() => {
+      let held: (() => void)[] | null = [];
+      class HeldWorker extends Worker {
+        override postMessage(message: unknown, options?: StructuredSerializeOptions): void {
+          const send = () => super.postMessage(message, options);
+          if (held) held.push(send);
+          else send();
+        }
       }
-      await route.continue().catch(() => {}); // the stopped worker no longer asks
+      const release = () => {
+        const waiting = held ?? [];
+        held = null;
+        waiting.forEach((send) => send());
+      };
+      Object.assign(window, { Worker: HeldWorker, releaseWorkers: release });
     });
     await page.getByTestId('settings-import-other-file').setInputFiles(big);
     await page.getByTestId('import-progress').waitFor();
     await page.getByTestId('import-cancel').click();
     await page.getByTestId('import-reading').waitFor({ state: 'detached' });
-    release();
+    await page.evaluate(() => (window as unknown as { releaseWorkers(): void }).releaseWorkers());
     expect(await page.getByTestId('settings-import-other').isEnabled()).toBe(true);
     expect(await page.getByTestId('import-preview').count()).toBe(0);
 
