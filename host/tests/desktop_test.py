@@ -61,6 +61,14 @@ def run_bytes(*command):
     return subprocess.run(command, capture_output=True, check=False).stdout
 
 
+def pixels_of(dump):
+    """Distinct pixels of an `xwd` dump (32 bits each), sampled: one for a blank window."""
+    header = int.from_bytes(dump[0:4], 'big')
+    colours = int.from_bytes(dump[76:80], 'big')
+    start = header + colours * 12
+    return {dump[at:at + 4] for at in range(start, len(dump) - 3, 4 * 1021)}
+
+
 class Profile:
     """A user of their own: home, data, cache and configuration folders in a temporary place."""
 
@@ -802,11 +810,13 @@ class DesktopTest(unittest.TestCase):
                 first = run_bytes('xwd', '-silent', '-id', shown)
                 time.sleep(0.3)
                 second = run_bytes('xwd', '-silent', '-id', shown)
-                return first == second and len(set(second[4096::4093])) > 2
+                return first == second and len(pixels_of(second)) > 3
             wait_for(same_twice, what='the window to settle')
 
         def choose(path, answers):
             settled()
+            # Keys go to the focused window: an earlier window of the display may have had it.
+            run('xdotool', 'windowfocus', '--sync', window)
             run('xdotool', 'mousemove', '--sync', str(left + gear[0]), str(top + gear[1]),
                 'click', '1')
             settled()
