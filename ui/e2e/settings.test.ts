@@ -861,8 +861,11 @@ db.commit()`,
     await page.evaluate(() => {
       let held: (() => void)[] | null = [];
       class HeldWorker extends Worker {
-        override postMessage(message: unknown, options?: StructuredSerializeOptions): void {
-          const send = () => super.postMessage(message, options);
+        override postMessage(
+          message: unknown,
+          options?: StructuredSerializeOptions | Transferable[],
+        ): void {
+          const send = () => super.postMessage(message, options as StructuredSerializeOptions);
           if (held) held.push(send);
           else send();
         }
