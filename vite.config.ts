@@ -172,6 +172,8 @@ export default defineConfig({
     __VORENTA_SERVER_URL__: JSON.stringify(serverUrl),
   },
   plugins: [copyStaticFiles(), browserEdition(), testVariant()],
+  // The import worker is a module: it loads the engine as the page does.
+  worker: { format: 'es' },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },
   build: {
     outDir: fromRoot('./dist'),

@@ -4,6 +4,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import { fill, textsFor, type TranslationTable } from '@kernel/i18n';
+import { legalPageAddress } from '@kernel/legalPages';
 import { Segment } from '@pieces/Segment';
 import { TextField } from '@pieces/TextField';
 import { showToast } from '@pieces/toast';
@@ -61,7 +62,12 @@ const onEnter =
     if (enabled) action();
   };
 
-function ConsentRow(props: { t: TranslationTable; checked: boolean; onChange(v: boolean): void }) {
+function ConsentRow(props: {
+  t: TranslationTable;
+  lang: string;
+  checked: boolean;
+  onChange(v: boolean): void;
+}) {
   const { t } = props;
   return (
     <label class="check-row consent">
@@ -73,11 +79,11 @@ function ConsentRow(props: { t: TranslationTable; checked: boolean; onChange(v: 
       />
       <span>
         {t.legalConsent}{' '}
-        <a href="/terms.html" target="_blank" rel="noreferrer">
+        <a href={legalPageAddress('terms', props.lang)} target="_blank" rel="noreferrer">
           {t.legalOffer}
         </a>{' '}
         {t.legalAnd}{' '}
-        <a href="/privacy.html" target="_blank" rel="noreferrer">
+        <a href={legalPageAddress('privacy', props.lang)} target="_blank" rel="noreferrer">
           {t.legalPrivacy}
         </a>
       </span>
@@ -292,7 +298,9 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
               onEnter={() => emailReady && submitEmail()}
             />
           </Field>
-          {mode === 'register' && <ConsentRow t={t} checked={consent} onChange={setConsent} />}
+          {mode === 'register' && (
+            <ConsentRow t={t} lang={lang} checked={consent} onChange={setConsent} />
+          )}
           {errorLine}
           <div class="form-actions">
             <button
@@ -322,7 +330,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
               onKeyDown={onEnter(phoneReady, requestCode)}
             />
           </Field>
-          <ConsentRow t={t} checked={consent} onChange={setConsent} />
+          <ConsentRow t={t} lang={lang} checked={consent} onChange={setConsent} />
           {errorLine}
           <div class="form-actions">
             <button

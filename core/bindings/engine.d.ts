@@ -50,7 +50,7 @@ export interface RawEngineStore {
   /** The same for the tracker's SQLite backup: its bytes, `length` of them, in the input buffer. */
   previewLoopDatabase(length: number): string;
   applyLoopDatabase(length: number, replaceAll: boolean, todayKey: string, nowMs: number): number;
-  /** The same for another tracker's JSON export (Beaver Habit Tracker's), as UTF-8 text. */
+  /** The same for another tracker's JSON export (Beaver Habit Tracker's or Table Habit's), as UTF-8 text. */
   previewJsonExport(length: number): string;
   applyJsonExport(length: number, replaceAll: boolean, todayKey: string, nowMs: number): number;
   /** The compact text for storage. */

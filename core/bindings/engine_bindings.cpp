@@ -25,6 +25,7 @@
 #include "vorenta/spreadsheet.hpp"
 #include "vorenta/stats.hpp"
 #include "vorenta/store.hpp"
+#include "vorenta/table_habit_import.hpp"
 
 namespace vorenta {
 namespace {
@@ -117,15 +118,20 @@ class StoreBinding {
                            double nowMs) {
     return applyPlan(planLoopDatabase(input(length)), replaceAll, todayKey, nowMs);
   }
-  // Another tracker's JSON export in the input buffer.
+  // Another tracker's JSON export in the input buffer: Beaver Habit Tracker's (an object) or
+  // Table Habit's (an array).
+  static std::optional<CsvImportPlan> planJsonExport(std::string_view text) {
+    auto plan = planBeaverImport(text);
+    return plan ? plan : planTableHabitImport(text);
+  }
   std::string previewJsonExport(std::size_t length) {
-    const auto plan = planBeaverImport(input(length));
+    const auto plan = planJsonExport(input(length));
     if (!plan) return R"({"ok":false})";
     return R"({"ok":true,"plan":)" + csvImportPlanJson(*plan) + "}";
   }
   double applyJsonExport(std::size_t length, bool replaceAll, const std::string& todayKey,
                          double nowMs) {
-    return applyPlan(planBeaverImport(input(length)), replaceAll, todayKey, nowMs);
+    return applyPlan(planJsonExport(input(length)), replaceAll, todayKey, nowMs);
   }
   double applyPlan(const std::optional<CsvImportPlan>& plan, bool replaceAll,
                    const std::string& todayKey, double nowMs) {

@@ -13,17 +13,6 @@ constexpr std::size_t kMaxHabits = 500;
 constexpr std::size_t kMaxNameBytes = 240;  // 60 code points of up to four bytes
 constexpr std::size_t kMaxNoteBytes = 4000;
 
-std::string trimmedCopy(std::string_view text, std::size_t maxBytes) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  if (text.size() <= maxBytes) return std::string(text);
-  // Cut at a character boundary.
-  std::size_t end = maxBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end));
-}
-
 /// The period's length in days: D, W, M (30) or Y (365) times its count.
 std::optional<double> periodDays(std::string_view type, double count) {
   if (type == "D") return count;
@@ -73,7 +62,7 @@ std::optional<CsvImportPlan> planBeaverImport(std::string_view json) {
     const std::string_view status = stringMember(*record, "status");
     if (status == "soft_delete") continue;  // in the other tracker's bin
     ImportedHabit habit;
-    habit.name = trimmedCopy(stringMember(*record, "name"), kMaxNameBytes);
+    habit.name = trimmedText(stringMember(*record, "name"), kMaxNameBytes);
     if (habit.name.empty() || plan.habits.size() == kMaxHabits) {
       plan.skipped.push_back({line, "habit"});
       ++plan.skippedCount;
@@ -103,7 +92,7 @@ std::optional<CsvImportPlan> planBeaverImport(std::string_view json) {
       }
       const JsonValue* isDone = findMember(day, "done");
       if (isDone && isDone->IsBool() && isDone->GetBool()) done.push_back(*key);
-      const std::string note = trimmedCopy(stringMember(day, "text"), kMaxNoteBytes);
+      const std::string note = trimmedText(stringMember(day, "text"), kMaxNoteBytes);
       if (!note.empty()) notes[*key] = note;
     }
     std::sort(done.begin(), done.end());

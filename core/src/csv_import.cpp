@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "vorenta/json.hpp"
+#include "vorenta/spreadsheet.hpp"
 
 namespace vorenta {
 namespace {
@@ -167,6 +168,14 @@ std::optional<double> valueOf(std::string_view cell) {
   return value;
 }
 
+// The apostrophe the spreadsheet export puts before a name a spreadsheet would take for a formula.
+std::string_view withoutFormulaGuard(std::string_view name) {
+  if (name.size() > 1 && name.front() == '\'' && startsLikeFormula(name.substr(1))) {
+    name.remove_prefix(1);
+  }
+  return name;
+}
+
 std::string shortened(std::string_view name) {
   std::size_t codePoints = 0;
   for (std::size_t i = 0; i < name.size(); ++i) {
@@ -292,7 +301,7 @@ CsvImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns) {
       skip(line, "date");
       continue;
     }
-    const std::string name = shortened(trimmed(cell(row, columns.habit)));
+    const std::string name = shortened(withoutFormulaGuard(trimmed(cell(row, columns.habit))));
     if (name.empty()) {
       skip(line, "habit");
       continue;
@@ -329,6 +338,17 @@ CsvImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns) {
     }
   }
   return plan;
+}
+
+std::string trimmedText(std::string_view text, std::size_t maxBytes) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  if (text.size() <= maxBytes) return std::string(text);
+  // Cut at a character boundary.
+  std::size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
 }
 
 bool setNearestGoal(ImportedHabit& habit, double times, double days) {

@@ -7,14 +7,17 @@
 namespace vorenta {
 namespace {
 
+// A text cell; numbers go through appendNumber and are never prefixed.
 void appendField(std::string& out, std::string_view text, char separator) {
   const bool quoted =
       text.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string_view::npos;
   if (!quoted) {
+    if (startsLikeFormula(text)) out.push_back('\'');
     out.append(text);
     return;
   }
   out.push_back('"');
+  if (startsLikeFormula(text)) out.push_back('\'');
   for (const char c : text) {
     if (c == '"') out.push_back('"');
     out.push_back(c);
@@ -30,6 +33,10 @@ void appendNumber(std::string& out, double number, char separator) {
 }
 
 }  // namespace
+
+bool startsLikeFormula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
 
 std::string exportSpreadsheet(HabitStore& store, const SpreadsheetLayout& layout) {
   const char separator = layout.separator;

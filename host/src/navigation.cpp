@@ -32,9 +32,25 @@ bool isOnOrigin(std::string_view address, std::string_view origin) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-LinkAction newWindowAction(std::string_view address, Initiator initiator) {
+bool isStartPage(std::string_view address, std::string_view origin) {
+  if (!isOnOrigin(address, origin)) return false;
+  std::string_view path = address.substr(origin.size());
+  path = path.substr(0, path.find_first_of("?#"));
+  return path.empty() || path == "/" || path == "/index.html";
+}
+
+LinkAction newWindowAction(std::string_view address, Initiator initiator,
+                           std::string_view appOrigin) {
   if (initiator != Initiator::UserGesture) return LinkAction::Ignore;
+  if (isOnOrigin(address, appOrigin)) {
+    return isStartPage(address, appOrigin) ? LinkAction::Ignore : LinkAction::ShowPage;
+  }
   return hasDesktopHandler(schemeOf(address)) ? LinkAction::OpenInBrowser : LinkAction::Ignore;
+}
+
+LinkAction pageWindowAction(std::string_view address, std::string_view appOrigin) {
+  if (isStartPage(address, appOrigin)) return LinkAction::ReturnToApp;
+  return navigationAction(address, appOrigin);
 }
 
 LinkAction navigationAction(std::string_view address, std::string_view appOrigin) {

@@ -136,14 +136,21 @@ TEST(OriginTest, MatchesSchemeHostAndPortExactly) {
   }
 }
 
-TEST(NavigationTest, NewWindowsGoToTheBrowserOnlyWhenTheUserAsked) {
+TEST(NavigationTest, NewWindowsOpenOnlyWhenTheUserAsked) {
   const std::tuple<const char*, Initiator, LinkAction> cases[] = {
       {"https://t.me/vorenta_bot?start=abc", Initiator::UserGesture, LinkAction::OpenInBrowser},
       {"HTTP://example.com/", Initiator::UserGesture, LinkAction::OpenInBrowser},
       {"mailto:team@example.com", Initiator::UserGesture, LinkAction::OpenInBrowser},
       {"https://t.me/vorenta_bot?start=abc", Initiator::Script, LinkAction::Ignore},
       {"mailto:team@example.com", Initiator::Script, LinkAction::Ignore},
-      {"vorenta://app/privacy.html", Initiator::UserGesture, LinkAction::Ignore},
+      // The legal pages come with the app: shown beside it, never in the browser.
+      {"vorenta://app/privacy.html", Initiator::UserGesture, LinkAction::ShowPage},
+      {"vorenta://app/terms.html#en", Initiator::UserGesture, LinkAction::ShowPage},
+      {"vorenta://app/terms.html", Initiator::Script, LinkAction::Ignore},
+      // The app itself never opens a second time.
+      {"vorenta://app/", Initiator::UserGesture, LinkAction::Ignore},
+      {"vorenta://app/index.html?demo", Initiator::UserGesture, LinkAction::Ignore},
+      {"vorenta://apple/terms.html", Initiator::UserGesture, LinkAction::Ignore},
       {"file:///etc/passwd", Initiator::UserGesture, LinkAction::Ignore},
       {"javascript:alert(1)", Initiator::UserGesture, LinkAction::Ignore},
       {"about:blank", Initiator::UserGesture, LinkAction::Ignore},
@@ -151,7 +158,24 @@ TEST(NavigationTest, NewWindowsGoToTheBrowserOnlyWhenTheUserAsked) {
       {"no scheme at all", Initiator::UserGesture, LinkAction::Ignore},
   };
   for (const auto& [address, initiator, action] : cases) {
-    EXPECT_EQ(newWindowAction(address, initiator), action) << address;
+    EXPECT_EQ(newWindowAction(address, initiator, kAppOrigin), action) << address;
+  }
+}
+
+TEST(NavigationTest, ThePageWindowStaysOnTheAppOriginAndLeadsBackToTheApp) {
+  const std::pair<const char*, LinkAction> cases[] = {
+      {"vorenta://app/privacy.html", LinkAction::StayInWindow},
+      {"vorenta://app/terms.html#en", LinkAction::StayInWindow},
+      {"vorenta://app/landing.html", LinkAction::StayInWindow},
+      {"vorenta://app/", LinkAction::ReturnToApp},
+      {"vorenta://app", LinkAction::ReturnToApp},
+      {"vorenta://app/index.html#top", LinkAction::ReturnToApp},
+      {"vorenta://app/index.htmlx", LinkAction::StayInWindow},
+      {"https://example.com/", LinkAction::OpenInBrowser},
+      {"file:///etc/passwd", LinkAction::Ignore},
+  };
+  for (const auto& [address, action] : cases) {
+    EXPECT_EQ(pageWindowAction(address, kAppOrigin), action) << address;
   }
 }
 

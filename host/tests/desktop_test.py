@@ -57,6 +57,18 @@ def run(*command):
     return subprocess.run(command, capture_output=True, text=True, check=False).stdout
 
 
+def run_bytes(*command):
+    return subprocess.run(command, capture_output=True, check=False).stdout
+
+
+def pixels_of(dump):
+    """Distinct pixels of an `xwd` dump (32 bits each), sampled: one for a blank window."""
+    header = int.from_bytes(dump[0:4], 'big')
+    colours = int.from_bytes(dump[76:80], 'big')
+    start = header + colours * 12
+    return {dump[at:at + 4] for at in range(start, len(dump) - 3, 4 * 1021)}
+
+
 class Profile:
     """A user of their own: home, data, cache and configuration folders in a temporary place."""
 
@@ -82,6 +94,18 @@ class Profile:
 
     def remove(self):
         shutil.rmtree(self.parent, ignore_errors=True)
+
+
+# A stored habit's members but its id, name and place.
+HABIT = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily', 'goalTimes': 1,
+         'targetValue': 1, 'unit': '', 'category': '', 'reminders': [], 'gridWeeks': 0,
+         'gridCell': 'm', 'createdAt': '2025-01-01', 'archived': False, 'description': ''}
+
+SET_VALUE = '''
+    const input = document.querySelector(arguments[0]);
+    input.value = arguments[1];
+    input.dispatchEvent(new Event('input', {bubbles: true}));
+'''
 
 
 def windows_of(pid):
@@ -458,6 +482,50 @@ class DesktopTest(unittest.TestCase):
                  what='the default browser')
         self.assertEqual(driver.url(), 'vorenta://app/index.html')
 
+    def test_legal_pages_open_beside_the_app_and_lead_back_to_it(self):
+        browser = StandInBrowser(self.profile)
+        driver = self.drive()
+        driver.execute("localStorage.setItem('vorenta-onboarded', '1');")
+        driver.go('vorenta://app/index.html')
+        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '0', what='the list')
+        pid = driver.program_pid()
+
+        def page_windows(title):
+            ids = run('xdotool', 'search', '--onlyvisible', '--pid', str(pid)).split()
+            return [i for i in ids if title in run('xprop', '-id', i, '_NET_WM_NAME')]
+
+        # From the settings: the page opens in a window of its own; the app keeps its dialog.
+        driver.click('button.icon-btn[aria-label="Настройки"]')
+        driver.click('.legal-links a[href="/terms.html"]')
+        page = wait_for(lambda: page_windows('Условия использования'), what='the terms')[0]
+        self.assertEqual(driver.url(), 'vorenta://app/index.html')
+        self.assertTrue(driver.execute(
+            'return !!document.querySelector(\'[data-testid="settings-backups"]\');'))
+
+        # From the sign-in form: the same window shows the other page, and what was typed stays.
+        driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));")
+        driver.click('.header .icon-btn[aria-label="Аккаунт"]')
+        wait_for(lambda: driver.execute(
+            'return !!document.querySelector("[data-testid=consent]")'), what='the sign-in form')
+        driver.execute(SET_VALUE, '[data-testid="email"]', 'reader@example.com')
+        driver.click('.consent a[href="/privacy.html"]')
+        wait_for(lambda: page_windows('Политика конфиденциальности') == [page],
+                 what='the privacy policy in the same window')
+        self.assertEqual(page_windows('Условия использования'), [])
+
+        # The page's link back to the app closes it; the app was never reloaded.
+        run('xdotool', 'windowfocus', '--sync', page)
+        for _ in range(3):  # the skip link, the brand, then "Открыть Воренту"
+            run('xdotool', 'key', 'Tab')
+        run('xdotool', 'key', 'Return')
+        wait_for(lambda: not page_windows('Политика конфиденциальности'),
+                 what='the page window to close')
+        self.assertEqual(len(windows_of(pid)), 1)
+        self.assertEqual(driver.execute(
+            'return document.querySelector(\'[data-testid="email"]\').value;'),
+            'reader@example.com')
+        self.assertEqual(browser.opened(), [])
+
     def test_the_window_never_loads_another_origin(self):
         browser = StandInBrowser(self.profile)
         driver = self.drive()
@@ -595,10 +663,7 @@ class DesktopTest(unittest.TestCase):
         downloads = self.profile.download_folder()
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
-        habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
-                 'goalTimes': 1, 'targetValue': 1, 'unit': '', 'category': '', 'reminders': [],
-                 'gridWeeks': 0, 'gridCell': 'm', 'createdAt': '2025-01-01', 'archived': False,
-                 'description': ''}
+        habit = HABIT
         document = {'version': 1, 'settings': {}, 'entries': {}, 'habits': [
             dict(habit, id='water', name='Вода', order=0),
             dict(habit, id='path', name='../../x', order=1)]}
@@ -633,10 +698,7 @@ class DesktopTest(unittest.TestCase):
         downloads = self.profile.download_folder()
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
-        habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
-                 'goalTimes': 1, 'targetValue': 1, 'unit': '', 'category': '', 'reminders': [],
-                 'gridWeeks': 0, 'gridCell': 'm', 'createdAt': '2025-01-01', 'archived': False,
-                 'description': '', 'order': 0}
+        habit = dict(HABIT, order=0)
         document = {'version': 1, 'settings': {}, 'entries': {},
                     'habits': [dict(habit, id='water', name='Вода')]}
         driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);",
@@ -687,6 +749,116 @@ class DesktopTest(unittest.TestCase):
         # The picker is cleared, so choosing the same file again starts a new import.
         self.assertEqual(driver.execute(
             'return document.querySelector(\'[data-testid="settings-import"]\').value;'), '')
+
+    def test_import_through_the_system_file_chooser_and_the_blocking_dialogs(self):
+        # Under WebDriver the engine answers the page's file chooser itself and never shows the
+        # system's, so this test first measures the page through WebDriver, then starts the
+        # program bare and works it as a person would: the mouse and the keys through xdotool.
+        # The outcome is read through WebDriver again once the program has closed.
+        habit = dict(HABIT, order=0)
+        document = {'version': 1, 'settings': {}, 'entries': {},
+                    'habits': [dict(habit, id='water', name='Вода')]}
+        # Still pictures: the screen settles between steps (no bobbing whale, no fades).
+        gtk_settings = os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'gtk-3.0')
+        os.makedirs(gtk_settings, exist_ok=True)
+        with open(os.path.join(gtk_settings, 'settings.ini'), 'w') as ini:
+            ini.write('[Settings]\ngtk-enable-animations=false\ngtk-cursor-blink=false\n')
+
+        driver = WebDriver(self.profile)
+        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
+                       "localStorage.setItem('vorenta-onboarded', '1');", json.dumps(document))
+        driver.go('vorenta://app/index.html')
+        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '1', what='the habit')
+        gear = driver.execute(
+            'const r = document.querySelector(arguments[0]).getBoundingClientRect();'
+            ' return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];',
+            'button.icon-btn[aria-label="Настройки"]')
+        driver.click('button.icon-btn[aria-label="Настройки"]')
+        wait_for(lambda: driver.execute(
+            'return document.activeElement.closest(\'[role="dialog"]\') !== null;'),
+            what='the settings taking the focus')
+        tabs = 0
+        while driver.execute('return document.activeElement.dataset.testid || null;') != \
+                'settings-import-button':
+            tabs += 1
+            self.assertLess(tabs, 60, 'the import button is not reached by Tab')
+            driver.command('POST', '/actions', {'actions': [{'type': 'key', 'id': 'keys',
+                                                             'actions': [
+                {'type': 'keyDown', 'value': '\ue004'}, {'type': 'keyUp', 'value': '\ue004'}]}]})
+        driver.quit()
+
+        not_a_document = os.path.join(self.profile.home, 'not-a-document.json')
+        with open(not_a_document, 'w', encoding='utf-8') as file:
+            file.write('{"version": 2, "habits": "none"}')
+        exported = os.path.join(self.profile.home, 'exported.json')
+        with open(exported, 'w', encoding='utf-8') as file:
+            json.dump(dict(document, habits=[dict(habit, id='read', name='Читать'),
+                                             dict(habit, id='walk', name='Гулять', order=1)]),
+                      file, ensure_ascii=False)
+
+        program = subprocess.Popen([PROGRAM], env=self.profile.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: program.poll() is None and program.kill())
+        window = wait_for(lambda: windows_of(program.pid), what='the window')[0]
+        info = run('xwininfo', '-id', window)
+        field = lambda name: int(info.split(name + ':')[1].split()[0])
+        left, top = field('Absolute upper-left X'), field('Absolute upper-left Y')
+
+        def settled(shown=window):
+            """Waits until a window shows the same picture twice in a row, and not a blank."""
+            def same_twice():
+                first = run_bytes('xwd', '-silent', '-id', shown)
+                time.sleep(0.3)
+                second = run_bytes('xwd', '-silent', '-id', shown)
+                return first == second and len(pixels_of(second)) > 3
+            wait_for(same_twice, what='the window to settle')
+
+        def choose(path, answers):
+            settled()
+            # Keys go to the focused window: an earlier window of the display may have had it.
+            run('xdotool', 'windowfocus', '--sync', window)
+            run('xdotool', 'mousemove', '--sync', str(left + gear[0]), str(top + gear[1]),
+                'click', '1')
+            settled()
+            run('xdotool', 'key', '--delay', '40', *(['Tab'] * tabs), 'Return')
+            chooser = wait_for(lambda: [w for w in run('xdotool', 'search', '--onlyvisible',
+                                                       '--pid', str(program.pid)).split()
+                                        if w != window], what='the system file chooser')[0]
+            run('xdotool', 'windowfocus', '--sync', chooser)
+            run('xdotool', 'key', 'ctrl+l')
+            run('xdotool', 'type', '--delay', '20', path)
+            # The location's completion has caught up with the typing.
+            settled(chooser)
+            run('xdotool', 'key', 'Return')
+            wait_for(lambda: chooser not in run('xdotool', 'search', '--onlyvisible', '--pid',
+                                                str(program.pid)).split(),
+                     what='the chooser to close')
+            # The blocking dialogs, each answered with its default button.
+            for _ in range(answers):
+                settled()
+                run('xdotool', 'key', 'Return')
+            settled()
+            run('xdotool', 'key', 'Escape')  # the settings close
+
+        # importConfirm, then importError: nothing changes.
+        choose(not_a_document, answers=2)
+        # importConfirm: the chosen file replaces the document.
+        choose(exported, answers=1)
+        subprocess.run([CLOSE_WINDOW, window], check=True)
+        self.assertEqual(program.wait(timeout=20), 0)
+
+        after = self.drive()
+        wait_for(lambda: after.text_of('[data-testid="habit-count"]') == '2',
+                 what='the imported habits')
+        self.assertEqual(sorted(h['name'] for h in json.loads(after.execute(
+            "return localStorage.getItem('vorenta-data-v1');"))['habits']), ['Гулять', 'Читать'])
+        after.click('button.icon-btn[aria-label="Настройки"]')
+        rows = 'return [...document.querySelectorAll(\'[data-testid="backup-row"]\')]' \
+               '.map((row) => row.textContent);'
+        # The refused file kept nothing; the accepted one kept the document it replaced.
+        wait_for(lambda: [row for row in after.execute(rows) if 'перед импортом' in row],
+                 what='the replaced document among the backups')
+        self.assertEqual(len([row for row in after.execute(rows) if 'перед импортом' in row]), 1)
 
     @staticmethod
     def command_element(driver, selector):

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
+import { habitFields } from '../src/testing/habits';
 import { zip } from '../src/testing/zipFixture';
 import { documentOf, habit, useBrowser, type OpenOptions } from './harness';
 
@@ -496,6 +497,18 @@ describe('days off', () => {
       entries: { a: { '2025-06-09': { value: 1 } } },
     };
     const { page } = await openSettingsPage({ document });
+    // The detail's figures before: 9 June done, 10 June missed, so no streak.
+    const streakOf = async (id: string) => {
+      await page.locator(`[data-habit-id="${id}"] .habit-titles`).click();
+      const value = await page
+        .locator('[data-testid="habit-detail"] .stat-box .tabular')
+        .first()
+        .textContent();
+      await page.keyboard.press('Escape');
+      await page.locator('[data-testid="habit-detail"]').waitFor({ state: 'detached' });
+      return value;
+    };
+    expect(await streakOf('a')).toBe('0');
     await openSettings(page);
     const preview = page.getByTestId('vacation-preview');
     await page.getByTestId('vacation-first').fill('2025-06-08');
@@ -527,6 +540,45 @@ describe('days off', () => {
     await page.keyboard.press('Escape');
     const skipCells = (id: string) => page.locator(`[data-habit-id="${id}"] .cell.skip`).count();
     expect([await skipCells('a'), await skipCells('b')]).toEqual([3, 4]);
+    // The statistics count the days off as neither done nor missed: the streak survives.
+    expect(await streakOf('a')).toBe('1');
+
+    // A habit that appears while the form is open is ticked like the others.
+    await openSettings(page);
+    await page.evaluate(
+      (fields) => window.vorentaProbe!.store.createHabit(fields),
+      habitFields({ name: 'Новая', icon: '🆕' }),
+    );
+    await page.getByTestId('vacation-first').fill('2025-06-11');
+    await page.getByTestId('vacation-last').fill('2025-06-11');
+    await expect.poll(() => preview.textContent()).toBe('Отметку пропуска получат дней: 1');
+    await page.keyboard.press('Escape');
+
+    // From the detail screen: one habit only.
+    await page.locator('[data-habit-id="b"] .habit-titles').click();
+    await page.getByTestId('detail-vacation').click();
+    const form = page.getByTestId('vacation');
+    expect(await form.locator('fieldset').count()).toBe(0);
+    await form.getByTestId('vacation-first').fill('2025-06-01');
+    await form.getByTestId('vacation-last').fill('2025-06-02');
+    await expect
+      .poll(() => form.getByTestId('vacation-preview').textContent())
+      .toBe('Отметку пропуска получат дней: 2');
+    await form.getByTestId('vacation-apply').click();
+    await expect
+      .poll(() => form.getByTestId('vacation-preview').textContent())
+      .toBe('Готово: отмечено дней — 2');
+    await afterNextPaint(page);
+    const after = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
+    expect(Object.keys(after.entries.b).sort()).toEqual([
+      '2025-06-01',
+      '2025-06-02',
+      '2025-06-08',
+      '2025-06-09',
+      '2025-06-10',
+      '2025-06-11',
+    ]);
+    expect(after.entries.a['2025-06-01']).toBeUndefined();
     await page.context().close();
   });
 });
@@ -729,8 +781,126 @@ db.commit()`,
     await expect
       .poll(() => page.getByTestId('import-other-message').textContent())
       .toBe(
-        'Этот файл JSON — не экспорт Beaver Habit Tracker. Свои данные загрузите кнопкой «Импорт данных».',
+        'Этот файл JSON — не экспорт Beaver Habit Tracker или Table Habit. Свои данные загрузите кнопкой «Импорт данных».',
       );
+    await page.context().close();
+  });
+
+  it("reads Table Habit's export with amounts, days off and an archived habit", async () => {
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    // Days are counted from 1970: 20240 is 1 June 2025.
+    const table = JSON.stringify([
+      {
+        name: 'Вода',
+        type: 1,
+        status: 1,
+        color: 5,
+        daily_goal: 8,
+        daily_goal_unit: 'стаканов',
+        freq_type: 1,
+        freq_custom: '[5]',
+        records: [
+          { record_date: 20240, record_type: 1, record_value: 8 },
+          { record_date: 20241, record_type: 1, record_value: 3 },
+          { record_date: 20242, record_type: 2, reason: 'болею' },
+        ],
+      },
+      { name: 'Бег', status: 3, records: [{ record_date: 20240, record_type: 1 }] },
+    ]);
+    await page
+      .getByTestId('settings-import-other-file')
+      .setInputFiles(file('table_habit.json', table));
+    const preview = page.getByTestId('import-preview');
+    await expect
+      .poll(() => preview.locator('.hint').first().textContent())
+      .toBe('Экспорт Table Habit');
+    expect(await page.getByTestId('import-habits').locator('li').allTextContents()).toEqual([
+      'Водаотметок: 2, 2025-06-01 — 2025-06-02 · счётная, цель 8 · дней в неделю: 5 · дней пропуска: 1',
+      'Беготметок: 1, 2025-06-01 — 2025-06-01 · в архиве',
+    ]);
+    await page.getByTestId('import-add').click();
+    await expect
+      .poll(() => page.getByTestId('import-other-message').textContent())
+      .toBe('Перенесено привычек: 2');
+    await afterNextPaint(page);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
+    const water = stored.habits.find((h: { name: string }) => h.name === 'Вода');
+    expect(water).toMatchObject({ targetValue: 8, unit: 'стаканов', color: 'teal' });
+    expect(stored.entries[water.id]).toEqual({
+      '2025-06-01': { value: 8 },
+      '2025-06-02': { value: 3 },
+      '2025-06-03': { value: 0, skip: true, note: 'болею' },
+    });
+    await page.context().close();
+  });
+
+  it('reads 100,000 rows away from the page, with a progress bar and a way to stop', async () => {
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    // 20 habits over 5,000 days.
+    const lines = ['Дата;Привычка;Значение'];
+    for (let day = 0; day < 5000; day += 1) {
+      const date = new Date(Date.UTC(2010, 0, 1 + day)).toISOString().slice(0, 10);
+      for (let h = 0; h < 20; h += 1) lines.push(`${date};Привычка ${h};${(day + h) % 3}`);
+    }
+    const big = file('history.csv', lines.join('\r\n'));
+    await page.evaluate(() => {
+      const seen = { longest: 0, progress: false };
+      Object.assign(window, { seen });
+      new PerformanceObserver((list) => {
+        for (const task of list.getEntries()) seen.longest = Math.max(seen.longest, task.duration);
+      }).observe({ type: 'longtask' });
+      new MutationObserver(() => {
+        if (document.querySelector('[data-testid=import-progress]')) seen.progress = true;
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+
+    // Stopped while reading: nothing is shown, and the button works again. The worker is handed
+    // nothing until then, so the reading is surely still under way.
+    await page.evaluate(() => {
+      let held: (() => void)[] | null = [];
+      class HeldWorker extends Worker {
+        override postMessage(
+          message: unknown,
+          options?: StructuredSerializeOptions | Transferable[],
+        ): void {
+          const send = () => super.postMessage(message, options as StructuredSerializeOptions);
+          if (held) held.push(send);
+          else send();
+        }
+      }
+      const release = () => {
+        const waiting = held ?? [];
+        held = null;
+        waiting.forEach((send) => send());
+      };
+      Object.assign(window, { Worker: HeldWorker, releaseWorkers: release });
+    });
+    await page.getByTestId('settings-import-other-file').setInputFiles(big);
+    await page.getByTestId('import-progress').waitFor();
+    await page.getByTestId('import-cancel').click();
+    await page.getByTestId('import-reading').waitFor({ state: 'detached' });
+    await page.evaluate(() => (window as unknown as { releaseWorkers(): void }).releaseWorkers());
+    expect(await page.getByTestId('settings-import-other').isEnabled()).toBe(true);
+    expect(await page.getByTestId('import-preview').count()).toBe(0);
+
+    const started = Date.now();
+    await page.getByTestId('settings-import-other-file').setInputFiles(big);
+    const preview = page.getByTestId('import-preview');
+    await preview.waitFor();
+    const took = Date.now() - started;
+    expect(await preview.locator('.section-title').first().textContent()).toBe(
+      'Найдено привычек: 20',
+    );
+    const seen = await page.evaluate(
+      () => (window as unknown as { seen: { longest: number; progress: boolean } }).seen,
+    );
+    expect(seen.progress).toBe(true);
+    // The engine read for `took` ms in the worker; the page never stopped for long meanwhile.
+    expect(seen.longest, `the page was held up while the file was read in ${took} ms`).toBeLessThan(
+      200,
+    );
     await page.context().close();
   });
 
@@ -753,6 +923,11 @@ db.commit()`,
         'other.db',
         new TextEncoder().encode('SQLite format 3\0rest'),
         'Это база данных SQLite, но не резервная копия Loop Habit Tracker.',
+      ],
+      [
+        'huge.csv',
+        new Uint8Array(16 * 1024 * 1024 + 1).fill(0x41),
+        'Файл больше 16 МБ — такой большой не прочитать. Разделите его на части.',
       ],
     ];
     for (const [name, bytes, message] of cases) {

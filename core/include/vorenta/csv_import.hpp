@@ -82,6 +82,10 @@ struct CsvImportPlan {
 /// skipped, as are negative or unreadable values. Values of 0 (or "no") are not check-ins.
 CsvImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns);
 
+/// `text` without the blanks and line breaks around it, cut at a character boundary to at most
+/// `maxBytes` (the other trackers' names and notes).
+std::string trimmedText(std::string_view text, std::size_t maxBytes);
+
 /// Sets the goal the rules know that is nearest to "`times` in `days` days" (daily, n days a
 /// week, n days a month, every n days, or as many days a week as it comes to); says whether it
 /// is exact.

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "vorenta/store.hpp"
 
@@ -17,6 +18,12 @@ struct SpreadsheetLayout {
   /// Column titles in the user's language: date, habit, value, target, done, skipped, note.
   std::array<std::string, 7> header;
 };
+
+/// Whether a spreadsheet would read a cell of this text as a formula (or, after a tab or a
+/// carriage return, may do so): it begins with '=', '+', '-', '@', a tab or a carriage return.
+/// The export writes such a text cell with an apostrophe in front, so it stays text; the CSV
+/// import drops that apostrophe again.
+bool startsLikeFormula(std::string_view text);
 
 /// UTF-8 text with CRLF line ends. Habits in document order, days in date order; archived
 /// habits included. No byte-order mark: the file writer adds it (a text decoder on the way

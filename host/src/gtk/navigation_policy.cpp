@@ -2,6 +2,7 @@
 
 #include "gobject.hpp"
 #include "navigation.hpp"
+#include "page_window.hpp"
 
 namespace vorenta::host::gtk {
 namespace {
@@ -16,30 +17,61 @@ Initiator initiatorOf(WebKitNavigationAction* action) {
                                                           : Initiator::Script;
 }
 
-gboolean onDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                        WebKitPolicyDecisionType type, gpointer data) {
-  const auto& shell = *static_cast<Shell*>(data);
+// Carries out what the policy said for an address the view does not load itself.
+void follow(Shell& shell, LinkAction action, const char* uri) {
+  switch (action) {
+    case LinkAction::OpenInBrowser:
+      openOutside(shell, uri);
+      break;
+    case LinkAction::ShowPage:
+      showPage(shell, uri);
+      break;
+    case LinkAction::ReturnToApp:
+      returnToApp(shell);
+      break;
+    case LinkAction::StayInWindow:
+    case LinkAction::Ignore:
+      break;
+  }
+}
+
+gboolean decide(Shell& shell, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                bool pageWindow) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* navigation = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = requestUri(navigation);
   if (uri == nullptr) return FALSE;
+  const std::string origin = shell.config.pageOrigin();
   const LinkAction action = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
-                                ? newWindowAction(uri, initiatorOf(navigation))
-                                : navigationAction(uri, shell.config.pageOrigin());
+                                ? newWindowAction(uri, initiatorOf(navigation), origin)
+                            : pageWindow ? pageWindowAction(uri, origin)
+                                         : navigationAction(uri, origin);
   if (action == LinkAction::StayInWindow) return FALSE;
-  if (action == LinkAction::OpenInBrowser) openOutside(shell, uri);
+  // Copied: the decision owns the address and may go before the page window is shown.
+  const std::string address(uri);
   webkit_policy_decision_ignore(decision);
+  follow(shell, action, address.c_str());
   return TRUE;
 }
 
-// `window.open`: there is only one window, so the address goes to the browser and no view is
-// created.
+gboolean onDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                        WebKitPolicyDecisionType type, gpointer data) {
+  return decide(*static_cast<Shell*>(data), decision, type, false);
+}
+
+gboolean onPageDecidePolicy(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                            WebKitPolicyDecisionType type, gpointer data) {
+  return decide(*static_cast<Shell*>(data), decision, type, true);
+}
+
+// `window.open`: no view is ever created for it; the policy says where the address goes.
 GtkWidget* onCreateWebView(WebKitWebView* /*view*/, WebKitNavigationAction* action, gpointer data) {
-  const auto& shell = *static_cast<Shell*>(data);
-  if (const char* uri = requestUri(action);
-      uri != nullptr && newWindowAction(uri, initiatorOf(action)) == LinkAction::OpenInBrowser) {
-    openOutside(shell, uri);
+  auto& shell = *static_cast<Shell*>(data);
+  if (const char* uri = requestUri(action)) {
+    const std::string address(uri);
+    follow(shell, newWindowAction(address, initiatorOf(action), shell.config.pageOrigin()),
+           address.c_str());
   }
   return nullptr;
 }
@@ -55,6 +87,11 @@ void openOutside(const Shell& shell, const char* uri) {
 void applyNavigationPolicy(Shell& shell) {
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(onDecidePolicy), &shell);
   g_signal_connect(shell.view, "create", G_CALLBACK(onCreateWebView), &shell);
+}
+
+void applyPageNavigationPolicy(Shell& shell, WebKitWebView* pageView) {
+  g_signal_connect(pageView, "decide-policy", G_CALLBACK(onPageDecidePolicy), &shell);
+  g_signal_connect(pageView, "create", G_CALLBACK(onCreateWebView), &shell);
 }
 
 }  // namespace vorenta::host::gtk

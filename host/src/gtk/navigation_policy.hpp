@@ -1,5 +1,5 @@
-// Where the window's navigations and new-window requests go: the app stays in the window, other
-// addresses go to the user's default browser.
+// Where the window's navigations and new-window requests go: the app stays in the window, its
+// plain pages open in a window of their own, other addresses go to the user's default browser.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -13,5 +13,8 @@ void openOutside(const Shell& shell, const char* uri);
 
 /// Connects the view's navigation and new-window signals to the policy.
 void applyNavigationPolicy(Shell& shell);
+
+/// The same for the view of the window of plain pages (`pageWindowAction`).
+void applyPageNavigationPolicy(Shell& shell, WebKitWebView* pageView);
 
 }  // namespace vorenta::host::gtk

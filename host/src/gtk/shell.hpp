@@ -21,6 +21,9 @@ struct Shell {
   DesktopNotifier notifier{config.productName, config.identifier};
   GtkWidget* window = nullptr;  ///< owned by GTK; null once destroyed
   WebKitWebView* view = nullptr;
+  /// The window of plain pages (the legal texts) and its view, while open.
+  GtkWidget* pageWindow = nullptr;
+  WebKitWebView* pageView = nullptr;
   std::string startAddress;
   bool startPageLoaded = false;
   guint closeTimer = 0;

@@ -4,6 +4,7 @@ import {
   KEEP_LATEST,
   createBackups,
   dailyCutoff,
+  documentCheck,
   readMeta,
   snapshotsToDrop,
   type BackupReason,
@@ -15,6 +16,8 @@ import { MemoryStorage, loadTestEngine } from '../testing/engine';
 import { habitFields } from '../testing/habits';
 
 const DAY_MS = 86_400_000;
+/** Stands in for the engine's check here; the store's cases below use the engine's own. */
+const isDocument = (text: string) => text.startsWith('{');
 /** Noon, local time, on 11 June 2025. */
 const NOON = new Date(2025, 5, 11, 12, 0, 0).getTime();
 
@@ -98,7 +101,7 @@ describe('createBackups', () => {
   it('lists kept copies newest first with their reason and habit count', async () => {
     const database = new MemorySnapshots();
     const clock = manualClock();
-    const backups = createBackups({ database, clock });
+    const backups = createBackups({ database, isDocument, clock });
     await backups.snapshotBeforeTakeover('import', copy('{"a":1}', 10, 2));
     clock.advance(60_000);
     await backups.snapshotBeforeTakeover('sync', copy('{"b":2}', 20, 3));
@@ -113,7 +116,7 @@ describe('createBackups', () => {
   it('keeps 20 of 21 copies, dropping the oldest', async () => {
     const database = new MemorySnapshots();
     const clock = manualClock();
-    const backups = createBackups({ database, clock });
+    const backups = createBackups({ database, isDocument, clock });
     for (let i = 1; i <= 21; i += 1) {
       clock.advance(1000);
       await backups.snapshotBeforeTakeover('import', copy(`{"n":${i}}`));
@@ -128,14 +131,14 @@ describe('createBackups', () => {
     const database = new MemorySnapshots();
     database.failWrites = true;
     const onFailed = vi.fn();
-    const backups = createBackups({ database, clock: manualClock(), onFailed });
+    const backups = createBackups({ database, isDocument, clock: manualClock(), onFailed });
     await expect(backups.snapshotBeforeTakeover('import', copy())).resolves.toBe(false);
     expect(onFailed).toHaveBeenCalledOnce();
   });
 
   it('never lists a corrupt record or one whose text is gone', async () => {
     const database = new MemorySnapshots();
-    const backups = createBackups({ database, clock: manualClock() });
+    const backups = createBackups({ database, isDocument, clock: manualClock() });
     await backups.snapshotBeforeTakeover('import', copy());
     await backups.snapshotBeforeTakeover('sync', copy());
     database.metas.set(99, { takenAt: 'yesterday' });
@@ -150,21 +153,37 @@ describe('createBackups', () => {
     expect((await backups.list()).map((item) => item.id)).toEqual([1]);
   });
 
+  it('never offers a copy whose text is not a document, and reads each text once', async () => {
+    const database = new MemorySnapshots();
+    const read = vi.spyOn(database, 'text');
+    const backups = createBackups({ database, isDocument, clock: manualClock() });
+    await backups.snapshotBeforeTakeover('import', copy());
+    await backups.snapshotBeforeTakeover('sync', copy('truncated'));
+    await backups.snapshotBeforeTakeover('daily', copy());
+    database.texts.set(3, 'spoilt on disk');
+    expect((await backups.list()).map((item) => item.id)).toEqual([1]);
+    expect((await backups.list()).map((item) => item.id)).toEqual([1]);
+    expect(read).toHaveBeenCalledTimes(3);
+  });
+
   it('lists nothing when the database cannot be read', async () => {
     const database = new MemorySnapshots();
     database.records = () => Promise.reject(new Error('closed'));
-    expect(await createBackups({ database, clock: manualClock() }).list()).toEqual([]);
+    expect(await createBackups({ database, isDocument, clock: manualClock() }).list()).toEqual([]);
   });
 
   it('keeps one daily copy per day, taken at the first change', async () => {
     const database = new MemorySnapshots();
     const clock = manualClock();
-    const backups = createBackups({ database, clock });
+    const backups = createBackups({ database, isDocument, clock });
     const current = vi.fn(() => copy('{"day":1}'));
+    // Nothing stored yet: nothing to keep.
+    await backups.snapshotDaily(() => null);
+    clock.advance(DAY_MS);
     await backups.snapshotDaily(current);
     await backups.snapshotDaily(current);
     // A page opened later the same day finds the copy already there.
-    await createBackups({ database, clock }).snapshotDaily(current);
+    await createBackups({ database, isDocument, clock }).snapshotDaily(current);
     clock.advance(DAY_MS);
     await backups.snapshotDaily(current);
     const list = await backups.list();
@@ -177,7 +196,7 @@ describe('createBackups', () => {
     database.failWrites = true;
     const onFailed = vi.fn();
     const clock = manualClock();
-    const backups = createBackups({ database, clock, onFailed });
+    const backups = createBackups({ database, isDocument, clock, onFailed });
     await backups.snapshotDaily(() => copy());
     await backups.snapshotDaily(() => copy());
     expect(onFailed).toHaveBeenCalledOnce();
@@ -197,7 +216,7 @@ describe('the store hands every replaced document to the backups', () => {
   function setup() {
     const database = new MemorySnapshots();
     const clock = manualClock();
-    const backups = createBackups({ database, clock });
+    const backups = createBackups({ database, isDocument, clock });
     const written: Promise<boolean>[] = [];
     const store = createHabitStore({
       engine: engine.createStore(3),
@@ -265,6 +284,58 @@ describe('the store hands every replaced document to the backups', () => {
     expect(store.importJson(store.exportJson())).toBe(true);
     await settled();
     expect(await backups.list()).toEqual([]);
+  });
+
+  it("keeps, at the day's first change, the document as it was before that change", async () => {
+    const database = new MemorySnapshots();
+    const clock = manualClock();
+    const backups = createBackups({
+      database,
+      clock,
+      isDocument: documentCheck(engine.createStore(1)),
+    });
+    const writes: Array<() => void> = [];
+    const store = createHabitStore({
+      engine: engine.createStore(3),
+      rules: engine,
+      storage: new MemoryStorage(),
+      clock,
+      scheduleWrite: (write) => writes.push(write),
+    });
+    const daily: Promise<void>[] = [];
+    store.subscribe(() => daily.push(backups.snapshotDaily(() => store.storedCopy())));
+    const change = async (...names: string[]) => {
+      for (const name of names) store.createHabit(habitFields({ name }));
+      for (const write of writes.splice(0)) write();
+      await Promise.all(daily);
+    };
+    await change('Вчерашняя');
+    // Nothing was stored before the first change ever: there is nothing to go back to.
+    expect(await backups.list()).toEqual([]);
+    clock.advance(DAY_MS);
+    await change('Сегодняшняя', 'Ещё одна');
+    const [kept, ...others] = await backups.list();
+    expect(others).toEqual([]);
+    expect(kept).toMatchObject({ reason: 'daily', habitCount: 1 });
+    const text = (await backups.textOf(kept!.id))!;
+    expect(JSON.parse(text).habits.map((habit: { name: string }) => habit.name)).toEqual([
+      'Вчерашняя',
+    ]);
+    // And it undoes the day's changes.
+    expect(store.importJson(text, 'restore')).toBe(true);
+    expect(store.getHabits().map((habit) => habit.name)).toEqual(['Вчерашняя']);
+  });
+
+  it('offers only copies the engine takes back as documents', async () => {
+    const database = new MemorySnapshots();
+    const backups = createBackups({
+      database,
+      clock: manualClock(),
+      isDocument: documentCheck(engine.createStore(1)),
+    });
+    const cases = ['{"version":1,"habits":[],"entries":{}}', '{"version":2}', '{"habits": [', '[]'];
+    for (const text of cases) await backups.snapshotBeforeTakeover('import', copy(text));
+    expect((await backups.list()).map((item) => item.id)).toEqual([1]);
   });
 
   it('keeps nothing for a refused import', async () => {

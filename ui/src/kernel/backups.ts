@@ -7,6 +7,7 @@ import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
 import type { SnapshotDatabase, SnapshotMeta } from './backupDatabase';
 import { todayKey, type Clock } from './clock';
+import type { EngineStore } from './engine';
 
 export type BackupReason = 'import' | 'sync' | 'restore' | 'daily' | 'vacation';
 const REASONS: readonly string[] = [
@@ -38,9 +39,12 @@ export interface BackupSummary {
 export interface Backups {
   /** Keeps the copy; resolves false (and reports) when it could not be written. */
   snapshotBeforeTakeover(reason: BackupReason, copy: DocumentCopy): Promise<boolean>;
-  /** Keeps a daily copy unless today already has one (or failed to); called on every change. */
-  snapshotDaily(copy: () => DocumentCopy): Promise<void>;
-  /** The readable copies, newest first; corrupt records are left out. */
+  /**
+   * Keeps a daily copy unless today already has one (or failed to); called on every change with
+   * the document as it was stored before that change (null when nothing was stored yet).
+   */
+  snapshotDaily(copy: () => DocumentCopy | null): Promise<void>;
+  /** The restorable copies, newest first; corrupt records and texts are left out. */
   list(): Promise<BackupSummary[]>;
   /** A copy's document text, or null when it is gone or unreadable. */
   textOf(id: number): Promise<string | null>;
@@ -51,6 +55,8 @@ export interface Backups {
 export interface BackupDependencies {
   database: SnapshotDatabase;
   clock: Clock;
+  /** Whether a kept text would be taken back as a document (the engine's import check). */
+  isDocument: (text: string) => boolean;
   onFailed?: () => void;
 }
 
@@ -67,6 +73,18 @@ export function readMeta(id: IDBValidKey, value: unknown): SnapshotMeta | null {
   if (typeof day !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(day)) return null;
   if (!Number.isSafeInteger(habitCount) || (habitCount as number) < 0) return null;
   return { id, takenAt, reason, day, stamp, habitCount: habitCount as number };
+}
+
+/**
+ * The engine's own import check on a store kept for it alone, so the document in use is never
+ * touched; the store is emptied again after each check.
+ */
+export function documentCheck(checker: Pick<EngineStore, 'importJson' | 'load'>) {
+  return (text: string): boolean => {
+    const taken = checker.importJson(text);
+    checker.load(null);
+    return taken;
+  };
 }
 
 /** The first local day whose daily copies are still kept: today and the 29 days before. */
@@ -86,10 +104,26 @@ export function snapshotsToDrop(metas: readonly SnapshotMeta[], cutoff: string):
     .map((meta) => meta.id);
 }
 
-export function createBackups({ database, clock, onFailed }: BackupDependencies): Backups {
+export function createBackups({
+  database,
+  clock,
+  isDocument,
+  onFailed,
+}: BackupDependencies): Backups {
   const listeners = new Set<() => void>();
   // The day whose daily copy is known to exist (or is being written) in this page.
   let dailyDone: string | null = null;
+  // Whether each copy's text reads as a document, checked once: a kept text never changes.
+  const restorable = new Map<number, boolean>();
+  const isRestorable = async (id: number): Promise<boolean> => {
+    let known = restorable.get(id);
+    if (known === undefined) {
+      const text = await database.text(id);
+      known = text !== null && isDocument(text);
+      restorable.set(id, known);
+    }
+    return known;
+  };
 
   // Corrupt records are skipped here and so never listed; they age out of nothing and stay.
   const readable = async (): Promise<SnapshotMeta[]> =>
@@ -128,6 +162,7 @@ export function createBackups({ database, clock, onFailed }: BackupDependencies)
       dailyDone = today;
       // Taken now, before the next change, even though the check below waits for the database.
       const current = copy();
+      if (current === null) return;
       let hasToday = false;
       try {
         hasToday = (await readable()).some((m) => m.reason === 'daily' && m.day === today);
@@ -142,8 +177,10 @@ export function createBackups({ database, clock, onFailed }: BackupDependencies)
     async list() {
       try {
         const [metas, texts] = await Promise.all([readable(), database.textIds()]);
-        return metas
-          .filter((meta) => texts.has(meta.id))
+        const withText = metas.filter((meta) => texts.has(meta.id));
+        const checked = await Promise.all(withText.map((meta) => isRestorable(meta.id)));
+        return withText
+          .filter((_, index) => checked[index])
           .sort((a, b) => b.takenAt - a.takenAt || b.id - a.id)
           .map(({ id, takenAt, reason, habitCount }) => ({
             id,

@@ -47,6 +47,8 @@ export interface HabitStore {
   exportJson(): string;
   /** The document text, its stamp and habit count as they are now (for a backup copy). */
   documentCopy(): DocumentCopy;
+  /** The document as storage holds it, without a change not yet written; null when none. */
+  storedCopy(): DocumentCopy | null;
   /** Changes whenever the document changes; views may key memoisation on it. */
   revision(): number;
   /** The engine's figures and rules, read-only: every change goes through this store. */
@@ -365,6 +367,21 @@ export function createHabitStore({
       stamp: store.getUpdatedAt(),
       habitCount: store.getHabits().length,
     }),
+    storedCopy() {
+      if (restorableText === null) return null;
+      try {
+        const { habits } = JSON.parse(restorableText) as { habits?: unknown };
+        if (!Array.isArray(habits)) return null;
+        const stamp = Number(readStorage(STAMP_KEY));
+        return {
+          text: restorableText,
+          stamp: Number.isFinite(stamp) ? stamp : 0,
+          habitCount: habits.length,
+        };
+      } catch {
+        return null;
+      }
+    },
     revision: () => engine.documentRevision(),
 
     subscribe(listener) {

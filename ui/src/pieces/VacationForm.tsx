@@ -25,7 +25,7 @@ export function spanLength(first: string, last: string): number | null {
 
 export function VacationForm(props: {
   t: TranslationTable;
-  /** The habits offered, each ticked at the start. */
+  /** The habits offered, each ticked until the user unticks it (one added meanwhile too). */
   habits: readonly Habit[];
 }) {
   const { t, habits } = props;
@@ -33,15 +33,16 @@ export function VacationForm(props: {
   const today = todayKey(clock);
   const [first, setFirst] = useState(today);
   const [last, setLast] = useState(addDaysToKey(today, 6));
-  const [chosen, setChosen] = useState<ReadonlySet<string>>(
-    () => new Set(habits.map((habit) => habit.id)),
-  );
+  // The habits unticked, not the ticked ones: a habit that appears while the form is open
+  // starts ticked like the others.
+  const [unticked, setUnticked] = useState<ReadonlySet<string>>(() => new Set());
+  const chosen = (habit: Habit) => !unticked.has(habit.id);
   const [alsoValued, setAlsoValued] = useState(false);
   const [marked, setMarked] = useState<number | null>(null);
 
   const valid = spanLength(first, last) !== null;
   const span = {
-    habitIds: habits.filter((habit) => chosen.has(habit.id)).map((habit) => habit.id),
+    habitIds: habits.filter(chosen).map((habit) => habit.id),
     first,
     last,
     alsoValued,
@@ -53,10 +54,10 @@ export function VacationForm(props: {
   };
   const toggle = (id: string, on: boolean) =>
     edit(() =>
-      setChosen((current) => {
+      setUnticked((current) => {
         const next = new Set(current);
-        if (on) next.add(id);
-        else next.delete(id);
+        if (on) next.delete(id);
+        else next.add(id);
         return next;
       }),
     );
@@ -91,7 +92,7 @@ export function VacationForm(props: {
             <label class="check-row" key={habit.id}>
               <input
                 type="checkbox"
-                checked={chosen.has(habit.id)}
+                checked={chosen(habit)}
                 onChange={(event) => toggle(habit.id, event.currentTarget.checked)}
               />
               <span>

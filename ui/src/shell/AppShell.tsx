@@ -13,6 +13,7 @@ import type { StartHook } from '@kernel/startup';
 import type { HabitStore } from '@kernel/store';
 import { ToastHost, showToast } from '@pieces/toast';
 import { MainScreen } from '../screens/main/MainScreen';
+import { OtherAppReaderContext, type OtherAppReader } from '../screens/settings/otherAppFile';
 import { SCREENS } from './screens';
 import { initialStack, stackNavigation, type ScreenStack } from './screenStack';
 import { applyTheme } from './theme';
@@ -23,6 +24,8 @@ export interface AppShellProps {
   backups: Backups;
   /** The server client and sync engine; the account button shows whether someone is signed in. */
   account?: Account;
+  /** Reads files picked for import from another app (in a worker); by default on the page. */
+  importReader?: OtherAppReader;
   /** Start-time work (reminders, sync, the sign-in return, probes): each runs once after the
    * first render, in order. */
   startHooks?: readonly StartHook[];
@@ -42,6 +45,7 @@ export function AppShell({
   clock,
   backups,
   account,
+  importReader,
   startHooks = [],
   onRender,
 }: AppShellProps) {
@@ -96,12 +100,14 @@ export function AppShell({
     <AppServicesContext.Provider value={services}>
       <BackupsContext.Provider value={backups}>
         <AccountContext.Provider value={account ?? null}>
-          <MainScreen revision={revision} signedIn={signedIn} />
-          {/* Later entries are drawn above earlier ones. */}
-          {stack.map((entry) => (
-            <ScreenSlot key={entry.screen} entry={entry} />
-          ))}
-          <ToastHost />
+          <OtherAppReaderContext.Provider value={importReader ?? null}>
+            <MainScreen revision={revision} signedIn={signedIn} />
+            {/* Later entries are drawn above earlier ones. */}
+            {stack.map((entry) => (
+              <ScreenSlot key={entry.screen} entry={entry} />
+            ))}
+            <ToastHost />
+          </OtherAppReaderContext.Provider>
         </AccountContext.Provider>
       </BackupsContext.Provider>
     </AppServicesContext.Provider>

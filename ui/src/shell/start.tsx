@@ -5,7 +5,8 @@ import { render } from 'preact';
 import { createAccount } from '@account/account';
 import { accountStartHook } from '@account/startHook';
 import { indexedDbSnapshots } from '@kernel/backupDatabase';
-import { createBackups } from '@kernel/backups';
+import { createBackups, documentCheck } from '@kernel/backups';
+import { workerReader } from './importReader';
 import { systemClock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import type { StartHook } from '@kernel/startup';
@@ -66,9 +67,13 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
   performance.mark('vorenta:engine-ready');
   // Whatever replaces the whole document keeps the replaced one as a local backup first; a
   // backup that cannot be written is reported but never holds up the change.
+  // A kept copy is offered for restore only when the engine would take it back; a store of its
+  // own checks, so the document in use is never touched.
+  const checker = engine.createStore(1);
   const backups = createBackups({
     database: indexedDbSnapshots(),
     clock: systemClock,
+    isDocument: documentCheck(checker),
     onFailed: () => showToast(textsFor(store.getSettings().lang).backupFailed),
   });
   const storage = pageStorage();
@@ -80,7 +85,8 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     keepReplaced: (reason, previous) => void backups.snapshotBeforeTakeover(reason, previous),
     reportError: reportFailure,
   });
-  store.subscribe(() => void backups.snapshotDaily(() => store.documentCopy()));
+  // The day's first change keeps the document as stored before it, so the copy can undo it.
+  store.subscribe(() => void backups.snapshotDaily(() => store.storedCopy()));
   // A change not yet written must reach storage before the page goes away; the desktop host
   // runs the page's unload handlers before it closes the window.
   const flush = () => store.flush();
@@ -106,6 +112,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
         clock={systemClock}
         backups={backups}
         account={account}
+        importReader={workerReader(store)}
         startHooks={[startRemindersHook, accountStartHook(account), ...(options.startHooks ?? [])]}
         onRender={options.onRender}
       />

@@ -31,7 +31,15 @@ export class MemorySnapshots implements SnapshotDatabase {
   }
 }
 
-/** Backups over a fresh in-memory database, on the system clock. */
+/** Backups over a fresh in-memory database, on the system clock; any JSON text is restorable. */
 export function memoryBackups(database = new MemorySnapshots()): Backups {
-  return createBackups({ database, clock: { nowMs: () => Date.now() } });
+  const isDocument = (text: string) => {
+    try {
+      JSON.parse(text);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  return createBackups({ database, isDocument, clock: { nowMs: () => Date.now() } });
 }

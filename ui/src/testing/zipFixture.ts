@@ -1,11 +1,13 @@
-// Zip archives for tests, written with Node's zlib: no checksums (the reader ignores them).
-import { deflateRawSync } from 'node:zlib';
+// Zip archives for tests, written with Node's zlib, checksums included (`crc` overrides one).
+import { crc32, deflateRawSync } from 'node:zlib';
 
 export interface ZipMember {
   path: string;
   content: Uint8Array | string;
   deflate?: boolean;
   flags?: number;
+  /** The checksum written instead of the content's own. */
+  crc?: number;
 }
 
 /** A minimal zip writer for test files: local headers, the central directory, its end record. */
@@ -21,11 +23,13 @@ export function zip(members: ZipMember[]): Uint8Array<ArrayBuffer> {
     const data = member.deflate ? new Uint8Array(deflateRawSync(raw)) : raw;
 
     const method = member.deflate ? 8 : 0;
+    const crc = member.crc ?? crc32(raw);
     const local = new Uint8Array(30 + name.length + data.length);
     const lv = new DataView(local.buffer);
     lv.setUint32(0, 0x04034b50, true);
     lv.setUint16(6, member.flags ?? 0, true);
     lv.setUint16(8, method, true);
+    lv.setUint32(14, crc, true);
     lv.setUint32(18, data.length, true);
     lv.setUint32(22, raw.length, true);
     lv.setUint16(26, name.length, true);
@@ -36,6 +40,7 @@ export function zip(members: ZipMember[]): Uint8Array<ArrayBuffer> {
     cv.setUint32(0, 0x02014b50, true);
     cv.setUint16(8, member.flags ?? 0, true);
     cv.setUint16(10, method, true);
+    cv.setUint32(16, crc, true);
     cv.setUint32(20, data.length, true);
     cv.setUint32(24, raw.length, true);
     cv.setUint16(28, name.length, true);

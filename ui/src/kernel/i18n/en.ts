@@ -271,7 +271,7 @@ export const textsEn: TranslationTable = {
   // Bringing check-ins from another tracker's CSV, with a preview first.
   importOtherApp: 'Import from another app',
   importCsvHint:
-    "A CSV file with date, habit and (optionally) value columns, Loop Habit Tracker's CSV export (.zip) or its backup (.db), or Beaver Habit Tracker's export (.json).",
+    "A CSV file with date, habit and (optionally) value columns, Loop Habit Tracker's CSV export (.zip) or its backup (.db), or Beaver Habit Tracker's or Table Habit's export (.json).",
   importColumnDate: 'Date column',
   importColumnHabit: 'Habit column',
   importColumnValue: 'Value column',
@@ -286,12 +286,16 @@ export const textsEn: TranslationTable = {
   importDateFormat: 'Date format: {format}',
   importAdd: 'Add to my habits',
   importReplace: 'Replace everything',
+  importReading: 'Reading the file',
+  importReadingShare: 'Read: {n}%',
+  importTooLarge: 'The file is larger than 16 MB, too large to read. Split it into parts.',
   importNotTable: 'This is not a CSV table: each line needs a date and a habit.',
   importNothing: 'No check-ins were found in the file.',
   importDone: 'Habits brought in: {n}',
   importFromBeaver: 'Beaver Habit Tracker export',
+  importFromTableHabit: 'Table Habit export',
   importUnknownJson:
-    'This JSON file is not a Beaver Habit Tracker export. Bring your own data back with “Import data”.',
+    'This JSON file is not a Beaver Habit Tracker or Table Habit export. Bring your own data back with “Import data”.',
   importFromLoop: 'Loop Habit Tracker export',
   importUnknownArchive: 'The archive holds no export Vorenta can read.',
   importBrokenArchive: 'The archive cannot be read: it is damaged, encrypted or too large.',

@@ -271,7 +271,7 @@ export const textsRu = {
   // Bringing check-ins from another tracker's CSV, with a preview first.
   importOtherApp: 'Импорт из другого приложения',
   importCsvHint:
-    'Файл CSV со столбцами даты, привычки и (необязательно) значения, экспорт CSV из Loop Habit Tracker (.zip) или его резервная копия (.db), экспорт Beaver Habit Tracker (.json).',
+    'Файл CSV со столбцами даты, привычки и (необязательно) значения, экспорт CSV из Loop Habit Tracker (.zip) или его резервная копия (.db), экспорт Beaver Habit Tracker или Table Habit (.json).',
   importColumnDate: 'Столбец даты',
   importColumnHabit: 'Столбец привычки',
   importColumnValue: 'Столбец значения',
@@ -286,12 +286,16 @@ export const textsRu = {
   importDateFormat: 'Формат дат: {format}',
   importAdd: 'Добавить к моим привычкам',
   importReplace: 'Заменить всё',
+  importReading: 'Чтение файла',
+  importReadingShare: 'Прочитано: {n}%',
+  importTooLarge: 'Файл больше 16 МБ — такой большой не прочитать. Разделите его на части.',
   importNotTable: 'Это не таблица CSV: в каждой строке нужны дата и привычка.',
   importNothing: 'В файле не нашлось отметок.',
   importDone: 'Перенесено привычек: {n}',
   importFromBeaver: 'Экспорт Beaver Habit Tracker',
+  importFromTableHabit: 'Экспорт Table Habit',
   importUnknownJson:
-    'Этот файл JSON — не экспорт Beaver Habit Tracker. Свои данные загрузите кнопкой «Импорт данных».',
+    'Этот файл JSON — не экспорт Beaver Habit Tracker или Table Habit. Свои данные загрузите кнопкой «Импорт данных».',
   importFromLoop: 'Экспорт Loop Habit Tracker',
   importUnknownArchive: 'В архиве нет экспорта, который умеет читать Ворента.',
   importBrokenArchive: 'Архив не читается: он повреждён, зашифрован или слишком велик.',

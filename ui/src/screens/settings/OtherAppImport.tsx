@@ -3,33 +3,12 @@
 // rows left behind and why, what was carried over only approximately) before anything changes;
 // the user then adds the habits to their own or replaces everything. Both keep a local backup
 // first. A file is told apart by its content, not by its name.
-import { useRef, useState } from 'preact/hooks';
+import { useContext, useEffect, useRef, useState } from 'preact/hooks';
 import { fill, type TranslationTable } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
-import type { AppExport, CsvColumns, CsvImportPreview, ImportPlan } from '@kernel/store';
+import type { CsvColumns, ImportPlan } from '@kernel/store';
 import { DialogFrame } from '@pieces/DialogFrame';
-import { MAX_IMPORT_BYTES } from './importFile';
-import { looksLikeZip, unzipTextFiles } from './zipArchive';
-
-const SQLITE_MAGIC = 'SQLite format 3\0';
-
-/** The file's text (a byte-order mark dropped), or null when not UTF-8. */
-function decodeCsv(bytes: Uint8Array): string | null {
-  try {
-    return new TextDecoder('utf-8', { fatal: true }).decode(bytes);
-  } catch {
-    return null;
-  }
-}
-
-function looksLikeSqlite(bytes: Uint8Array): boolean {
-  return [...SQLITE_MAGIC].every((char, index) => bytes[index] === char.charCodeAt(0));
-}
-
-/** What a picked file turned out to be: a table, an archive the engine reads, or a message. */
-type Chosen =
-  | { kind: 'csv'; text: string; preview: CsvImportPreview }
-  | { kind: 'app'; source: AppExport; plan: ImportPlan };
+import { OtherAppReaderContext, readerOnThePage, type Chosen, type Reading } from './otherAppFile';
 
 const SKIP_TEXT = {
   date: 'importSkipDate',
@@ -49,43 +28,42 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
   const [chosen, setChosen] = useState<Chosen | null>(null);
   const [message, setMessage] = useState('');
 
-  const read = async (file: File): Promise<Chosen | string> => {
-    if (file.size > MAX_IMPORT_BYTES) return t.importNotTable;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    if (looksLikeSqlite(bytes)) {
-      const source = { database: bytes };
-      const plan = store.previewAppImport(source);
-      return plan ? { kind: 'app', source, plan } : t.importUnknownDatabase;
-    }
-    if (looksLikeZip(bytes)) {
-      const files = await unzipTextFiles(bytes, ['.csv']);
-      if (!files) return t.importBrokenArchive;
-      const source = { files };
-      const plan = store.previewAppImport(source);
-      return plan ? { kind: 'app', source, plan } : t.importUnknownArchive;
-    }
-    const text = decodeCsv(bytes);
-    if (text === null) return t.importNotTable;
-    if (text.trimStart().startsWith('{')) {
-      const source = { json: text };
-      const plan = store.previewAppImport(source);
-      return plan ? { kind: 'app', source, plan } : t.importUnknownJson;
-    }
-    const preview = store.previewCsvImport(text, null);
-    return preview ? { kind: 'csv', text, preview } : t.importNotTable;
-  };
+  const shellReader = useContext(OtherAppReaderContext);
+  const reader = shellReader ?? readerOnThePage(store);
+  // The file being read, with how far it got; cancelling drops it.
+  const [reading, setReading] = useState<{ share: number; cancel(): void } | null>(null);
+  const current = useRef<Reading<unknown> | null>(null);
+  useEffect(() => () => current.current?.cancel(), []);
 
   const onFile = async (field: HTMLInputElement) => {
     const file = field.files?.[0];
     field.value = '';
     if (!file) return;
-    const result = await read(file).catch(() => t.importNotTable);
-    if (typeof result === 'string') {
-      setMessage(result);
-      return;
-    }
+    current.current?.cancel();
     setMessage('');
-    setChosen(result);
+    setChosen(null);
+    const started = reader.read(file, (share) =>
+      setReading((shown) => shown && { ...shown, share }),
+    );
+    current.current = started;
+    const cancel = () => {
+      started.cancel();
+      current.current = null;
+      setReading(null);
+    };
+    setReading({ share: 0, cancel });
+    const result = await started.result.catch(() => 'importNotTable' as const);
+    if (current.current !== started) return; // cancelled, or another file was picked
+    current.current = null;
+    setReading(null);
+    if (typeof result === 'string') setMessage(t[result]);
+    else setChosen(result);
+  };
+
+  const rereadColumns = async (text: string, columns: CsvColumns) => {
+    const again = reader.previewColumns(text, columns);
+    const preview = await again.result.catch(() => null);
+    if (preview) setChosen((shown) => (shown?.kind === 'csv' ? { ...shown, preview } : shown));
   };
 
   const apply = (replaceAll: boolean) => {
@@ -106,6 +84,7 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
         type="button"
         class="btn-secondary"
         data-testid="settings-import-other"
+        disabled={reading !== null}
         onClick={() => input.current?.click()}
       >
         📥 {t.importOtherApp}
@@ -118,6 +97,27 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
         data-testid="settings-import-other-file"
         onChange={(event) => void onFile(event.currentTarget)}
       />
+      {reading && (
+        <div class="import-reading" data-testid="import-reading">
+          <progress
+            max={1}
+            value={reading.share}
+            aria-label={t.importReading}
+            data-testid="import-progress"
+          />
+          <span class="hint inline">
+            {fill(t.importReadingShare, { n: Math.round(reading.share * 100) })}
+          </span>
+          <button
+            type="button"
+            class="btn-secondary small"
+            data-testid="import-cancel"
+            onClick={reading.cancel}
+          >
+            {t.cancel}
+          </button>
+        </div>
+      )}
       {message && (
         <div class="hint" role="status" data-testid="import-other-message">
           {message}
@@ -131,7 +131,9 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
             chosen.kind === 'csv'
               ? ''
               : 'json' in chosen.source
-                ? t.importFromBeaver
+                ? chosen.source.json.trimStart().startsWith('[')
+                  ? t.importFromTableHabit
+                  : t.importFromBeaver
                 : t.importFromLoop
           }
           columns={
@@ -139,10 +141,7 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
               ? {
                   header: chosen.preview.header,
                   chosen: chosen.preview.columns,
-                  onChange: (columns) => {
-                    const preview = store.previewCsvImport(chosen.text, columns);
-                    if (preview) setChosen({ ...chosen, preview });
-                  },
+                  onChange: (columns) => void rereadColumns(chosen.text, columns),
                 }
               : null
           }

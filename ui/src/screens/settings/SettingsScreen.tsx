@@ -6,6 +6,7 @@ import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
 import { exportFileName } from '@kernel/clock';
 import { textsFor, type TranslationTable } from '@kernel/i18n';
+import { legalPageAddress } from '@kernel/legalPages';
 import { useServices } from '@kernel/services';
 import type { Settings } from '@kernel/types';
 import { DialogFrame } from '@pieces/DialogFrame';
@@ -284,11 +285,19 @@ function SettingsBody({ t }: { t: TranslationTable }) {
           <span class="about-badge">{t.madeIn}</span>
         </div>
         <div class="legal-links">
-          <a href="/terms.html" target="_blank" rel="noopener noreferrer">
+          <a
+            href={legalPageAddress('terms', settings.lang)}
+            target="_blank"
+            rel="noopener noreferrer"
+          >
             {t.legalOffer}
           </a>
           {' · '}
-          <a href="/privacy.html" target="_blank" rel="noopener noreferrer">
+          <a
+            href={legalPageAddress('privacy', settings.lang)}
+            target="_blank"
+            rel="noopener noreferrer"
+          >
             {t.legalPrivacy}
           </a>
         </div>

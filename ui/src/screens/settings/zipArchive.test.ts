@@ -25,6 +25,12 @@ describe('unzipTextFiles', () => {
       ['cut short', good.subarray(0, good.length - 30)],
       ['damaged data', corrupt],
       ['encrypted', zip([{ path: 'a.csv', content: 'x', flags: 1 }])],
+      // A changed byte in a stored file, caught only by its checksum; the same for deflated.
+      ['stored, checksum wrong', zip([{ path: 'a.csv', content: 'x,y\n', crc: 0x12345678 }])],
+      [
+        'deflated, checksum wrong',
+        zip([{ path: 'a.csv', content: 'x,y\n', deflate: true, crc: 1 }]),
+      ],
       ['not UTF-8', zip([{ path: 'a.csv', content: new Uint8Array([0xff, 0xfe, 0x41]) }])],
       ['no archive at all', new TextEncoder().encode('Date,Value\n')],
     ];

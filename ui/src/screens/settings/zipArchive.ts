@@ -1,7 +1,8 @@
 // Unpacking the text files of a zip archive (another tracker's export) in the web engine: the
 // central directory is read here, and each file's deflated bytes are inflated by the engine's
-// own DecompressionStream. Archives that are damaged, encrypted, split or in the 64-bit format
-// are refused as a whole; so are archives whose text would unpack to more than the limits below
+// own DecompressionStream. Every file's bytes are checked against the directory's CRC-32 (the
+// inflater checks nothing, and a stored file has nothing else to catch a damaged byte).
+// Archives that are damaged, encrypted, split or in the 64-bit format are refused as a whole; so are archives whose text would unpack to more than the limits below
 // (a small file that inflates to gigabytes must not take the window down).
 import type { NamedFile } from '@kernel/store';
 
@@ -26,6 +27,7 @@ interface DirectoryEntry {
   path: string;
   method: number;
   flags: number;
+  crc: number;
   packedSize: number;
   size: number;
   localOffset: number;
@@ -61,6 +63,7 @@ function readDirectory(bytes: Uint8Array): DirectoryEntry[] | null {
     entries.push({
       flags: view.getUint16(at + 8, true),
       method: view.getUint16(at + 10, true),
+      crc: view.getUint32(at + 16, true),
       packedSize: view.getUint32(at + 20, true),
       size: view.getUint32(at + 24, true),
       localOffset: view.getUint32(at + 42, true),
@@ -69,6 +72,25 @@ function readDirectory(bytes: Uint8Array): DirectoryEntry[] | null {
     at += 46 + nameLength + extraLength + commentLength;
   }
   return entries;
+}
+
+let crcTable: Uint32Array | undefined;
+
+/** CRC-32 as zip writes it (the polynomial 0xEDB88320, reflected, starting and ending inverted). */
+export function crc32(bytes: Uint8Array): number {
+  if (!crcTable) {
+    crcTable = new Uint32Array(256);
+    for (let n = 0; n < 256; n += 1) {
+      let c = n;
+      for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+      crcTable[n] = c >>> 0;
+    }
+  }
+  let crc = 0xffffffff;
+  for (let i = 0; i < bytes.length; i += 1) {
+    crc = crcTable[(crc ^ bytes[i]!) & 0xff]! ^ (crc >>> 8);
+  }
+  return (crc ^ 0xffffffff) >>> 0;
 }
 
 /** The stored bytes of an entry, found through its local header. */
@@ -136,7 +158,7 @@ export async function unzipTextFiles(
     if (!packed) return null;
     const room = MAX_UNPACKED_BYTES - unpacked;
     const content = entry.method === STORED ? packed : await inflate(packed, room);
-    if (!content || content.length > room) return null;
+    if (!content || content.length > room || crc32(content) !== entry.crc) return null;
     unpacked += content.length;
     try {
       files.push({ path: entry.path, text: text.decode(content) });
