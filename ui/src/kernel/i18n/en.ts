@@ -317,7 +317,8 @@ export const textsEn: TranslationTable = {
   achNotEarned: 'not earned yet',
   // Read out by assistive technology: the heat map's year and last week in words, the
   // onboarding's step.
-  overviewYearSummary: 'Over the year, days with habits done: {some} of {days}, perfect days among them: {all}.',
+  overviewYearSummary:
+    'Over the year, days with habits done: {some} of {days}, perfect days among them: {all}.',
   overviewYearEmpty: 'No days with habits in the year yet.',
   overviewLastWeek: 'Last 7 days',
   onbStep: 'Step {n} of {total}',

@@ -317,7 +317,8 @@ export const textsRu = {
   achNotEarned: 'ещё не получено',
   // Read out by assistive technology: the heat map's year and last week in words, the
   // onboarding's step.
-  overviewYearSummary: 'За год дней с выполненными привычками: {some} из {days}, из них идеальных: {all}.',
+  overviewYearSummary:
+    'За год дней с выполненными привычками: {some} из {days}, из них идеальных: {all}.',
   overviewYearEmpty: 'За год ещё нет дней с привычками.',
   overviewLastWeek: 'Последние 7 дней',
   onbStep: 'Шаг {n} из {total}',
