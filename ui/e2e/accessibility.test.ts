@@ -254,8 +254,11 @@ async function openWithoutScripts(path: string, colorScheme: 'dark' | 'light'): 
   const page = await browser.open({
     path,
     colorScheme,
-    beforeLoad: (opened) =>
-      opened.route(`**${path}`, (route) => route.fulfill({ contentType: 'text/html', body: html })),
+    beforeLoad: async (opened) => {
+      await opened.route(`**${path}`, (route) =>
+        route.fulfill({ contentType: 'text/html', body: html }),
+      );
+    },
   });
   await page.waitForLoadState('load');
   return page;
