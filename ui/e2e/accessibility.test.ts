@@ -1,7 +1,6 @@
 // The accessibility bar: axe-core over every screen and dialog, in both languages and all three
 // themes, and over the browser edition's plain pages in both colour schemes. Any serious or
 // critical violation fails. A new screen joins with one row in SCREENS, a page with one in PAGES.
-import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -10,8 +9,6 @@ import { documentOf, settle, useBrowser, type OpenOptions } from './harness';
 
 const browser = useBrowser();
 const axeSource = createRequire(import.meta.url).resolve('axe-core/axe.min.js');
-let axeSourceText: string | undefined;
-const axeText = () => (axeSourceText ??= readFileSync(axeSource, 'utf8'));
 
 const THEMES = ['dark', 'amoled', 'light'] as const;
 const LANGS = ['ru', 'en'] as const;
@@ -31,7 +28,8 @@ interface ScreenCase {
   also?: string;
 }
 
-// Tall enough that every layer fits without scrolling: axe judges only what is on the screen.
+// Tall enough that every layer fits without scrolling: axe leaves the contrast of text scrolled
+// out of view undecided rather than judging it.
 const DEMO: OpenOptions = { query: '?demo&e2e', height: 2400 };
 
 /** Opens a screen through the shell's navigation, as any control of the interface does. */
@@ -164,9 +162,7 @@ const SCREENS: ScreenCase[] = [
  * names parts outside the top modal layer that are checked with it.
  */
 async function seriousFindings(page: Page, theme: string, also?: string): Promise<string[]> {
-  // Evaluated rather than added as a script tag, so pages that run no script of their own are
-  // checked too.
-  if (!(await page.evaluate(() => 'axe' in window))) await page.evaluate(axeText());
+  if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axeSource });
   const results = await page.evaluate(async (extra) => {
     const axe = (window as unknown as { axe: typeof import('axe-core') }).axe;
     // A modal layer is checked alone: the list beneath is inert while it is open, and has rows
@@ -174,7 +170,17 @@ async function seriousFindings(page: Page, theme: string, also?: string): Promis
     const modals = document.querySelectorAll('[aria-modal="true"]');
     const modal = modals[modals.length - 1];
     const scope = modal ? [modal, ...(extra ? document.querySelectorAll(extra) : [])] : document;
-    return axe.run(scope, { resultTypes: ['violations'] });
+    // The checker takes the body's hidden overflow (the page locked under a layer) as clipping
+    // the fixed layer too, and skips whatever of it lies below a short list. As tall as the
+    // window, the body clips nothing the window shows.
+    const { style } = document.body;
+    const minHeight = style.minHeight;
+    style.minHeight = `${document.documentElement.clientHeight}px`;
+    try {
+      return await axe.run(scope, { resultTypes: ['violations'] });
+    } finally {
+      style.minHeight = minHeight;
+    }
   }, also);
   return results.violations
     .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
