@@ -3,7 +3,9 @@ import { fileURLToPath } from 'node:url';
 import { defineConfig, type Plugin } from 'vite';
 import {
   offlineWorker,
+  publicOrigin,
   readPageStyles,
+  withLanguageAlternates,
   withOperatorContact,
   writeOfflineWorker,
 } from './tools/browser-edition.ts';
@@ -15,12 +17,16 @@ const fromRoot = (path: string): string => fileURLToPath(new URL(path, import.me
 const serverUrl = process.env.VORENTA_SERVER_URL ?? 'http://127.0.0.1:8787';
 // Who runs the server, named on the terms and privacy pages (an e-mail address or any text).
 const operatorContact = process.env.VORENTA_OPERATOR_CONTACT;
+// The address people reach the browser edition at (the server's own setting of that name), for
+// the absolute links between the landing page's languages; without it there are none.
+const origin = publicOrigin(process.env.VORENTA_PUBLIC_URL);
 
-/** A file as served: the plain pages get the operator's contact filled in. */
+/** A file as served: the plain pages get the operator's contact and the public address. */
 function servedBytes(name: string, path: string): Buffer {
   const bytes = readFileSync(path);
   if (!name.endsWith('.html')) return bytes;
-  return Buffer.from(withOperatorContact(bytes.toString('utf8'), operatorContact));
+  const html = withOperatorContact(bytes.toString('utf8'), operatorContact);
+  return Buffer.from(withLanguageAlternates(html, origin));
 }
 
 // Files served as they are, beside the bundle: the icons under /icons/, the browser edition's

@@ -2,7 +2,14 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { offlineFiles, offlineWorker, pageStyles, withOperatorContact } from './browser-edition';
+import {
+  offlineFiles,
+  offlineWorker,
+  pageStyles,
+  publicOrigin,
+  withLanguageAlternates,
+  withOperatorContact,
+} from './browser-edition';
 
 describe('the offline worker build step', () => {
   it('writes the list into the marker and refuses a template without one', () => {
@@ -46,6 +53,28 @@ describe("the plain pages' style sheet", () => {
     expect(css.endsWith('.page { color: red; }')).toBe(true);
   });
 
+  it('keeps more contrast in the light theme the system picks, after the plain light theme', () => {
+    const contrast = [
+      ':root { --dim: grey; }',
+      ":root[data-theme='light'] { --dim: silver; }",
+      '@media (prefers-contrast: more) {',
+      '  /* both themes */',
+      "  :root, :root[data-theme='dark'] { --dim: white; }",
+      "  :root[data-theme='light'] { --dim: black; }",
+      '}',
+      '/* ---------- Base ---------- */',
+    ].join('\n');
+    const css = pageStyles(contrast, '');
+    const plain = css.indexOf(':root:not([data-theme]) { --dim: silver; }');
+    const more = css.search(
+      /@media \(prefers-color-scheme: light\) \{\s*@media \(prefers-contrast: more\) \{\s*:root:not\(\[data-theme\]\) \{ --dim: black; \}/,
+    );
+    expect(plain).toBeGreaterThan(0);
+    expect(more).toBeGreaterThan(plain);
+    // The dark rule of the same query is not repeated for the light system theme.
+    expect(css.match(/--dim: white/g)).toHaveLength(1);
+  });
+
   it('fails the build when the tokens cannot be found', () => {
     expect(() => pageStyles('body {}', '')).toThrow(/tokens/);
   });
@@ -63,4 +92,31 @@ describe("the operator's contact on the legal pages", () => {
   ])('%j', (contact, expected) => {
     expect(withOperatorContact(page, contact)).toBe(expected);
   });
+});
+
+describe("the landing pages' language alternates", () => {
+  const head = [
+    '<head>',
+    '    <link rel="alternate" hreflang="ru" href="/landing.html" />',
+    '    <link rel="alternate" hreflang="en" href="/landing-en.html" />',
+    '    <title>x</title>',
+    '</head>',
+  ].join('\n');
+
+  it('become absolute under the public address, and are left out without one', () => {
+    expect(withLanguageAlternates(head, publicOrigin('https://habits.example.org/app/'))).toBe(
+      head.replaceAll('href="/', 'href="https://habits.example.org/'),
+    );
+    expect(withLanguageAlternates(head, publicOrigin(undefined))).toBe(
+      '<head>\n    <title>x</title>\n</head>',
+    );
+    expect(publicOrigin('  ')).toBeNull();
+  });
+
+  it.each(['habits.example.org', 'ftp://habits.example.org', 'javascript:alert(1)'])(
+    'refuses %j as the public address',
+    (address) => {
+      expect(() => publicOrigin(address)).toThrow(/VORENTA_PUBLIC_URL/);
+    },
+  );
 });

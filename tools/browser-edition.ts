@@ -36,7 +36,50 @@ export function writeOfflineWorker(template: string, outDir: string): void {
 }
 
 const TOKENS_END = '/* ---------- Base ---------- */';
-const LIGHT_THEME = /:root\[data-theme='light'\]\s*\{([^}]*)\}/;
+const LIGHT_THEME = ":root[data-theme='light']";
+
+interface Rule {
+  selector: string;
+  body: string;
+}
+
+/** The top-level rules of a style sheet without comments: selector (or at-rule) and body. */
+function rulesOf(css: string): Rule[] {
+  const text = css.replace(/\/\*[\s\S]*?\*\//g, '');
+  const rules: Rule[] = [];
+  let start = 0;
+  for (let open = text.indexOf('{'); open >= 0; open = text.indexOf('{', start)) {
+    let depth = 0;
+    let close = open;
+    for (; close < text.length; close += 1) {
+      if (text[close] === '{') depth += 1;
+      else if (text[close] === '}' && --depth === 0) break;
+    }
+    rules.push({ selector: text.slice(start, open).trim(), body: text.slice(open + 1, close) });
+    start = close + 1;
+  }
+  return rules;
+}
+
+const namesLight = (selector: string): boolean =>
+  selector.split(',').some((part) => part.trim() === LIGHT_THEME);
+
+/**
+ * The light theme's rules again for a page without a theme attribute, under the system's
+ * preference for light: the plain theme and every media query's light variant (more contrast),
+ * in their order in the sheet, so a later variant still wins over the plain theme.
+ */
+function systemLightRules(tokens: string): string[] {
+  const forPage = (body: string) => `:root:not([data-theme]) {${body}}`;
+  const inLight = (rule: string) => `@media (prefers-color-scheme: light) {\n  ${rule}\n}`;
+  return rulesOf(tokens).flatMap(({ selector, body }) => {
+    if (namesLight(selector)) return [inLight(forPage(body))];
+    if (!selector.startsWith('@media')) return [];
+    return rulesOf(body)
+      .filter((inner) => namesLight(inner.selector))
+      .map((inner) => inLight(`${selector} {\n    ${forPage(inner.body)}\n  }`));
+  });
+}
 
 /**
  * The plain pages' style sheet: the interface's tokens and themes (everything above its base
@@ -45,13 +88,10 @@ const LIGHT_THEME = /:root\[data-theme='light'\]\s*\{([^}]*)\}/;
  */
 export function pageStyles(interfaceCss: string, pagesCss: string): string {
   const end = interfaceCss.indexOf(TOKENS_END);
-  const light = LIGHT_THEME.exec(interfaceCss);
-  if (end < 0 || !light) throw new Error("the interface's style sheet has no tokens to share");
-  return [
-    interfaceCss.slice(0, end).trimEnd(),
-    `@media (prefers-color-scheme: light) {\n  :root:not([data-theme]) {${light[1]}}\n}`,
-    pagesCss,
-  ].join('\n\n');
+  const tokens = end < 0 ? '' : interfaceCss.slice(0, end).trimEnd();
+  const light = systemLightRules(tokens);
+  if (light.length === 0) throw new Error("the interface's style sheet has no tokens to share");
+  return [tokens, ...light, pagesCss].join('\n\n');
 }
 
 export function readPageStyles(interfaceCssPath: string, pagesCssPath: string): string {
@@ -76,4 +116,36 @@ export function withOperatorContact(html: string, contact: string | undefined): 
     ? `<a href="mailto:${escapeHtml(text)}">${escapeHtml(text)}</a>`
     : escapeHtml(text);
   return html.replace(OPERATOR_CONTACT, () => shown);
+}
+
+const ALTERNATE_LINK =
+  /^([ \t]*)<link rel="alternate" hreflang="([a-z-]+)" href="(\/[^"]*)" \/>\n/gm;
+
+/** The origin of the address the browser edition is reached at; a build setting. */
+export function publicOrigin(address: string | undefined): string | null {
+  const text = address?.trim();
+  if (!text) return null;
+  let url: URL;
+  try {
+    url = new URL(text);
+  } catch {
+    throw new Error(`VORENTA_PUBLIC_URL is no address: ${JSON.stringify(text)}`);
+  }
+  if (url.protocol !== 'https:' && url.protocol !== 'http:') {
+    throw new Error(`VORENTA_PUBLIC_URL must be an http(s) address, not ${url.protocol}`);
+  }
+  return url.origin;
+}
+
+/**
+ * The landing pages name each other's language versions with absolute addresses, which search
+ * engines require; built without the public address, the pages carry no such links (their
+ * ordinary links between the versions stay).
+ */
+export function withLanguageAlternates(html: string, origin: string | null): string {
+  return html.replace(ALTERNATE_LINK, (_, indent: string, lang: string, path: string) =>
+    origin
+      ? `${indent}<link rel="alternate" hreflang="${lang}" href="${escapeHtml(origin + path)}" />\n`
+      : '',
+  );
 }

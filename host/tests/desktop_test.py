@@ -387,6 +387,20 @@ class DesktopTest(unittest.TestCase):
         wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '0', what='the list')
         self.assertIsNone(second.text_of('.onboarding'))
 
+    def test_the_window_registers_no_offline_worker(self):
+        # Only the browser edition registers its worker; the window has its files on board.
+        # WebKit would refuse the app's scheme anyway, so what is checked is the outcome: once
+        # the page has loaded (the browser edition registers on load), no registration exists.
+        driver = self.drive()
+        wait_for(lambda: driver.execute(
+            "return document.readyState === 'complete' && !!document.querySelector('.app')"),
+            what='the loaded app')
+        self.assertEqual(driver.execute_async(
+            'const done = arguments[0];'
+            ' navigator.serviceWorker.getRegistrations().then('
+            '   (list) => done(list.length + " " + (navigator.serviceWorker.controller === null)),'
+            '   (error) => done(String(error)));'), '0 true')
+
     def test_page_notification_reaches_the_desktop_and_permission_is_granted(self):
         driver = self.drive()
         before = len(self.daemon.calls())

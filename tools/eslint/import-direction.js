@@ -2,6 +2,9 @@
 //   kernel ← pieces ← screens/<name> ← shell ← main.tsx,
 // with reminders/ and account/ beside the pieces (they import the kernel and pieces only; screens
 // and the shell may use them), a screen never reaching into another, and the engine's WebAssembly loaded by ui/src/engine.ts alone.
+// The browser edition's page scripts (web/src/) stand apart from the app: they may use the
+// kernel, the pieces and the account's server client, never a screen, the shell or the engine,
+// which would pull the whole interface into a plain page.
 // Paths are resolved (relative or through the @kernel/@pieces aliases) before they are judged.
 import path from 'node:path';
 
@@ -24,6 +27,7 @@ export function layerOf(relative) {
     ['ui/src/testing/', 'testing'],
     ['reminders/', 'reminders'],
     ['account/', 'account'],
+    ['web/src/', 'web'],
   ];
   for (const [prefix, layer] of folders) if (file.startsWith(prefix)) return layer;
   if (/^ui\/src\/engine(\.ts)?$/.test(file)) return 'loader';
@@ -41,6 +45,7 @@ export function mayImport(from, to, { isTest = false } = {}) {
     pieces: ['kernel'],
     reminders: ['kernel', 'pieces'],
     account: ['kernel', 'pieces'],
+    web: ['kernel', 'pieces', 'account'],
     loader: ['kernel'],
     shell: ['kernel', 'pieces', 'reminders', 'account', 'loader', 'screen:*'],
     main: ['kernel', 'shell', 'style'],
@@ -55,7 +60,8 @@ export function mayImport(from, to, { isTest = false } = {}) {
 }
 
 const ORDER =
-  'kernel ← pieces ← screens/* ← shell ← main.tsx (reminders/, account/: kernel and pieces only)';
+  'kernel ← pieces ← screens/* ← shell ← main.tsx (reminders/, account/: kernel and pieces only;' +
+  ' web/src/: kernel, pieces and account only)';
 
 export default {
   meta: {

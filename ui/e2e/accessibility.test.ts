@@ -1,5 +1,6 @@
 // The accessibility bar: axe-core over every screen and dialog, in both languages and all three
-// themes. Any serious or critical violation fails. A new screen joins with one row in SCREENS.
+// themes, and over the browser edition's plain pages in both colour schemes. Any serious or
+// critical violation fails. A new screen joins with one row in SCREENS, a page with one in PAGES.
 import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
@@ -22,9 +23,15 @@ interface ScreenCase {
   show?: (page: Page) => Promise<void>;
   /** What must be on the page before it is checked. */
   ready: string;
+  /** Brings a short-lived part (a toast) back before each theme's check. */
+  again?: (page: Page) => Promise<void>;
+  /** Parts outside the top modal layer that belong to the screen (a toast), checked with it. */
+  also?: string;
 }
 
-const DEMO: OpenOptions = { query: '?demo&e2e' };
+// Tall enough that every layer fits without scrolling: axe leaves the contrast of text scrolled
+// out of view undecided rather than judging it.
+const DEMO: OpenOptions = { query: '?demo&e2e', height: 2400 };
 
 /** Opens a screen through the shell's navigation, as any control of the interface does. */
 const navigate = (entry: string) => (page: Page) =>
@@ -40,6 +47,36 @@ async function quantityHabitId(page: Page): Promise<string> {
 async function openDetail(page: Page): Promise<void> {
   const id = await quantityHabitId(page);
   await navigate(JSON.stringify({ screen: 'detail', habitId: id }))(page);
+}
+
+async function openDayEditor(page: Page): Promise<void> {
+  await openDetail(page);
+  await page.click('.calendar-day.today');
+}
+
+/** The detail's share: the picture is saved, and a toast says so. */
+async function share(page: Page): Promise<void> {
+  const toasts = await page.locator('.toast').count();
+  await page
+    .locator('[data-testid="habit-detail"] .detail-actions button', {
+      hasText: /^(Поделиться|Share)$/,
+    })
+    .click();
+  await page.waitForFunction(
+    (before) => document.querySelectorAll('.toast').length > before,
+    toasts,
+  );
+}
+
+/** A table from another tracker, with one row that cannot be read, shown in the preview. */
+async function openImportPreview(page: Page): Promise<void> {
+  await navigate('{"screen":"settings"}')(page);
+  const csv = 'Дата;Привычка;Значение\n01.06.2025;Вода;6\n02.06.2025;Вода;8\nвчера;Чтение;да\n';
+  await page.getByTestId('settings-import-other-file').setInputFiles({
+    name: 'other.csv',
+    mimeType: 'text/csv',
+    buffer: Buffer.from(csv),
+  });
 }
 
 async function openOnboardingStep(page: Page, step: number): Promise<void> {
@@ -101,16 +138,40 @@ const SCREENS: ScreenCase[] = [
     ready: '.dialog',
   },
   { name: 'habit detail', show: openDetail, ready: '[data-testid="habit-detail"]' },
+  { name: 'day editor', show: openDayEditor, ready: '[data-testid="day-editor"]' },
   {
-    name: 'day editor',
+    name: 'share',
     show: async (page) => {
       await openDetail(page);
-      await page.click('.calendar-day.today');
+      await share(page);
     },
-    ready: '[data-testid="day-editor"]',
+    ready: '.toast',
+    again: share,
+    also: '.toasts',
+  },
+  {
+    name: 'vacation form',
+    show: async (page) => {
+      await openDetail(page);
+      await page.click('[data-testid="detail-vacation"]');
+    },
+    ready: '[data-testid="vacation"]',
   },
   { name: 'overview', show: navigate('{"screen":"overview"}'), ready: '.dialog' },
   { name: 'settings', show: navigate('{"screen":"settings"}'), ready: '.dialog' },
+  {
+    name: 'backup list',
+    show: async (page) => {
+      // An import keeps the document it replaces, and the day's first copy is taken with it.
+      await page.evaluate(() => {
+        const { store } = window.vorentaProbe!;
+        store.importJson(store.exportJson());
+      });
+      await navigate('{"screen":"settings"}')(page);
+    },
+    ready: '[data-testid="backup-row"]',
+  },
+  { name: 'import preview', show: openImportPreview, ready: '[data-testid="import-preview"]' },
   // Signed out, the account window is the sign-in form.
   {
     name: 'sign-in form',
@@ -168,17 +229,31 @@ const SCREENS: ScreenCase[] = [
   })),
 ];
 
-/** Each serious or critical violation as "theme rule (impact): the elements it found". */
-async function seriousFindings(page: Page, theme: string): Promise<string[]> {
+/**
+ * Each serious or critical violation as "theme rule (impact): the elements it found". `also`
+ * names parts outside the top modal layer that are checked with it.
+ */
+async function seriousFindings(page: Page, theme: string, also?: string): Promise<string[]> {
   if (!(await page.evaluate(() => 'axe' in window))) await page.addScriptTag({ path: axeSource });
-  const results = await page.evaluate(async () => {
+  const results = await page.evaluate(async (extra) => {
     const axe = (window as unknown as { axe: typeof import('axe-core') }).axe;
     // A modal layer is checked alone: the list beneath is inert while it is open, and has rows
     // of its own.
     const modals = document.querySelectorAll('[aria-modal="true"]');
-    const scope = modals[modals.length - 1] ?? document;
-    return axe.run(scope, { resultTypes: ['violations'] });
-  });
+    const modal = modals[modals.length - 1];
+    const scope = modal ? [modal, ...(extra ? document.querySelectorAll(extra) : [])] : document;
+    // The checker takes the body's hidden overflow (the page locked under a layer) as clipping
+    // the fixed layer too, and skips whatever of it lies below a short list. As tall as the
+    // window, the body clips nothing the window shows.
+    const { style } = document.body;
+    const minHeight = style.minHeight;
+    style.minHeight = `${document.documentElement.clientHeight}px`;
+    try {
+      return await axe.run(scope, { resultTypes: ['violations'] });
+    } finally {
+      style.minHeight = minHeight;
+    }
+  }, also);
   return results.violations
     .filter((violation) => violation.impact === 'serious' || violation.impact === 'critical')
     .map(
@@ -215,13 +290,77 @@ describe.each(SCREENS)('$name', (screen) => {
       const findings: string[] = [];
       for (const theme of THEMES) {
         await setTheme(page, theme, lang);
+        await screen.again?.(page);
         await settle(page);
-        findings.push(...(await seriousFindings(page, theme)));
+        findings.push(...(await seriousFindings(page, theme, screen.also)));
       }
       await page.context().close();
       expect(findings).toEqual([]);
     },
     120_000,
+  );
+});
+
+/** The browser edition's plain pages: they follow the system's colour scheme, not a setting. */
+const PAGES = [
+  { name: 'landing page', path: '/landing.html' },
+  { name: 'English landing page', path: '/landing-en.html' },
+  { name: 'terms', path: '/terms.html' },
+  { name: 'privacy policy', path: '/privacy.html' },
+];
+const VARIANTS = (['dark', 'light'] as const).flatMap((scheme) =>
+  [true, false].map((javaScript) => ({ scheme, javaScript })),
+);
+
+/**
+ * A page as a browser without scripts draws it, in a page where the checker can run: the
+ * checker needs timers, which a page with scripts switched off never fires. The document is read
+ * where scripts are off (so `<noscript>` content is parsed as elements), then served in place of
+ * the page with its scripts taken out and that content kept as plain elements.
+ */
+async function openWithoutScripts(path: string, colorScheme: 'dark' | 'light'): Promise<Page> {
+  const plain = await browser.open({ path, colorScheme, javaScript: false });
+  await plain.waitForLoadState('load');
+  const cdp = await plain.context().newCDPSession(plain);
+  const { result } = await cdp.send('Runtime.evaluate', {
+    expression: 'document.documentElement.outerHTML',
+    returnByValue: true,
+  });
+  await plain.context().close();
+  const html = `<!doctype html>${String(result.value)}`
+    .replace(/<script\b[^>]*>[\s\S]*?<\/script>/g, '')
+    .replace(/<(\/?)noscript>/g, '<$1div>');
+  const page = await browser.open({
+    path,
+    colorScheme,
+    beforeLoad: async (opened) => {
+      await opened.route(`**${path}`, (route) =>
+        route.fulfill({ contentType: 'text/html', body: html }),
+      );
+    },
+  });
+  await page.waitForLoadState('load');
+  return page;
+}
+
+describe.each(PAGES)('the $name', ({ path }) => {
+  it.each(VARIANTS)(
+    'has no serious or critical violation in the $scheme scheme (scripts: $javaScript)',
+    async ({ scheme, javaScript }) => {
+      let page: Page;
+      if (javaScript) {
+        page = await browser.open({ path, colorScheme: scheme });
+        await page.waitForLoadState('load');
+        // The landing page draws its registration form.
+        if (path.startsWith('/landing')) await page.waitForSelector('form.register');
+      } else {
+        page = await openWithoutScripts(path, scheme);
+        // Without scripts the landing page says where else to register instead.
+        if (path.startsWith('/landing')) await page.waitForSelector('#register-form .card');
+      }
+      expect(await seriousFindings(page, scheme)).toEqual([]);
+      await page.context().close();
+    },
   );
 });
 
@@ -241,6 +380,49 @@ describe('the person’s settings', () => {
     }));
     expect(shown).toEqual({ confetti: 0, moving: [] });
     await page.context().close();
+  });
+
+  it.each([
+    {
+      name: "the empty list's whale",
+      open: { query: '?e2e', document: documentOf([]) },
+      moves: 'bob',
+    },
+    { name: "the overview's whale", show: navigate('{"screen":"overview"}'), moves: 'bob' },
+    {
+      name: "the onboarding's next step",
+      show: (page: Page) => openOnboardingStep(page, 2),
+      moves: 'rise',
+    },
+  ])('stills $name when motion is reduced', async ({ open, show, moves }) => {
+    /** The animations that started or ran while the page loaded and the screen came up. */
+    const motion = async (reducedMotion: 'reduce' | 'no-preference') => {
+      const page = await browser.open({
+        ...DEMO,
+        ...open,
+        beforeLoad: async (page) => {
+          await page.emulateMedia({ reducedMotion });
+          await page.addInitScript(() => {
+            const started: string[] = [];
+            (window as unknown as { started: string[] }).started = started;
+            addEventListener('animationstart', (event) => started.push(event.animationName), true);
+          });
+        },
+      });
+      await show?.(page);
+      // Two frames: an animation of the screen just drawn has started by then.
+      await page.evaluate(
+        () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+      );
+      const names = await page.evaluate(() => [
+        ...(window as unknown as { started: string[] }).started,
+        ...document.getAnimations().map((animation) => (animation as CSSAnimation).animationName),
+      ]);
+      await page.context().close();
+      return names;
+    };
+    expect(await motion('no-preference')).toContain(moves);
+    expect(await motion('reduce')).toEqual([]);
   });
 
   it.each(THEMES)(
@@ -264,13 +446,21 @@ describe('the person’s settings', () => {
     },
   );
 
-  it.each([
-    { name: 'main list', show: undefined },
+  it.each<{ name: string; show?: (page: Page) => Promise<void>; open?: OpenOptions }>([
+    { name: 'main list' },
     { name: 'new habit editor', show: navigate('{"screen":"editor","habit":null}') },
     { name: 'habit detail', show: openDetail },
+    { name: 'day editor', show: openDayEditor },
+    { name: 'overview', show: navigate('{"screen":"overview"}') },
     { name: 'settings', show: navigate('{"screen":"settings"}') },
-  ])('keeps the $name within a 400 px window zoomed to 200 %', async ({ show }) => {
-    const page = await browser.open({ ...DEMO, width: 200, height: 400 });
+    ...[1, 2, 3, 4, 5].map((step) => ({
+      name: `onboarding step ${step}`,
+      show: (page: Page) => openOnboardingStep(page, step),
+    })),
+    ...PAGES.map(({ name, path }) => ({ name, open: { path } })),
+  ])('keeps the $name within a 400 px window zoomed to 200 %', async ({ show, open }) => {
+    const page = await browser.open({ ...DEMO, ...open, width: 200, height: 400 });
+    if (open?.path) await page.waitForLoadState('load');
     await show?.(page);
     await settle(page);
     // Anything reaching past the window's right edge, other than inside a grid's scroll box or

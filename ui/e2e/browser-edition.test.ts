@@ -188,19 +188,23 @@ describe('the legal pages', () => {
     },
   );
 
-  it('opens from the links in the settings', async () => {
+  it.each([
+    ['the settings', 'Настройки', '.dialog'],
+    ['the sign-in form', 'Аккаунт', '[data-testid="sign-in-form"]'],
+  ])('opens from the links in %s', async (_, button, shown) => {
     edition = await serveEditionCopy();
     const page = await newPage();
     await page.addInitScript(() => localStorage.setItem('vorenta-onboarded', '1'));
     await page.goto(`${edition.url}/`);
-    await page.locator('.icon-btn[aria-label="Настройки"]').click();
+    await page.locator(`.icon-btn[aria-label="${button}"]`).click();
+    const layer = page.locator(shown);
     for (const [link, heading] of [
       ['a[href="/terms.html"]', 'Условия использования'],
       ['a[href="/privacy.html"]', 'Политика конфиденциальности'],
     ] as const) {
       const [opened] = await Promise.all([
         context!.waitForEvent('page'),
-        page.locator(link).first().click(),
+        layer.locator(link).first().click(),
       ]);
       await opened.waitForLoadState();
       expect(await opened.locator('h1').first().textContent()).toBe(heading);
@@ -246,6 +250,15 @@ describe('the landing page', () => {
         headers: { Authorization: `Bearer ${stored.access}` },
       });
       expect(me.status).toBe(200);
+      // The interface itself knows (past the onboarding a first start shows): the header's
+      // person button is lit, and the account window opens on the account, not the sign-in form.
+      await page.click('.onb-skip');
+      await page.waitForSelector('.icon-btn.signed-in[aria-label="Аккаунт"]');
+      await page.click('.icon-btn[aria-label="Аккаунт"]');
+      await expect
+        .poll(() => page.locator('[data-testid="profile-name"]').textContent())
+        .toMatch(/^Аня/);
+      expect(await page.locator('[data-testid="sign-in-form"]').count()).toBe(0);
 
       await signUp('anya@example.org');
       await expect

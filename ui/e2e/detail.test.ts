@@ -349,7 +349,7 @@ describe('keyboard', () => {
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('ArrowLeft');
     expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe(
-      '03.06.2025: выполнено, есть заметка',
+      '3 июня 2025: выполнено, есть заметка',
     );
     await page.keyboard.press('Enter');
     expect(await page.getByRole('dialog', { name: '03.06.2025' }).count()).toBe(1);

@@ -15,7 +15,11 @@ export const NOW = new Date(2025, 5, 11, 10, 0, 0);
 export const TODAY = '2025-06-11';
 
 export interface OpenOptions {
+  /** The page opened, the app's start page unless given; only the app is waited for. */
+  path?: string;
   query?: string;
+  /** Whether the page may run scripts; true unless a test says not. */
+  javaScript?: boolean;
   width?: number;
   height?: number;
   colorScheme?: 'dark' | 'light';
@@ -51,6 +55,7 @@ export function useBrowser() {
         viewport: { width: options.width ?? 1000, height: options.height ?? 800 },
         colorScheme: options.colorScheme ?? 'dark',
         locale: 'ru-RU',
+        javaScriptEnabled: options.javaScript ?? true,
         // The offline worker has tests of its own; here every load comes from the server.
         serviceWorkers: 'block',
       });
@@ -68,8 +73,8 @@ export function useBrowser() {
       }
       await options.beforeLoad?.(page);
       await page.clock.setFixedTime(options.now ?? NOW);
-      await page.goto(`${server.url}/${options.query ?? ''}`);
-      await page.waitForSelector('.app, .error-screen');
+      await page.goto(`${server.url}${options.path ?? '/'}${options.query ?? ''}`);
+      if (options.path === undefined) await page.waitForSelector('.app, .error-screen');
       return page;
     },
   };

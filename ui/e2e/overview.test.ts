@@ -86,6 +86,9 @@ describe('overview figures', () => {
         TODAY,
       ].map((day) => `${day}: —`),
     );
+    expect(await page.textContent('[data-testid=year-summary]')).toBe(
+      'За год ещё нет дней с привычками.',
+    );
     expect(await page.locator('.leader-row').count()).toBe(0);
     expect(await texts(page, '.section-title')).toEqual(['Год: доля выполненных привычек по дням']);
     await page.context().close();
@@ -126,6 +129,10 @@ describe('overview figures', () => {
       '2025-06-10: 67%',
       `${TODAY}: 0%`,
     ]);
+    // The whole year in one sentence: every day since the habits began counts.
+    expect(await page.textContent('[data-testid=year-summary]')).toBe(
+      'За год дней с выполненными привычками: 2 из 162, из них идеальных: 1.',
+    );
     await page.context().close();
   });
 
@@ -140,6 +147,9 @@ describe('overview figures', () => {
     expect(await page.textContent('.whale-level-line')).toBe('Whale level 8: Blue whale');
     expect(await page.textContent('.whale-next')).toBe('max level — you are an ocean legend!');
     expect(await page.getAttribute('.whale-bar-fill', 'style')).toBe('width: 100%;');
+    expect(await page.textContent('[data-testid=year-summary]')).toBe(
+      'Over the year, days with habits done: 1 of 162, perfect days among them: 1.',
+    );
     await page.context().close();
   });
 });

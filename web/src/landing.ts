@@ -1,7 +1,8 @@
 // The landing page's registration form, drawn into #register-form with the interface's own
 // texts in the page's language. On success the app opens, signed in.
+import { authErrorText } from '@account/authErrorText';
 import { textsFor, type TranslationTable } from '@kernel/i18n';
-import { canSubmit, errorTextKey, register } from './register';
+import { canSubmit, register } from './register';
 
 declare const __VORENTA_SERVER_URL__: string;
 
@@ -95,15 +96,19 @@ function buildForm(texts: TranslationTable): HTMLFormElement {
     busy = true;
     error.textContent = '';
     refresh();
-    const result = await register(values(), {
-      serverUrl: __VORENTA_SERVER_URL__,
-      fetch: (input, init) => fetch(input, init),
-      storage: window.localStorage,
-    });
-    busy = false;
-    refresh();
-    if (result.ok) window.location.assign('/');
-    else error.textContent = texts[errorTextKey(result.code)];
+    try {
+      await register(values(), {
+        serverUrl: __VORENTA_SERVER_URL__,
+        fetch: (input, init) => fetch(input, init),
+        storage: window.localStorage,
+      });
+      window.location.assign('/');
+    } catch (failure) {
+      error.textContent = authErrorText(failure, texts);
+    } finally {
+      busy = false;
+      refresh();
+    }
   });
   refresh();
   return form;

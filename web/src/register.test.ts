@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { authErrorText } from '@account/authErrorText';
 import { textsRu } from '@kernel/i18n';
-import { canSubmit, errorTextKey, register, registrationBody } from './register';
+import { canSubmit, register } from './register';
 
 const form = { email: ' anya@example.org ', password: 'correct horse', name: ' Аня ' };
 
@@ -14,16 +15,27 @@ function serverAnswering(status: number, body: string) {
   const deps = {
     serverUrl: 'https://sync.example',
     fetch: fetchStub,
-    storage: { setItem: (key: string, value: string) => void stored.set(key, value) },
+    storage: {
+      getItem: (key: string) => stored.get(key) ?? null,
+      setItem: (key: string, value: string) => void stored.set(key, value),
+      removeItem: (key: string) => void stored.delete(key),
+    },
   };
   return { calls, stored, deps };
 }
+
+/** The sign-in form's text for the way `register` failed. */
+const failureText = (attempt: Promise<void>) =>
+  attempt.then(
+    () => 'no failure',
+    (failure: unknown) => authErrorText(failure, textsRu),
+  );
 
 describe('registration from the landing page', () => {
   it('sends the trimmed e-mail and name, and stores the sign-in under the three keys', async () => {
     const user = { email: 'anya@example.org', name: 'Аня' };
     const server = serverAnswering(200, JSON.stringify({ access: 'a1', refresh: 'r1', user }));
-    expect(await register(form, server.deps)).toEqual({ ok: true });
+    await register(form, server.deps);
     expect(server.calls[0]!.url).toBe('https://sync.example/api/auth/register');
     expect(JSON.parse(String(server.calls[0]!.init!.body))).toEqual({
       email: 'anya@example.org',
@@ -37,8 +49,10 @@ describe('registration from the landing page', () => {
     });
   });
 
-  it('leaves the name out when none was typed', () => {
-    expect(registrationBody({ ...form, name: '   ' })).toEqual({
+  it('leaves the name out when none was typed', async () => {
+    const server = serverAnswering(200, '{"access":"a1","refresh":"r1","user":{}}');
+    await register({ ...form, name: '   ' }, server.deps);
+    expect(JSON.parse(String(server.calls[0]!.init!.body))).toEqual({
       email: 'anya@example.org',
       password: 'correct horse',
     });
@@ -54,9 +68,7 @@ describe('registration from the landing page', () => {
     [200, '{"user":{}}', 'Сервер недоступен. Попробуйте позже'],
   ])('answered %i %s, it shows "%s" and stores nothing', async (status, body, text) => {
     const server = serverAnswering(status, body);
-    const result = await register(form, server.deps);
-    expect(result.ok).toBe(false);
-    if (!result.ok) expect(textsRu[errorTextKey(result.code)]).toBe(text);
+    expect(await failureText(register(form, server.deps))).toBe(text);
     expect(server.stored.size).toBe(0);
   });
 
@@ -65,7 +77,7 @@ describe('registration from the landing page', () => {
       ...serverAnswering(200, '').deps,
       fetch: (() => Promise.reject(new TypeError())) as typeof fetch,
     };
-    expect(await register(form, deps)).toEqual({ ok: false, code: 'network' });
+    expect(await failureText(register(form, deps))).toBe('Сервер недоступен. Попробуйте позже');
   });
 
   it.each([

@@ -1,6 +1,8 @@
-// The landing page's registration: one call to the server's register endpoint, and on success
-// the sign-in stored under the same three keys the interface reads, so the app opens signed in.
-import { authErrorTextKey } from '@account/authErrorText';
+// The landing page's registration, through the interface's own server client: the same call as
+// the sign-in form's, and on success the sign-in stored where the app reads it, so the app opens
+// signed in.
+import { createServerClient } from '@account/api';
+import type { KeyValueStorage } from '@kernel/store';
 
 export interface Registration {
   email: string;
@@ -8,53 +10,29 @@ export interface Registration {
   name: string;
 }
 
-export type RegisterResult = { ok: true } | { ok: false; code: string };
-
 export interface RegisterDeps {
   serverUrl: string;
   fetch: typeof fetch;
-  storage: Pick<Storage, 'setItem'>;
+  storage: KeyValueStorage;
 }
 
-/** The body the server expects: the e-mail trimmed, the password as typed, a name only if typed. */
-export function registrationBody(form: Registration): Record<string, string> {
-  const body: Record<string, string> = { email: form.email.trim(), password: form.password };
-  const name = form.name.trim();
-  if (name) body.name = name;
-  return body;
+/**
+ * Registers with the e-mail trimmed, the password as typed and a name only if one was typed.
+ * Fails as the client's calls do (`ApiError` with the server's code, or no answer); an answer
+ * that signs nobody in fails too, and leaves nothing stored.
+ */
+export async function register(form: Registration, deps: RegisterDeps): Promise<void> {
+  const client = createServerClient({
+    baseUrl: deps.serverUrl,
+    fetch: deps.fetch,
+    storage: deps.storage,
+  });
+  await client.registerWithEmail(form.email.trim(), form.password, form.name.trim() || undefined);
+  if (!client.isSignedIn()) {
+    client.clearSession();
+    throw new Error('The server registered nobody it could sign in');
+  }
 }
-
-/** Failures carry the server's error code, "http_<status>" without one, or "network". */
-export async function register(form: Registration, deps: RegisterDeps): Promise<RegisterResult> {
-  let answer: Response;
-  let body: Record<string, unknown> = {};
-  try {
-    answer = await deps.fetch(`${deps.serverUrl}/api/auth/register`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify(registrationBody(form)),
-    });
-    const parsed: unknown = await answer.json().catch(() => ({}));
-    if (parsed && typeof parsed === 'object') body = parsed as Record<string, unknown>;
-  } catch {
-    return { ok: false, code: 'network' };
-  }
-  if (!answer.ok) {
-    const code = typeof body.error === 'string' ? body.error : `http_${answer.status}`;
-    return { ok: false, code };
-  }
-  const { access, refresh, user } = body;
-  if (typeof access !== 'string' || typeof refresh !== 'string' || !user) {
-    return { ok: false, code: 'network' };
-  }
-  deps.storage.setItem('vorenta-access', access);
-  deps.storage.setItem('vorenta-refresh', refresh);
-  deps.storage.setItem('vorenta-user', JSON.stringify(user));
-  return { ok: true };
-}
-
-/** The sign-in form's text for a failure: the interface's own mapping of server codes. */
-export const errorTextKey = authErrorTextKey;
 
 /** The form's button is enabled on the same terms as the interface's register form. */
 export function canSubmit(form: Registration & { consent: boolean; busy: boolean }): boolean {

@@ -3,14 +3,32 @@
 import type { DayKey } from '@kernel/types';
 
 const enShortDate = new Intl.DateTimeFormat('en-GB', { dateStyle: 'short', timeZone: 'UTC' });
+const dayAndMonth = {
+  ru: new Intl.DateTimeFormat('ru-RU', { day: 'numeric', month: 'long', timeZone: 'UTC' }),
+  en: new Intl.DateTimeFormat('en-GB', { day: 'numeric', month: 'long', timeZone: 'UTC' }),
+};
 
-export function dayLabel(key: DayKey, lang: string): string {
-  if (lang !== 'en') return `${key.slice(8, 10)}.${key.slice(5, 7)}.${key.slice(0, 4)}`;
+function utcDate(key: DayKey): Date {
   const date = new Date(0);
   date.setUTCFullYear(
     Number(key.slice(0, 4)),
     Number(key.slice(5, 7)) - 1,
     Number(key.slice(8, 10)),
   );
-  return enShortDate.format(date);
+  return date;
+}
+
+export function dayLabel(key: DayKey, lang: string): string {
+  if (lang !== 'en') return `${key.slice(8, 10)}.${key.slice(5, 7)}.${key.slice(0, 4)}`;
+  return enShortDate.format(utcDate(key));
+}
+
+/**
+ * A day in words, its number first: "3 июня 2025", "3 June 2025". Where the day's number is
+ * all a control shows (a calendar's day), its name starts with that number, as a listener
+ * hears it and a voice-control user says it.
+ */
+export function spokenDayLabel(key: DayKey, lang: string): string {
+  const format = lang === 'en' ? dayAndMonth.en : dayAndMonth.ru;
+  return `${format.format(utcDate(key))} ${key.slice(0, 4)}`;
 }

@@ -320,7 +320,11 @@ export const textsEn: TranslationTable = {
   dayHasNote: 'has a note',
   achEarned: 'earned',
   achNotEarned: 'not earned yet',
-  // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
+  // Read out by assistive technology: the heat map's year and last week in words, the
+  // onboarding's step.
+  overviewYearSummary:
+    'Over the year, days with habits done: {some} of {days}, perfect days among them: {all}.',
+  overviewYearEmpty: 'No days with habits in the year yet.',
   overviewLastWeek: 'Last 7 days',
   onbStep: 'Step {n} of {total}',
   // Step-up confirmation, ending every session, and the server's earlier copies.

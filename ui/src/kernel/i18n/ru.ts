@@ -320,7 +320,11 @@ export const textsRu = {
   dayHasNote: 'есть заметка',
   achEarned: 'получено',
   achNotEarned: 'ещё не получено',
-  // Read out by assistive technology: the heat map's last week in words, the onboarding's step.
+  // Read out by assistive technology: the heat map's year and last week in words, the
+  // onboarding's step.
+  overviewYearSummary:
+    'За год дней с выполненными привычками: {some} из {days}, из них идеальных: {all}.',
+  overviewYearEmpty: 'За год ещё нет дней с привычками.',
   overviewLastWeek: 'Последние 7 дней',
   onbStep: 'Шаг {n} из {total}',
   // Step-up confirmation, ending every session, and the server's earlier copies.

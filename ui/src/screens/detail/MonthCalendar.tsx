@@ -3,7 +3,7 @@
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { monthNames, weekdayShortNames } from '@kernel/calendarNames';
 import { fill, type TranslationTable } from '@kernel/i18n';
-import { dayLabel } from '@pieces/dayLabel';
+import { spokenDayLabel } from '@pieces/dayLabel';
 import type { DayEntries, DayKey } from '@kernel/types';
 import { calendarLayout, type CalendarMonth } from './detailModel';
 
@@ -41,7 +41,7 @@ function describe(t: TranslationTable, lang: string, day: DayView): string {
   if (day.done) state = t.dayDone;
   else if (day.skip) state = t.daySkipped;
   else if (day.partial) state = t.dayPartial;
-  return `${dayLabel(day.key, lang)}: ${state}${day.note ? `, ${t.dayHasNote}` : ''}`;
+  return `${spokenDayLabel(day.key, lang)}: ${state}${day.note ? `, ${t.dayHasNote}` : ''}`;
 }
 
 export function MonthCalendar(props: MonthCalendarProps) {

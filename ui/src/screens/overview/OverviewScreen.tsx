@@ -11,7 +11,7 @@ import type { Habit } from '@kernel/types';
 import { DialogFrame } from '@pieces/DialogFrame';
 import { StatBox } from '@pieces/StatBox';
 import { WhaleMark } from '@pieces/WhaleMark';
-import { heatCells } from './heatMap';
+import { heatCells, yearSummary } from './heatMap';
 import { YearHeatMap } from './YearHeatMap';
 
 type Percent = (rate: number) => number;
@@ -31,6 +31,7 @@ export function OverviewScreen() {
       quest: stats.activeCount > 0 ? queries.weeklyQuest(today) : null,
       whale: queries.levelForTotal(stats.overviewTotal, lang),
       cells: heatCells(stats, queries.wholePercent),
+      year: yearSummary(stats),
     };
   }, [revision, today, weekStartsMonday, lang, queries]);
   const habitsById = useMemo(
@@ -41,7 +42,7 @@ export function OverviewScreen() {
 
   // The engine gives no figures only for a malformed day key; the dialog then stays empty.
   if (!figures) return <DialogFrame title={t.overview} onClose={close} wide />;
-  const { stats, quest, whale, cells } = figures;
+  const { stats, quest, whale, cells, year } = figures;
   const best = stats.bestCurrent;
   const bestIcon = best ? habitsById.get(best.habitId)?.icon : undefined;
   const bestLabel =
@@ -58,7 +59,7 @@ export function OverviewScreen() {
         <StatBox value={String(stats.perfectDays30)} label={t.overviewPerfectDays} />
       </div>
       <h3 class="section-title">{t.overviewYear}</h3>
-      <YearHeatMap t={t} cells={cells} todayIndex={stats.todayIndex} />
+      <YearHeatMap t={t} cells={cells} todayIndex={stats.todayIndex} summary={year} />
       {stats.leaders.length > 0 && (
         <>
           <h3 class="section-title">{t.overviewTop}</h3>

@@ -1,16 +1,18 @@
 // The overview's year: 52 week columns of day cells coloured by the share of habits served.
-// The picture is for the eye; assistive technology reads the last seven days in words instead.
+// The picture is for the eye; assistive technology reads the year in one sentence and the last
+// seven days in words instead.
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import type { TranslationTable } from '@kernel/i18n';
-import { heatFill, heatTitle, lastWeek, type HeatCell } from './heatMap';
+import { fill, type TranslationTable } from '@kernel/i18n';
+import { heatFill, heatTitle, lastWeek, type HeatCell, type YearSummary } from './heatMap';
 
 export interface YearHeatMapProps {
   t: TranslationTable;
   cells: readonly HeatCell[];
   todayIndex: number;
+  summary: YearSummary;
 }
 
-export function YearHeatMap({ t, cells, todayIndex }: YearHeatMapProps) {
+export function YearHeatMap({ t, cells, todayIndex, summary }: YearHeatMapProps) {
   const wrap = useRef<HTMLDivElement>(null);
   // Once, when the overview opens: the current week sits at the right end.
   useLayoutEffect(() => {
@@ -32,6 +34,9 @@ export function YearHeatMap({ t, cells, todayIndex }: YearHeatMapProps) {
         ))}
       </div>
       <div class="visually-hidden">
+        <p data-testid="year-summary">
+          {summary.days === 0 ? t.overviewYearEmpty : fill(t.overviewYearSummary, { ...summary })}
+        </p>
         <p>{t.overviewLastWeek}</p>
         <ul>
           {lastWeek(cells, todayIndex).map((cell) => (

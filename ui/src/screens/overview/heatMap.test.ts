@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { heatCells, heatFill, heatTitle, lastWeek } from './heatMap';
+import { heatCells, heatFill, heatTitle, lastWeek, yearSummary } from './heatMap';
 
 // Two weeks are enough to show the rules; the engine gives 52.
 const columns = [
@@ -47,5 +47,17 @@ describe('heat map cells', () => {
 
   it('reads out today and the six days before it', () => {
     expect(lastWeek(cells, 9).map((cell) => cell.day)).toEqual(columns.flat().slice(3, 10));
+  });
+});
+
+describe("the year's summary", () => {
+  it.each([
+    // Days before the first habit and after today do not count; a skip-served day is a share.
+    ['the fixture', shares, 9, { days: 8, some: 6, all: 3 }],
+    ['today on the first cell', shares, 0, { days: 0, some: 0, all: 0 }],
+    ['no habit all year', new Float64Array(14).fill(NaN), 9, { days: 0, some: 0, all: 0 }],
+    ['today past the figures', new Float64Array([0.5, 1]), 30, { days: 2, some: 2, all: 1 }],
+  ])('%s', (_, values, todayIndex, expected) => {
+    expect(yearSummary({ shares: values, todayIndex })).toEqual(expected);
   });
 });

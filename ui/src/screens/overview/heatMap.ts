@@ -43,3 +43,26 @@ export function heatTitle(cell: HeatCell): string | undefined {
 export function lastWeek(cells: readonly HeatCell[], todayIndex: number): HeatCell[] {
   return cells.slice(Math.max(0, todayIndex - 6), todayIndex + 1);
 }
+
+export interface YearSummary {
+  /** Days up to today on which an active habit existed. */
+  days: number;
+  /** Of those, days with at least one habit served. */
+  some: number;
+  /** Of those, days with every habit served (perfect days). */
+  all: number;
+}
+
+/** The year in three counts, from the engine's shares, for the map's one-sentence summary. */
+export function yearSummary(stats: Pick<OverviewStats, 'shares' | 'todayIndex'>): YearSummary {
+  const summary = { days: 0, some: 0, all: 0 };
+  const last = Math.min(stats.todayIndex, stats.shares.length - 1);
+  for (let index = 0; index <= last; index += 1) {
+    const share = stats.shares[index]!;
+    if (Number.isNaN(share)) continue;
+    summary.days += 1;
+    if (share > 0) summary.some += 1;
+    if (share >= 1) summary.all += 1;
+  }
+  return summary;
+}
