@@ -2,23 +2,25 @@
 
 The program talks to the server address it was built with (http://127.0.0.1:8787 unless
 VORENTA_SERVER_URL said otherwise), so the test starts the real vorenta-server there with a
-database in a temporary folder. Runs inside scripts/suites/50-desktop.sh's display and bus.
+database in a temporary folder, its messenger bot and social providers played by
+vorenta_fake_providers. Runs inside scripts/suites/50-desktop.sh's display and bus, and its
+network of its own where the machine allows one, so other runs never hold the address.
 """
 
-import http.server
 import json
 import os
 import shutil
 import socket
 import subprocess
 import tempfile
-import threading
 import unittest
+import urllib.parse
 import urllib.request
 
 from desktop_test import BUILD, Profile, StandInBrowser, WebDriver, wait_for
 
 SERVER = os.path.join(BUILD, 'server', 'vorenta-server')
+FAKES = os.path.join(BUILD, 'server', 'vorenta_fake_providers')
 LISTEN = os.environ.get('VORENTA_DESKTOP_SERVER_LISTEN', '127.0.0.1:8787')
 
 SET_VALUE = '''
@@ -27,32 +29,76 @@ SET_VALUE = '''
     input.dispatchEvent(new Event('input', {bubbles: true}));
 '''
 
+DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+
+
+def post(address, body):
+    request = urllib.request.Request(address, data=json.dumps(body).encode(), method='POST',
+                                     headers={'Content-Type': 'application/json'})
+    with DIRECT.open(request, timeout=10) as answer:
+        return json.load(answer)
+
+
+class FakeProviders:
+    """vorenta_fake_providers: the Bot API and VK ID, Yandex and Google on a loopback port."""
+
+    def __init__(self):
+        self.process = subprocess.Popen([FAKES], stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith('listening on '):
+            raise AssertionError(f'the fake providers did not start: {line!r}')
+        self.base = line.split()[-1]
+        self.settings = {}
+        for line in iter(self.process.stdout.readline, '\n'):
+            name, _, value = line.rstrip('\n').partition('=')
+            self.settings[name] = value
+
+    def start_bot(self, token, user_id, first_name, user_name=''):
+        post(self.base + '/control/telegram/start',
+             {'token': token, 'userId': user_id, 'firstName': first_name, 'userName': user_name})
+
+    def set_user(self, provider, subject, email, name):
+        post(self.base + '/control/user',
+             {'provider': provider, 'subject': subject, 'email': email, 'name': name})
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
 
 class SyncServer:
-    """The real sync server on the address the program was built with."""
+    """The real sync server on the address the program was built with, signing in through the
+    fake bot and providers."""
 
     def __init__(self):
         free_to_listen()
+        self.fakes = FakeProviders()
         self.folder = tempfile.mkdtemp(prefix='vorenta-sync-')
         self.base = f'http://{LISTEN}'
+        environment = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
+                       'VORENTA_PUBLIC_URL': self.base, **self.fakes.settings}
         self.process = subprocess.Popen(
             [SERVER, f'--listen={LISTEN}', f'--database=sqlite:{self.folder}/vorenta.db',
              '--password-memory-kib=8192', '--password-passes=1', '--threads=1'],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            env=environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         line = self.process.stdout.readline()
         if 'listening on' not in line:
+            self.fakes.stop()
             raise AssertionError(f'the sync server did not start: {line!r}')
 
     def call(self, path, token):
         request = urllib.request.Request(self.base + path,
                                          headers={'Authorization': f'Bearer {token}'})
-        with urllib.request.urlopen(request, timeout=10) as answer:
+        with DIRECT.open(request, timeout=10) as answer:
             return json.load(answer)
 
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
         self.process.stdout.close()
+        self.fakes.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -61,103 +107,77 @@ def free_to_listen():
     with socket.socket() as probe:
         if probe.connect_ex((host, int(port))) == 0:
             raise AssertionError(f'{LISTEN} is taken; the desktop program talks to it')
-    return host, int(port)
 
 
-class MessengerStandIn:
-    """A sync server that offers only the messenger sign-in, on the program's server address.
-
-    The real server does not offer the messenger bot yet; this one answers the sign-in form's
-    requests, and confirms the sign-in once the bot's address has reached the browser."""
-
-    BOT = 'https://t.me/vorenta_test_bot?start=t1'
-
-    def __init__(self, confirmed):
-        user = {'email': 'tg@example.com', 'name': 'Анна', 'contactEmail': None, 'phone': None}
-        answers = {
-            ('GET', '/api/auth/oauth'): lambda: {
-                'providers': {'vk': False, 'yandex': False, 'google': False}, 'telegram': True},
-            ('POST', '/api/auth/telegram/start'): lambda: {'token': 't1', 'botUrl': self.BOT},
-            ('POST', '/api/auth/telegram/check'): lambda: (
-                {'access': 'a1', 'refresh': 'r1', 'user': user} if confirmed()
-                else {'pending': True}),
-            ('GET', '/api/me'): lambda: user,
-            ('GET', '/api/sync'): lambda: {'data': None, 'updatedAt': 0},
-            ('PUT', '/api/sync'): lambda: {'ok': True, 'updatedAt': 0},
-        }
-        site = self
-        self.requests = []
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            def cors(self):
-                self.send_header('Access-Control-Allow-Origin', self.headers.get('Origin', '*'))
-                self.send_header('Access-Control-Allow-Headers', 'Content-Type, Authorization')
-                self.send_header('Access-Control-Allow-Methods', 'GET, POST, PUT')
-
-            def do_OPTIONS(self):
-                self.send_response(204)
-                self.cors()
-                self.end_headers()
-
-            def answer(self):
-                length = int(self.headers.get('Content-Length') or 0)
-                if length:
-                    self.rfile.read(length)
-                site.requests.append((self.command, self.path))
-                answer = answers.get((self.command, self.path))
-                body = json.dumps(answer() if answer else {'error': 'not_found'}).encode()
-                self.send_response(200 if answer else 404)
-                self.cors()
-                self.send_header('Content-Type', 'application/json')
-                self.send_header('Content-Length', str(len(body)))
-                self.end_headers()
-                self.wfile.write(body)
-
-            do_GET = do_POST = do_PUT = answer
-
-            def log_message(self, *args):
-                pass
-
-        self.server = http.server.ThreadingHTTPServer(free_to_listen(), Handler)
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        self.server.shutdown()
-        self.server.server_close()
+def present(driver, selector):
+    return driver.execute('return !!document.querySelector(arguments[0]);', selector)
 
 
-class MessengerSignInTest(unittest.TestCase):
+class SignInTest(unittest.TestCase):
+    """The messenger bot and a social provider, each through the user's browser."""
+
     def setUp(self):
         self.profile = Profile()
         self.addCleanup(self.profile.remove)
+        self.server = SyncServer()
+        self.addCleanup(self.server.stop)
 
-    def test_the_bot_opens_from_a_link_the_user_presses_and_the_sign_in_completes(self):
-        browser = StandInBrowser(self.profile)
-        server = MessengerStandIn(lambda: MessengerStandIn.BOT in browser.opened())
-        self.addCleanup(server.stop)
+    def open_sign_in_form(self, browser):
         driver = WebDriver(self.profile)
         self.addCleanup(driver.quit)
         driver.execute("localStorage.setItem('vorenta-onboarded', '1');")
         driver.go('vorenta://app/index.html')
         driver.click('.header .icon-btn[aria-label="Аккаунт"]')
-        wait_for(lambda: driver.execute('return !!document.querySelector(".tg-btn")'),
-                 what='the messenger button')
+        # The server offers the bot and the providers once its answer is in.
+        wait_for(lambda: present(driver, '.tg-btn'), what='the messenger button')
+        return driver
+
+    def assert_signed_in_as(self, driver, name, identifier):
+        wait_for(lambda: present(driver, '[data-testid="account-screen"]'),
+                 what='the signed-in account')
+        self.assertIn(name, driver.text_of('[data-testid="profile-name"]'))
+        self.assertEqual(driver.text_of('.profile-id'), identifier)
+        # The stored sign-in is the server's own.
+        token = driver.execute("return localStorage.getItem('vorenta-access');")
+        self.assertEqual(self.server.call('/api/me', token)['email'], identifier)
+        wait_for(lambda: driver.text_of('[data-testid="sync-status"]') == 'Синхронизировано',
+                 what='the first sync')
+        self.assertEqual(driver.url(), 'vorenta://app/index.html')
+
+    def test_the_bot_opens_from_a_link_the_user_presses_and_the_sign_in_completes(self):
+        browser = StandInBrowser(self.profile)
+        driver = self.open_sign_in_form(browser)
         driver.click('.tg-btn')
         # The window the page opens after the server's answer is no click of the user's: the
         # window drops it, and the form offers the bot as a link instead.
-        wait_for(lambda: driver.execute(
-            'return !!document.querySelector("[data-testid=tg-open]")'), what='the bot link')
-        self.assertNotIn(MessengerStandIn.BOT, browser.opened())
-        self.assertEqual(driver.execute(
-            'return document.querySelector("[data-testid=tg-open]").href;'), MessengerStandIn.BOT)
+        wait_for(lambda: present(driver, '[data-testid="tg-open"]'), what='the bot link')
+        link = driver.execute('return document.querySelector("[data-testid=tg-open]").href;')
+        self.assertRegex(link, r'^https://t\.me/vorenta_fake_bot\?start=[\w-]+$')
+        self.assertEqual(browser.opened(), [])
         driver.click('[data-testid="tg-open"]')
-        wait_for(lambda: MessengerStandIn.BOT in browser.opened(), what='the bot in the browser')
-        wait_for(lambda: driver.execute(
-            'return !!document.querySelector("[data-testid=account-screen]")'),
-            what='the signed-in account')
-        self.assertEqual(driver.url(), 'vorenta://app/index.html')
-        self.assertEqual(driver.execute("return localStorage.getItem('vorenta-refresh');"), 'r1')
+        wait_for(lambda: link in browser.opened(), what='the bot in the browser')
+
+        token = urllib.parse.parse_qs(urllib.parse.urlsplit(link).query)['start'][0]
+        self.server.fakes.start_bot(token, 4242, 'Анна', 'anna_tg')
+        self.assert_signed_in_as(driver, 'Анна', '@anna_tg')
+
+    def test_a_provider_signs_in_through_the_browser_and_the_window_finishes_it(self):
+        browser = StandInBrowser(self.profile, follow=True)
+        self.server.fakes.set_user('google', 'g-desktop', 'anna@example.org', 'Анна Гугл')
+        driver = self.open_sign_in_form(browser)
+        self.assertNotIn('off', driver.execute(
+            'return document.querySelector("[data-testid=oauth-google]").className;'))
+        driver.click('[data-testid="oauth-google"]')
+
+        start = f'{self.server.base}/api/auth/oauth/google/start?return_to='
+        opened = wait_for(browser.opened, what='the start address in the browser')
+        self.assertEqual(len(opened), 1)
+        self.assertTrue(opened[0].startswith(start), opened[0])
+        # Through the provider's page and the server's callback to the window's listener.
+        page = wait_for(browser.pages, what='the browser to arrive')[0]
+        self.assertRegex(page, r'^http://127\.0\.0\.1:\d+/[0-9a-f]{32}\?oauth=\S+ 200 ')
+        self.assertIn('можно закрыть', page)
+        self.assert_signed_in_as(driver, 'Анна Гугл', 'anna@example.org')
 
 
 class AccountDesktopTest(unittest.TestCase):

@@ -222,24 +222,38 @@ class NotificationDaemon:
 
 class StandInBrowser:
     """The desktop's default browser, replaced for one profile by a command that records each
-    address it is given (through mimeapps.list, the way the desktop chooses a browser)."""
+    address it is given (through mimeapps.list, the way the desktop chooses a browser). With
+    `follow` it also loads loopback addresses as a browser would: redirects followed, cookies
+    kept (host/tests/stand_in_browser.py)."""
 
-    def __init__(self, profile):
+    SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'stand_in_browser.py')
+
+    def __init__(self, profile, follow=False):
         self.record = os.path.join(profile.home, 'opened.txt')
         applications = os.path.join(profile.env['XDG_DATA_HOME'], 'applications')
         os.makedirs(applications, exist_ok=True)
+        mode = ' --follow' if follow else ''
         with open(os.path.join(applications, 'recorder.desktop'), 'w') as entry:
             entry.write('[Desktop Entry]\nType=Application\nName=Recorder\n'
-                        f'Exec=/bin/sh -c \'echo "$1" >> {self.record}\' sh %u\n'
+                        f'Exec=/usr/bin/python3 "{self.SCRIPT}" "{self.record}"{mode} %u\n'
                         'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n')
         with open(os.path.join(profile.env['XDG_CONFIG_HOME'], 'mimeapps.list'), 'w') as mime:
             mime.write('[Default Applications]\nx-scheme-handler/https=recorder.desktop\n'
                        'x-scheme-handler/http=recorder.desktop\n')
 
     def opened(self):
+        return self._lines(self.record)
+
+    def pages(self):
+        """What the browser ended up showing for each followed address: final address, status
+        and the page's text, one line each."""
+        return self._lines(self.record + '.pages')
+
+    @staticmethod
+    def _lines(path):
         try:
-            with open(self.record, encoding='utf-8') as record:
-                return record.read().split()
+            with open(path, encoding='utf-8') as record:
+                return record.read().splitlines()
         except FileNotFoundError:
             return []
 

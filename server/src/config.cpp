@@ -56,6 +56,9 @@ constexpr Option kOptions[] = {
      "phone codes the whole server sends per hour at most (default 1000)"},
     {"registrations-per-address", "VORENTA_REGISTRATIONS_PER_ADDRESS", Kind::Number,
      "registrations per client address per hour (default 10)"},
+    {"recent-sign-in", "VORENTA_RECENT_SIGN_IN", Kind::Number,
+     "seconds a sign-in through the bot or a provider stands as the proof for changing or\n"
+     "      deleting an account that has neither password nor phone (default 300)"},
     {"telegram-bot-token", "VORENTA_TELEGRAM_BOT_TOKEN", Kind::Text,
      "the messenger bot's token from @BotFather; turns the bot sign-in on (prefer the variable\n"
      "      or the file: flags show in ps)"},
@@ -433,6 +436,9 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "registrations-per-address") {
       if (*number > 10'000'000) return bad("at most 10000000");
       config.limits.registrationsPerAddressPerHour = static_cast<int>(*number);
+    } else if (name == "recent-sign-in") {
+      if (*number > 3600) return bad("at most 3600 seconds");
+      config.limits.recentSignIn = *number * kSecond;
     } else if (name == "password-concurrency") {
       if (*number > 1024) return bad("at most 1024");
       config.passwordCost.concurrency = static_cast<unsigned>(*number);

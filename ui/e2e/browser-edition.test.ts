@@ -8,8 +8,9 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, launchChromiumWithProfile } from '../../scripts/lib/chromium.mjs';
 import { writeOfflineWorker } from '../../tools/browser-edition';
-import { serveEditionCopy, startSyncServer, type EditionServer } from './browserEdition';
+import { serveEditionCopy, type EditionServer } from './browserEdition';
 import { documentOf, habit } from './harness';
+import { startSyncServer } from './syncServer';
 
 const WORKER_TEMPLATE = new URL('../../web/sw.js', import.meta.url);
 
@@ -265,7 +266,7 @@ describe('the landing page', () => {
         .poll(() => page.locator('.auth-error').textContent())
         .toBe('Эта почта уже зарегистрирована');
     } finally {
-      await sync.stop();
+      await sync.close();
     }
   });
 });

@@ -1,20 +1,15 @@
 // Set-up for the browser edition's tests: a private copy of the built test variant (so a test
 // can put a "new build" in its place), served on loopback with a stand-in /api/ that counts
-// its calls and a switch that takes the whole server off the network; and the real sync
-// server on a free loopback port with a database of its own.
-import { spawn } from 'node:child_process';
+// its calls and a switch that takes the whole server off the network. The real sync server
+// comes from syncServer.ts.
 import { cpSync, mkdtempSync, readFile, rmSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { Socket } from 'node:net';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize, sep } from 'node:path';
-import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 export const BUILD = fileURLToPath(new URL('../../build/ui-e2e', import.meta.url));
-export const SYNC_SERVER = fileURLToPath(
-  new URL('../../build/native/server/vorenta-server', import.meta.url),
-);
 
 const TYPES: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
@@ -90,49 +85,6 @@ export async function serveEditionCopy(): Promise<EditionServer> {
           rmSync(root, { recursive: true, force: true });
           resolve();
         });
-      }),
-  };
-}
-
-export interface SyncServer {
-  url: string;
-  stop(): Promise<void>;
-}
-
-/** The real vorenta-server on a free loopback port, allowing calls from `origin`. */
-export async function startSyncServer(origin: string): Promise<SyncServer> {
-  const data = mkdtempSync(join(tmpdir(), 'vorenta-sync-'));
-  const child = spawn(SYNC_SERVER, [], {
-    env: {
-      PATH: process.env.PATH ?? '/usr/bin:/bin',
-      VORENTA_LISTEN: '127.0.0.1:0',
-      VORENTA_DATABASE: `sqlite:${join(data, 'test.db')}`,
-      VORENTA_ALLOWED_ORIGINS: origin,
-      // Cheap hashing: these tests are about the page, not the hash's cost.
-      VORENTA_PASSWORD_MEMORY_KIB: '8192',
-      VORENTA_PASSWORD_PASSES: '1',
-    },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  let errors = '';
-  child.stderr.on('data', (chunk: Buffer) => (errors += chunk.toString()));
-  const url = await new Promise<string>((resolve, reject) => {
-    const lines = createInterface({ input: child.stdout });
-    lines.on('line', (line) => {
-      const match = /^listening on (http:\/\/\S+)$/.exec(line);
-      if (match) resolve(match[1]!);
-    });
-    child.on('exit', (code) => reject(new Error(`vorenta-server exited (${code}): ${errors}`)));
-  });
-  return {
-    url,
-    stop: () =>
-      new Promise((resolve) => {
-        child.once('exit', () => {
-          rmSync(data, { recursive: true, force: true });
-          resolve();
-        });
-        child.kill('SIGTERM');
       }),
   };
 }

@@ -1,15 +1,29 @@
 // The test build's entry (vite.config.ts puts it in place of main.tsx for `--mode e2e`): the
-// product's start, plus the probes when the address carries "e2e" and the engine's randomness
-// fixed by a "seed" in the address. None of this is in the product's build.
+// product's start, plus the probes when the address carries "e2e" (or the tab's first page did)
+// and the engine's randomness fixed by a "seed" in the address. None of this is in the product's build.
 import '../styles.css';
 import { start } from '../shell/start';
 
 performance.mark('vorenta:script-start');
 
+// A social sign-in comes back to the start page with nothing of the test's query: the tab keeps
+// the test's page (and its server) for that return.
+const TEST_PAGE_KEY = 'vorenta-e2e-server';
+
+function testServer(query: URLSearchParams): string | null {
+  if (query.has('e2e')) {
+    const server = query.get('server') ?? '';
+    sessionStorage.setItem(TEST_PAGE_KEY, server);
+    return server;
+  }
+  return sessionStorage.getItem(TEST_PAGE_KEY);
+}
+
 async function startWithProbes(): Promise<void> {
   const query = new URLSearchParams(window.location.search);
+  const server = testServer(query);
   // The probes stay their own chunk, fetched only when a test asks for them.
-  const probes = query.has('e2e') ? await import('./pageProbes') : null;
+  const probes = server !== null ? await import('./pageProbes') : null;
   const seed = Number(query.get('seed') ?? Number.NaN);
   start(document.getElementById('root')!, {
     seed: probes && Number.isSafeInteger(seed) ? seed : undefined,
@@ -17,7 +31,7 @@ async function startWithProbes(): Promise<void> {
     onRender: probes?.onShellRender,
     startHooks: probes ? [probes.onShellStarted] : [],
     // The browser tests start their own sync server.
-    serverUrl: (probes && query.get('server')) || undefined,
+    serverUrl: server || undefined,
   });
 }
 
