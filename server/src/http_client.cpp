@@ -71,6 +71,8 @@ asio::awaitable<ClientAnswer> exchange(Stream& stream, const Url& url, const std
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(kMaxAnswerBytes);
+  // An answer to HEAD names the length of a body it does not carry.
+  parser.skip(request.method() == http::verb::head);
   co_await http::async_read(stream, buffer, parser, asio::use_awaitable);
   ClientAnswer answer{static_cast<int>(parser.get().result_int()), {}, parser.get().body()};
   for (const auto& field : parser.get()) {
