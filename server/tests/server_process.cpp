@@ -58,9 +58,10 @@ ServerProcess launchServer(const std::string& database) {
 }
 
 std::vector<ServerProcess> launchServers(const std::string& database, int count) {
-  std::vector<Started> started;
-  for (int i = 0; i < count; ++i) started.push_back(spawn(database));
+  std::vector<Started> started(static_cast<std::size_t>(count));
+  for (auto& one : started) one = spawn(database);
   std::vector<ServerProcess> servers;
+  servers.reserve(started.size());
   for (const auto& one : started) servers.push_back(awaitListening(one));
   return servers;
 }
