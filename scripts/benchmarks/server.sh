@@ -129,6 +129,8 @@ PY
 kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
 soak="${SERVER_SOAK_SECONDS:-30}"
 on_postgresql() { [[ "$database" == postgres://* || "$database" == postgresql://* ]]; }
+# psql says nothing but errors: no notices about cascades or schemas not there yet.
+export PGOPTIONS='-c client_min_messages=warning'
 # Prints the URL of an empty database for the load run named $1.
 fresh_database() {
   if on_postgresql; then
