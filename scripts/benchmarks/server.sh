@@ -2,8 +2,8 @@
 # Sync server throughput and latency with wrk on loopback: GET and PUT /api/sync with a 200 KB
 # document beside a do-nothing handler of the same server, at 1 and 64 connections; then
 # sign-in throughput against what argon2id allows on this machine; then 200 and 1,000
-# simulated devices on kept-alive connections with memory and descriptors over time.
-# Prints figures only.
+# simulated devices on kept-alive connections with memory and descriptors over time, on the same
+# backend as the rest. Prints figures only.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 server=build/native/server/vorenta-server
@@ -122,20 +122,40 @@ print(f"sign-in: {rate:.1f}/s (non-2xx {bad}); cores / hash time = {ceiling:.1f}
 PY
 
 # Load: simulated devices, each on its own kept-alive connection, against a fresh server whose
-# hashing is cheap so a thousand accounts register quickly. make bench runs a short soak; set
-# SERVER_SOAK_SECONDS=600 for the 10-minute one.
+# hashing is cheap so a thousand accounts register quickly, on a database of its own per run (a
+# new SQLite file, or a new schema in the PostgreSQL database) so registrations never collide.
+# SERVER_SOAK_SECONDS sets each run's length: make bench runs a short soak by default; 600 is
+# the 10-minute one.
 kill $pid 2>/dev/null; wait $pid 2>/dev/null || true
 soak="${SERVER_SOAK_SECONDS:-30}"
-echo "load: each device pulls, then pushes a 3 KB document every 3 s (a pull every 5th round); $soak s per run"
+on_postgresql() { [[ "$database" == postgres://* || "$database" == postgresql://* ]]; }
+# psql says nothing but errors: no notices about cascades or schemas not there yet.
+export PGOPTIONS='-c client_min_messages=warning'
+# Prints the URL of an empty database for the load run named $1.
+fresh_database() {
+  if on_postgresql; then
+    psql -q -v ON_ERROR_STOP=1 "$database" \
+      -c "DROP SCHEMA IF EXISTS $1 CASCADE" -c "CREATE SCHEMA $1" > /dev/null
+    local separator='?'
+    [[ "$database" == *\?* ]] && separator='&'
+    echo "$database${separator}options=-csearch_path%3D$1"
+  else
+    rm -f "$scratch/$1.db"*
+    echo "sqlite:$scratch/$1.db"
+  fi
+}
+echo "load on $(sed -E 's/:.*//' <<< "$database"): each device pulls, then pushes a 3 KB document every 3 s (a pull every 5th round); $soak s per run"
 for devices in 200 1000; do
-  rm -f "$scratch"/load.db* "$scratch/load-out.txt"
+  rm -f "$scratch/load-out.txt"
+  load_database=$(fresh_database "load_$devices")
   # Every simulated device registers from this one address.
   VORENTA_PASSWORD_MEMORY_KIB=8 VORENTA_PASSWORD_PASSES=1 VORENTA_LISTEN=127.0.0.1:0 \
     VORENTA_REGISTRATIONS_PER_ADDRESS=100000 \
-    VORENTA_DATABASE="$scratch/load.db" "$server" > "$scratch/load-out.txt" 2> /dev/null &
+    VORENTA_DATABASE="$load_database" "$server" > "$scratch/load-out.txt" 2> /dev/null &
   pid=$!
   for _ in $(seq 100); do grep -q listening "$scratch/load-out.txt" 2>/dev/null && break; sleep 0.05; done
   load_base=$(sed -E 's/^listening on //' "$scratch/load-out.txt")
   build/native/server/vorenta-server-load "$load_base" "$devices" "$soak" "$pid" 3000
   kill $pid; wait $pid 2>/dev/null || true
+  if on_postgresql; then psql -q "$database" -c "DROP SCHEMA load_$devices CASCADE" > /dev/null; fi
 done

@@ -1,12 +1,13 @@
 // vorenta-server-load: many simulated devices against a running server, each on its own
 // kept-alive connection: a pull, then a push every few seconds (and now and then a pull). Prints
 // errors, latency percentiles, devices never served, and the server's resident memory and open
-// descriptors over time.
+// descriptors over time, with a verdict on whether they stayed flat.
 //
 //   vorenta-server-load URL DEVICES SECONDS SERVER_PID [INTERVAL_MS]
 //
-// Each device registers its own account first (the server should hash cheaply for this run).
-// A 409 is a normal answer (another push of the account won), not an error.
+// Each device registers its own account first (the server should hash cheaply for this run);
+// the registration counts as a request, not in the latencies. Every device has an account of its
+// own and pushes ever later stamps, so any answer but 200 is an error, a 409 included.
 // Asio's awaitable.hpp uses std::exchange without including <utility> in Boost 1.74.
 #include <utility>
 
@@ -51,12 +52,13 @@ struct Run {
   std::chrono::milliseconds interval{3000};
   std::string document;  // the pushed document, a few kilobytes
 
-  std::vector<double> latencies;  // ms, every answered request
+  std::vector<double> latencies;  // ms, every answered pull and push
   std::vector<double> pushLatencies;
-  long requests = 0;
-  long errors = 0;     // failed connections, time-outs, statuses other than 200 and 409
-  long conflicts = 0;  // 409: a device of the same account pushed a newer copy first
+  long requests = 0;    // registrations, pulls and pushes
+  long errors = 0;      // failed connections, time-outs, statuses other than 200
+  long unanswered = 0;  // of the errors: no answer at all
   std::vector<long> servedPerDevice;
+  int devicesPushed = 0;  // devices with at least one push stored
 };
 
 std::string makeDocument() {
@@ -80,21 +82,27 @@ class Device {
  public:
   Device(Run& run, int index) : run_(run), index_(index), random_(static_cast<unsigned>(index)) {}
 
-  asio::awaitable<void> live() {
+  // Before the run: all devices at once would be a storm of registrations no real service
+  // sees, and the first pulls would wait behind it.
+  asio::awaitable<void> signUp() {
     // Arguments of a co_await are named, never temporaries: GCC 12 may destroy those twice.
-    const std::string signUp = R"({"email":"load)" + std::to_string(index_) +
-                               R"(@example.org","password":"correct horse battery"})";
+    const std::string account = R"({"email":"load)" + std::to_string(index_) +
+                                R"(@example.org","password":"correct horse battery"})";
     const std::string registerPath = "/api/auth/register";
-    const std::string syncPath = "/api/sync";
-    const std::string nothing;
-    const auto registered = co_await exchange(http::verb::post, registerPath, signUp);
+    const auto registered = co_await exchange(http::verb::post, registerPath, account);
+    ++run_.requests;
     if (registered.first != 200) {
-      ++run_.errors;
+      countError(registered.first);
       co_return;
     }
     const auto at = registered.second.find(R"("access":")");
     token_ = registered.second.substr(at + 10, registered.second.find('"', at + 10) - at - 10);
+  }
 
+  asio::awaitable<void> live() {
+    if (token_.empty()) co_return;
+    const std::string syncPath = "/api/sync";
+    const std::string nothing;
     // Start at different moments, as devices waking up do.
     const long firstPause = std::uniform_int_distribution<long>(0, run_.interval.count())(random_);
     co_await pause(firstPause);
@@ -129,16 +137,25 @@ class Device {
     const auto answer = co_await exchange(method, target, body);
     const int status = answer.first;
     ++run_.requests;
-    if (status == 200 || status == 409) {
-      const double took =
-          std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-      run_.latencies.push_back(took);
-      if (method == http::verb::put) run_.pushLatencies.push_back(took);
-      ++run_.servedPerDevice[static_cast<std::size_t>(index_)];
-      if (status == 409) ++run_.conflicts;
-    } else {
-      ++run_.errors;
+    if (status != 200) {
+      countError(status);
+      co_return;
     }
+    const double took =
+        std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+    run_.latencies.push_back(took);
+
+    ++run_.servedPerDevice[static_cast<std::size_t>(index_)];
+    if (method == http::verb::put) {
+      run_.pushLatencies.push_back(took);
+      if (!pushed_) ++run_.devicesPushed;
+      pushed_ = true;
+    }
+  }
+
+  void countError(int status) {
+    ++run_.errors;
+    if (status == 0) ++run_.unanswered;
   }
 
   // Status 0 when the request failed or timed out; the connection is then dropped.
@@ -184,6 +201,7 @@ class Device {
   int index_;
   std::minstd_rand random_;
   std::string token_;
+  bool pushed_ = false;
   std::optional<beast::tcp_stream> stream_;
   beast::flat_buffer buffer_;
 };
@@ -210,20 +228,64 @@ double percentile(std::vector<double>& values, double share) {
   return values[at];
 }
 
-asio::awaitable<void> sample(Run& run, int pid, SteadyClock::time_point start) {
+struct Sample {
+  long long second = 0;
+  long residentKiB = 0;
+  long descriptors = 0;
+};
+
+// Once a second while the run lasts; printed six times over it. `steady` is the first sample
+// taken once every device has connected and stored a push, when the server holds all it should.
+struct Samples {
+  std::optional<Sample> steady;
+  std::optional<Sample> last;
+};
+
+asio::awaitable<void> sample(Run& run, int pid, SteadyClock::time_point start, Samples& samples) {
   asio::steady_timer timer(co_await asio::this_coro::executor);
-  const auto every = std::max<std::chrono::seconds>(
-      1s, std::chrono::duration_cast<std::chrono::seconds>(run.end - start) / 6);
-  while (SteadyClock::now() < run.end + 1s) {
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - start);
-    std::printf("  t=%4llds  server RSS %6.1f MiB  open descriptors %5ld  requests %ld\n",
-                static_cast<long long>(elapsed.count()),
-                static_cast<double>(residentKiB(pid)) / 1024.0, openDescriptors(pid), run.requests);
-    std::fflush(stdout);
-    timer.expires_after(every);
+  const long long printEvery = std::max<long long>(
+      1, std::chrono::duration_cast<std::chrono::seconds>(run.end - start).count() / 6);
+  for (long long second = 0;; ++second) {
+    const Sample now{second, residentKiB(pid), openDescriptors(pid)};
+    if (!samples.steady && run.devicesPushed == run.devices) samples.steady = now;
+    samples.last = now;
+    if (second % printEvery == 0) {
+      std::printf("  t=%4llds  server RSS %6.1f MiB  open descriptors %5ld  requests %ld\n", second,
+                  static_cast<double>(now.residentKiB) / 1024.0, now.descriptors, run.requests);
+      std::fflush(stdout);
+    }
+    timer.expires_at(start + std::chrono::seconds(second + 1));
+    if (timer.expiry() >= run.end) break;
     co_await timer.async_wait(asio::use_awaitable);
   }
+}
+
+// Flat: resident memory grew by at most a tenth (and 2 MiB for small numbers), descriptors by
+// at most one in a hundred devices (a device reconnecting after an error holds a new one).
+void printSoakVerdict(const Run& run, const Samples& samples) {
+  if (!samples.steady || !samples.last) {
+    std::printf("soak: not judged, %d of %d devices stored a push\n", run.devicesPushed,
+                run.devices);
+    return;
+  }
+  const Sample& from = *samples.steady;
+  const Sample& to = *samples.last;
+  const double growth = from.residentKiB > 0
+                            ? 100.0 * static_cast<double>(to.residentKiB - from.residentKiB) /
+                                  static_cast<double>(from.residentKiB)
+                            : 0;
+  const bool memoryFlat = to.residentKiB <= from.residentKiB + from.residentKiB / 10 + 2048;
+  const bool descriptorsFlat = to.descriptors - from.descriptors <= std::max(2, run.devices / 100);
+  std::printf(
+      "soak t=%llds..%llds (from every device connected and pushed): server RSS %.1f -> %.1f "
+      "MiB (%+.1f %%), open descriptors %ld -> %ld (%+ld): %s\n",
+      from.second, to.second, static_cast<double>(from.residentKiB) / 1024.0,
+      static_cast<double>(to.residentKiB) / 1024.0, growth, from.descriptors, to.descriptors,
+      to.descriptors - from.descriptors,
+      memoryFlat && descriptorsFlat ? "flat"
+      : memoryFlat                  ? "descriptors GROWING"
+      : descriptorsFlat             ? "memory GROWING"
+                                    : "memory and descriptors GROWING");
 }
 
 }  // namespace
@@ -257,14 +319,22 @@ int runLoad(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &files);
 
   asio::io_context io;
-  const auto start = SteadyClock::now();
-  run.end = start + seconds;
   std::vector<std::unique_ptr<Device>> devices;
+  const auto signingUp = SteadyClock::now();
   for (int i = 0; i < run.devices; ++i) {
     devices.push_back(std::make_unique<Device>(run, i));
-    asio::co_spawn(io, devices.back()->live(), asio::detached);
+    asio::co_spawn(io, devices.back()->signUp(), asio::detached);
   }
-  asio::co_spawn(io, sample(run, pid, start), asio::detached);
+  io.run();
+  std::printf("  %d devices registered and connected in %.1f s (errors %ld)\n", run.devices,
+              std::chrono::duration<double>(SteadyClock::now() - signingUp).count(), run.errors);
+
+  io.restart();
+  const auto start = SteadyClock::now();
+  run.end = start + seconds;
+  for (auto& device : devices) asio::co_spawn(io, device->live(), asio::detached);
+  Samples samples;
+  asio::co_spawn(io, sample(run, pid, start, samples), asio::detached);
   io.run();
 
   const auto starved = std::count(run.servedPerDevice.begin(), run.servedPerDevice.end(), 0);
@@ -277,12 +347,14 @@ int runLoad(int argc, char** argv) {
   const double worst =
       run.latencies.empty() ? 0 : *std::max_element(run.latencies.begin(), run.latencies.end());
   std::printf(
-      "devices %d, %llds: requests %ld, errors %ld (%.2f %%), 409 %ld, devices never served %ld; "
-      "latency p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n",
+      "devices %d, %llds: requests %ld, errors %ld (%.2f %%; %ld unanswered), devices never "
+      "served %ld; latency p50 %.2f ms, p95 %.2f ms, p99 %.2f ms, max %.2f ms\n",
       run.devices, static_cast<long long>(seconds.count()), run.requests, run.errors, errorShare,
-      run.conflicts, static_cast<long>(starved), p50, p95, p99, worst);
-  std::printf("pushes alone: p50 %.2f ms, p95 %.2f ms\n", percentile(run.pushLatencies, 0.50),
-              percentile(run.pushLatencies, 0.95));
+      run.unanswered, static_cast<long>(starved), p50, p95, p99, worst);
+  std::printf("pushes alone: p50 %.2f ms, p95 %.2f ms, p99 %.2f ms\n",
+              percentile(run.pushLatencies, 0.50), percentile(run.pushLatencies, 0.95),
+              percentile(run.pushLatencies, 0.99));
+  printSoakVerdict(run, samples);
   std::printf("goal: errors < 1 %% (%s), p95 < 300 ms (%s), no device starved (%s)\n",
               errorShare < 1 ? "met" : "MISSED", p95 < 300 ? "met" : "MISSED",
               starved == 0 ? "met" : "MISSED");

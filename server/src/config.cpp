@@ -44,7 +44,8 @@ constexpr Option kOptions[] = {
     {"sms-gateway", "VORENTA_SMS_GATEWAY", Kind::Text,
      "https URL that receives a POST {\"to\", \"text\"} per phone code (http only on\n"
      "      loopback); without it the server runs in test mode and hands the code back to the\n"
-     "      client as testCode, which it does only on loopback or with --sms-test-mode"},
+     "      client as testCode, which it does only on loopback with no https public URL and\n"
+     "      no trusted proxy in front, or with --sms-test-mode"},
     {"sms-gateway-token", "VORENTA_SMS_GATEWAY_TOKEN", Kind::Text,
      "bearer token sent to the SMS gateway (prefer the variable: flags show in ps)"},
     {"sms-test-mode", "VORENTA_SMS_TEST_MODE", Kind::Switch,
@@ -111,7 +112,7 @@ constexpr Option kOptions[] = {
      "the ID token's issuer (default https://accounts.google.com)"},
     {"trust-forwarded-for", "VORENTA_TRUST_FORWARDED_FOR", Kind::Switch,
      "take the client address from the last X-Forwarded-For entry (only behind a proxy\n"
-     "      that sets it)"},
+     "      that sets it; the server then counts as reachable by others, see --sms-gateway)"},
     {"threads", "VORENTA_THREADS", Kind::Number,
      "threads running the event loop that reads and writes every connection\n"
      "      (default: processor cores)"},
@@ -620,14 +621,20 @@ std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::
     return std::string("--tls-cert and --tls-key go together");
   }
   // Test mode hands every code to whoever asks: a server others can reach must not run in it
-  // by accident.
-  const bool reachable =
-      !isLoopbackHost(config.listenHost) || config.publicUrl.starts_with("https://");
-  if (config.smsGateway.empty() && !config.smsTestMode && reachable) {
-    return std::string(
-        "no SMS gateway: without one every phone code would be handed to the client (test "
-        "mode), which is allowed only on loopback. Set VORENTA_SMS_GATEWAY, or "
-        "--sms-test-mode for a test server others can reach");
+  // by accident. A loopback listener is reachable from elsewhere once a proxy forwards to it,
+  // which trusting X-Forwarded-For says there is.
+  if (config.smsGateway.empty() && !config.smsTestMode) {
+    const char* reachable = !isLoopbackHost(config.listenHost) ? "it listens beyond loopback"
+                            : config.publicUrl.starts_with("https://") ? "its public URL is https"
+                            : config.trustForwardedFor
+                                ? "it trusts X-Forwarded-For, so a proxy brings it clients"
+                                : nullptr;
+    if (reachable) {
+      return std::string("VORENTA_SMS_GATEWAY (--sms-gateway) is not set, and ") + reachable +
+             ": in test mode every phone code would be handed to whoever asked for it, which "
+             "is allowed only on a server no one else reaches. Set VORENTA_SMS_GATEWAY, or "
+             "--sms-test-mode for a test server others can reach";
+    }
   }
   if (auto problem = checkSignInProviders(config)) return *problem;
   if (config.database.empty()) config.database = "sqlite:" + defaultDatabasePath(environment);

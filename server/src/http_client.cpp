@@ -146,6 +146,8 @@ asio::awaitable<ClientAnswer> exchange(Stream& stream, const Url& url, const std
   http::response_parser<http::string_body> parser;
   parser.header_limit(16 << 10);
   parser.body_limit(maxAnswerBytes);
+  // An answer to HEAD names the length of a body it does not carry.
+  parser.skip(request.method() == http::verb::head);
   // The head on its own first: Beast 1.74 checks a Content-Length against the limit only when
   // the head ends a read that is not eager, and async_read reads eagerly.
   co_await http::async_read_header(stream, buffer, parser, asio::use_awaitable);

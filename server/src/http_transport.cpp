@@ -196,14 +196,21 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
 
   asio::any_io_executor executor() override { return tcp().get_executor(); }
 
-  // An idle connection ends now; one whose answer is being made ends after writing it. A
-  // request still arriving has until the grace time is over, when the loop stops anyway.
+  // An idle connection ends now, and so does a request still arriving: waiting for the rest of
+  // it could take the whole grace time, and it would be refused anyway. A request being
+  // answered ends after its answer is written.
   void wrapUp() override {
-    if (phase_ == Phase::Idle) tcp().close();
+    if (phase_ == Phase::Idle || phase_ == Phase::Reading) tcp().close();
   }
 
  private:
   enum class Phase { Idle, Reading, Working, Closing };
+  // An answer to HEAD is the head GET would have, Content-Length included, and no body.
+  enum class Body { Sent, Omitted };
+
+  static Body bodyFor(const HttpRequest* request) {
+    return request && request->method == "HEAD" ? Body::Omitted : Body::Sent;
+  }
 
   beast::tcp_stream& tcp() { return beast::get_lowest_layer(stream_); }
   const HttpLimits& limits() const { return state_.settings.limits; }
@@ -254,7 +261,7 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
       co_return co_await refuse(431, &request);
     }
     if (auto refusal = state_.handlers.screen(request)) {
-      co_return co_await answerAndClose(std::move(*refusal));
+      co_return co_await answerAndClose(std::move(*refusal), &request);
     }
     // Only bodies of a declared length: a chunked body would have to be read before its size
     // is known.
@@ -280,8 +287,12 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
       if (ec) co_return false;
       request.body = std::move(whole.get().body());
     }
+    // The server began stopping just as the last bytes came and closed the connection: the
+    // request goes unanswered, so it is not run either.
+    if (!tcp().socket().is_open()) co_return false;
 
     phase_ = Phase::Working;
+    const Body body = bodyFor(&request);
     // A named job, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
     auto job = [&handlers = state_.handlers, request = std::move(request)] {
       try {
@@ -292,24 +303,24 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
     };
     HttpAnswer answer = co_await onWorkers(state_.workers, std::move(job));
     const bool again = keepAlive && !state_.stopping;
-    const bool written = co_await write(std::move(answer), again);
+    const bool written = co_await write(std::move(answer), again, body);
     if (!written) co_return false;
     if (!again) co_await closeGently();
     co_return again;
   }
 
   asio::awaitable<bool> refuse(int status, const HttpRequest* head) {
-    co_return co_await answerAndClose(state_.handlers.refuse(status, head));
+    co_return co_await answerAndClose(state_.handlers.refuse(status, head), head);
   }
 
   // Refusals come before the body is read, so the connection cannot carry another request.
-  asio::awaitable<bool> answerAndClose(HttpAnswer answer) {
-    const bool written = co_await write(std::move(answer), false);
+  asio::awaitable<bool> answerAndClose(HttpAnswer answer, const HttpRequest* head) {
+    const bool written = co_await write(std::move(answer), false, bodyFor(head));
     if (written) co_await closeGently();
     co_return false;
   }
 
-  asio::awaitable<bool> write(HttpAnswer answer, bool keepAlive) {
+  asio::awaitable<bool> write(HttpAnswer answer, bool keepAlive, Body body) {
     http::response<PiecesBody> message{static_cast<http::status>(answer.status), 11};
     for (const auto& [name, value] : answer.headers) message.insert(name, value);
     message.body() = std::move(answer.body);
@@ -317,7 +328,12 @@ class Session final : public Connection, public std::enable_shared_from_this<Ses
     message.prepare_payload();
     tcp().expires_after(millis(limits().requestTimeout));
     error_code ec;
-    co_await http::async_write(stream_, message, onError(ec));
+    http::response_serializer<PiecesBody> serializer(message);
+    if (body == Body::Omitted) {
+      co_await http::async_write_header(stream_, serializer, onError(ec));
+    } else {
+      co_await http::async_write(stream_, serializer, onError(ec));
+    }
     co_return !ec;
   }
 

@@ -17,8 +17,11 @@ void Router::add(std::string method, std::string pattern, Handler handler) {
 
 HttpAnswer Router::route(const HttpRequest& request) const {
   const std::string_view path = request.path();
+  // HEAD is GET without the body, which the transport leaves out.
+  const std::string_view method =
+      request.method == "HEAD" ? std::string_view("GET") : std::string_view(request.method);
   for (const auto& route : routes_) {
-    if (route.method != request.method) continue;
+    if (route.method != method) continue;
     if (!route.variable) {
       if (path == route.prefix) return route.handler(request, {});
       continue;

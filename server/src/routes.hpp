@@ -34,7 +34,8 @@ class Router {
   void add(std::string method, std::string pattern, Handler handler);
   /// Takes every request that no route takes.
   void fallback(Handler handler) { fallback_ = std::move(handler); }
-  /// Raises Refusal NotFound when no route takes the request and there is no fallback.
+  /// A HEAD request takes the GET route of its path. Raises Refusal NotFound when no route
+  /// takes the request and there is no fallback.
   HttpAnswer route(const HttpRequest& request) const;
 
  private:
@@ -63,7 +64,8 @@ void addSyncRoutes(Router& router, AccountService& accounts, SyncService& sync);
 /// Messenger and social sign-in: the options, the bot's token, check and webhook, each
 /// provider's start and callback.
 void addProviderRoutes(Router& router, const ProviderServices& services, const Config& config);
-/// The browser edition's files for GET requests outside /api/; everything else stays 404.
+/// The browser edition's files for GET and HEAD requests outside /api/; everything else stays
+/// 404.
 void addWebFallback(Router& router, const WebFiles& files);
 /// /bench/trivial: the same bytes in and out as the sync routes with no token, no check and no
 /// database, the benchmark's baseline.

@@ -101,6 +101,10 @@ const BrokenSetting kBrokenSettings[] = {
                                        "--database-password-file=" + dir + "/db-password"};
      },
      "VORENTA_DATABASE_PASSWORD_FILE (--database-password-file)", "cannot read"},
+    // A loopback listener behind a proxy serves everyone the proxy lets in.
+    {"TestModeBehindAProxy",
+     [](const std::string&) { return std::vector<std::string>{"--trust-forwarded-for"}; },
+     "VORENTA_SMS_GATEWAY (--sms-gateway)", "X-Forwarded-For"},
     {"PublicUrlWithoutScheme",
      [](const std::string&) { return std::vector<std::string>{"--public-url=sync.example.org"}; },
      "--public-url", "expected an http or https address"},

@@ -1,6 +1,6 @@
 // Connections that try to wear the server down or confuse it: slow and idle ones held open by
 // the hundred, bodies left unread after a refusal, pipelined requests, oversized heads, and
-// more connections than the cap.
+// more connections than the cap; and what a stop does to connections in each state.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,8 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
 
+#include "http_transport.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {
@@ -170,24 +172,32 @@ TEST_F(HostileTest, SlowAndIdleConnectionsDoNotStarveOtherClients) {
     slow.emplace_back(port_);
     ASSERT_TRUE(slow.back().write("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: "));
   }
+  // One byte every 2 s on each, as slowloris sends them.
   std::atomic<bool> done{false};
+  std::atomic<int> bytesSent{0};
   std::thread trickle([&] {
     while (!done) {
       for (auto& connection : slow) connection.write("a");
-      std::this_thread::sleep_for(500ms);
+      ++bytesSent;
+      for (const auto next = SteadyClock::now() + 2s; !done && SteadyClock::now() < next;) {
+        std::this_thread::sleep_for(10ms);
+      }
     }
   });
 
-  // Each request on a new connection, as a device waking up would make it.
+  // Each request on a new connection, as a device waking up would make it, every 100 ms until
+  // the attackers have gone through two of their 2 s gaps.
   std::vector<double> waits;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; (i < 30 || bytesSent < 3) && i < 100; ++i) {
     const auto start = SteadyClock::now();
     const auto answer = i % 2 ? get("/api/sync", anna.access) : get("/healthz");
     waits.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count());
     EXPECT_EQ(answer.status, 200);
+    std::this_thread::sleep_until(start + 100ms);
   }
   done = true;
   trickle.join();
+  EXPECT_GE(bytesSent, 3);
 
   // Every attacker is still connected: none was dropped to make room.
   for (auto& connection : slow) EXPECT_FALSE(connection.readFor(0ms).closed);
@@ -243,6 +253,24 @@ TEST_F(HostileTest, PipelinedRequestsAreAnsweredInOrder) {
   // The connection stays usable.
   ASSERT_TRUE(connection.write("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
   EXPECT_NE(connection.readAnswers(1).find("200 OK"), std::string::npos);
+}
+
+TEST_F(HostileTest, AnAnswerToHeadCarriesNoBody) {
+  // Were the body sent, the next answer would start inside it.
+  RawConnection connection(port_);
+  ASSERT_TRUE(connection.write(
+      "HEAD /healthz HTTP/1.1\r\nHost: x\r\n\r\nGET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+  std::string text;
+  for (const auto until = SteadyClock::now() + 2s;
+       !text.ends_with(R"({"ok":true})") && SteadyClock::now() < until;) {
+    text += connection.readFor(100ms).text;
+  }
+  const auto firstEnd = text.find("\r\n\r\n");
+  ASSERT_NE(firstEnd, std::string::npos) << text;
+  EXPECT_TRUE(text.starts_with("HTTP/1.1 200")) << text;
+  EXPECT_NE(text.substr(0, firstEnd).find("Content-Length: 11"), std::string::npos) << text;
+  EXPECT_EQ(text.find("HTTP/1.1 200", 1), firstEnd + 4) << text;
+  EXPECT_EQ(RawConnection::countOf(text, R"({"ok":true})"), 1) << text;
 }
 
 TEST_F(HostileTest, AClientThatExpectsContinueIsToldToSendItsBody) {
@@ -345,6 +373,89 @@ TEST_F(TimeoutTest, SlowRequestsAndIdleConnectionsAreClosed) {
   const auto reading = idle.readFor(1500ms);
   EXPECT_NE(reading.text.find("200 OK"), std::string::npos);
   EXPECT_TRUE(reading.closed);
+}
+
+// The transport alone, with a handler that answers /slow only when the test lets it: what
+// stopping does to connections in each state.
+class GracefulStopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TransportSettings settings;
+    settings.limits.shutdownGrace = 30 * kSecond;  // far longer than anything here may take
+    settings.threads = 2;
+    settings.workers = 2;
+    HttpHandlers handlers{[](const HttpRequest&) { return std::optional<HttpAnswer>(); },
+                          [this](const HttpRequest& request) {
+                            if (request.path() == "/slow") {
+                              working_.set_value();
+                              released_.wait();
+                            }
+                            HttpAnswer answer;
+                            answer.body.before = "done " + std::string(request.path());
+                            return answer;
+                          },
+                          [](int status, const HttpRequest*) {
+                            HttpAnswer answer;
+                            answer.status = status;
+                            return answer;
+                          }};
+    transport_ = std::make_unique<HttpTransport>(settings, std::move(handlers));
+    port_ = transport_->bind("127.0.0.1", 0);
+    ASSERT_GT(port_, 0);
+    serving_ = std::thread([this] { transport_->serve(); });
+  }
+  void TearDown() override {
+    releaseHandler();
+    if (transport_) transport_->stop();
+    if (serving_.joinable()) serving_.join();
+  }
+  void releaseHandler() {
+    if (!releasedYet_) release_.set_value();
+    releasedYet_ = true;
+  }
+
+  std::promise<void> working_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  bool releasedYet_ = false;
+  std::unique_ptr<HttpTransport> transport_;
+  std::thread serving_;
+  int port_ = 0;
+};
+
+TEST_F(GracefulStopTest, EndsArrivingRequestsAtOnceAndFinishesAnswersInFlight) {
+  // Half a head, a body that has not all come, a kept-alive connection gone quiet, and a
+  // request whose answer is being made.
+  RawConnection halfHead(port_);
+  RawConnection halfBody(port_);
+  RawConnection idle(port_);
+  RawConnection inFlight(port_);
+  ASSERT_TRUE(halfHead.write("GET /healthz HTTP/1.1\r\nHost: x\r\n"));
+  ASSERT_TRUE(halfBody.write("PUT /sync HTTP/1.1\r\nHost: x\r\nContent-Length: 1000\r\n\r\n{"));
+  // Two round trips after those bytes were sent: the server has read them by then.
+  ASSERT_TRUE(idle.write("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_NE(idle.readAnswers(1).find("done /healthz"), std::string::npos);
+  ASSERT_TRUE(inFlight.write("GET /slow HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_EQ(working_.get_future().wait_for(5s), std::future_status::ready);
+
+  const auto stopped = SteadyClock::now();
+  transport_->stop();
+  for (auto* connection : {&halfHead, &halfBody, &idle}) {
+    const auto reading = connection->readFor(5s);
+    EXPECT_TRUE(reading.closed);
+    EXPECT_EQ(reading.text, "");
+  }
+  EXPECT_LT(SteadyClock::now() - stopped, 5s) << "the grace time was waited out";
+
+  // The answer being made still goes out, and then the server ends.
+  releaseHandler();
+  const auto answer = inFlight.readFor(5s);
+  EXPECT_TRUE(answer.text.starts_with("HTTP/1.1 200")) << answer.text;
+  EXPECT_NE(answer.text.find("Connection: close"), std::string::npos) << answer.text;
+  EXPECT_TRUE(answer.text.ends_with("done /slow")) << answer.text;
+  EXPECT_TRUE(answer.closed);
+  serving_.join();
+  EXPECT_LT(SteadyClock::now() - stopped, 10s);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The package "vorenta-server", built by cpack from the build folder given: its file list holds
 # the program, the service units and the settings file (private, a conffile); nothing of the
-# desktop program; systemd accepts the units; the server's sandbox rates "OK" or better.
+# desktop program; the installed settings refuse test mode; systemd accepts the units; the
+# server's sandbox rates "OK" or better.
 # Exits 77 (a skip for CTest) only when systemd-analyze cannot run here at all.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -41,13 +42,21 @@ for script in postinst prerm postrm; do
   [ -x "$work/control/$script" ] || fail "no $script"
 done
 
+# The installed settings run no server that hands phone codes to whoever asks: behind the proxy
+# they expect, the program refuses them until an SMS gateway is set.
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+status=0
+"$root/usr/bin/vorenta-server" --check-config --env-file "$root/etc/vorenta/server.env" \
+  > "$work/check" 2>&1 || status=$?
+[ "$status" -eq 2 ] && grep -q 'VORENTA_SMS_GATEWAY' "$work/check" ||
+  fail "the installed settings would start in test mode (status $status): $(cat "$work/check")"
+
 if ! systemd-analyze --version > /dev/null 2>&1; then
   echo "SKIP: systemd-analyze cannot run here; the units were not verified"
   exit 77
 fi
 # The package's tree as the root the units are checked in, with the shell the backup unit uses.
-root="$work/root"
-dpkg-deb -x "$deb" "$root"
 mkdir -p "$root/bin"
 cp -L /bin/sh "$root/bin/sh"
 units=("$root"/usr/lib/systemd/system/*)

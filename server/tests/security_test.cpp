@@ -38,6 +38,11 @@ TEST(TestMode, OnlyOnLoopbackOrWhenAskedFor) {
       {{"--listen", "[::]:8787"}, false},
       // The usual production setup: loopback behind a TLS proxy.
       {{"--public-url", "https://sync.example.org"}, false},
+      // Behind a proxy, whatever the public URL says.
+      {{"--trust-forwarded-for"}, false},
+      {{"--public-url", "http://sync.example.org", "--trust-forwarded-for"}, false},
+      {{"--trust-forwarded-for", "--sms-test-mode"}, true},
+      {{"--trust-forwarded-for", "--sms-gateway", "https://sms.example.org/send"}, true},
       {{"--listen", "0.0.0.0:8787", "--sms-test-mode"}, true},
       {{"--public-url", "https://sync.example.org", "--sms-test-mode"}, true},
       {{"--listen", "0.0.0.0:8787", "--sms-gateway", "https://sms.example.org/send"}, true},

@@ -9,7 +9,14 @@
 
 namespace vorenta::server::testing {
 
-ServerProcess launchServer(const std::string& database) {
+namespace {
+
+struct Started {
+  pid_t pid = -1;
+  int output = -1;  // the read end of its standard output
+};
+
+Started spawn(const std::string& database) {
   int output[2];
   if (pipe(output) != 0) return {};
   const pid_t pid = fork();
@@ -29,13 +36,34 @@ ServerProcess launchServer(const std::string& database) {
     _exit(127);
   }
   close(output[1]);
+  return {pid, output[0]};
+}
+
+// Reads the "listening on …" line for the port.
+ServerProcess awaitListening(const Started& started) {
+  if (started.pid < 0) return {};
   std::string line;
   char c = 0;
-  while (read(output[0], &c, 1) == 1 && c != '\n') line += c;
-  close(output[0]);
+  while (read(started.output, &c, 1) == 1 && c != '\n') line += c;
+  close(started.output);
   const auto colon = line.rfind(':');
-  if (colon == std::string::npos) return {pid, 0};
-  return {pid, std::atoi(line.c_str() + colon + 1)};
+  if (colon == std::string::npos) return {started.pid, 0};
+  return {started.pid, std::atoi(line.c_str() + colon + 1)};
+}
+
+}  // namespace
+
+ServerProcess launchServer(const std::string& database) {
+  return awaitListening(spawn(database));
+}
+
+std::vector<ServerProcess> launchServers(const std::string& database, int count) {
+  std::vector<Started> started(static_cast<std::size_t>(count));
+  for (auto& one : started) one = spawn(database);
+  std::vector<ServerProcess> servers;
+  servers.reserve(started.size());
+  for (const auto& one : started) servers.push_back(awaitListening(one));
+  return servers;
 }
 
 void killServer(ServerProcess& server) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace vorenta::server::testing {
 
@@ -15,6 +16,8 @@ struct ServerProcess {
 
 /// Starts the program on `database` (a database URL) with cheap hashing.
 ServerProcess launchServer(const std::string& database);
+/// Starts `count` of them at once, each waited for only after all were started.
+std::vector<ServerProcess> launchServers(const std::string& database, int count);
 /// SIGKILL, and waits for it to go.
 void killServer(ServerProcess& server);
 /// SIGTERM; gives the wait status.

@@ -1,14 +1,17 @@
-// Two server processes on one PostgreSQL database: the stamp rule holds across them, every
-// acknowledged copy can be read from either, and one of them dying mid-push loses nothing it
-// acknowledged and leaves nothing locked.
+// Two server processes on one PostgreSQL database: starting together on an empty one, both
+// migrate it and serve; the stamp rule holds across them, every acknowledged copy can be read
+// from either, and one of them dying mid-push loses nothing it acknowledged and leaves nothing
+// locked.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <pqxx/pqxx>
 #include <set>
 #include <thread>
 
+#include "migrations.hpp"
 #include "server_process.hpp"
 #include "test_server.hpp"
 
@@ -191,6 +194,40 @@ TEST_F(SharedDatabaseTest, KillingOneServerMidPushLosesNothingAcknowledged) {
   // The killed server's transaction left no lock behind: the account still takes pushes.
   const auto later = survivor.push(next + 1.0);
   EXPECT_EQ(later.status, 200);
+}
+
+TEST(SharedDatabaseStartTest, ServersStartingTogetherOnAnEmptyDatabaseMigrateItOnce) {
+  TempDir dir;
+  TestDatabase database(Backend::Postgresql, dir);
+  if (database.url().empty()) GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgresql";
+  struct Servers {
+    std::vector<ServerProcess> all;
+    ~Servers() {
+      for (auto& server : all) stopServer(server);
+    }
+  } servers{launchServers(database.url(), 2)};
+  for (const auto& server : servers.all) ASSERT_GT(server.port, 0) << "a server did not start";
+
+  // Each ran every migration or found it run: the schema is whole, each step recorded once.
+  pqxx::connection connection(database.url());
+  pqxx::nontransaction query(connection);
+  std::vector<int> recorded;
+  for (const auto& row : query.exec("SELECT version FROM schema_migrations ORDER BY version")) {
+    recorded.push_back(row[0].as<int>());
+  }
+  std::vector<int> expected;
+  for (const auto& migration : postgresqlMigrations()) expected.push_back(migration.number);
+  EXPECT_EQ(recorded, expected);
+
+  // And both serve the same data.
+  const auto registered = sendTo(servers.all[0].port, "POST", "/api/auth/register",
+                                 R"({"email":"anna@example.org","password":"correct horse"})",
+                                 {{"Content-Type", "application/json"}});
+  ASSERT_EQ(registered.status, 200) << registered.text;
+  Client first(servers.all[0].port, registered.body["access"]);
+  Client second(servers.all[1].port, registered.body["access"]);
+  EXPECT_EQ(second.push(1).status, 200);
+  EXPECT_EQ(first.get("/api/sync").body["updatedAt"], 1);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
-// Choosing and opening the database: the URL setting, passwords kept out of messages, and an
-// SQLite file from before the schema table and copy versions carried over intact.
+// Choosing and opening the database: the URL setting, passwords kept out of messages, an
+// SQLite file from before the schema table and copy versions carried over intact, and a
+// database of a newer server refused on each backend.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <pqxx/pqxx>
 
 #include "config.hpp"
 #include "database_url.hpp"
@@ -114,13 +117,36 @@ TEST(SqliteMigrations, AnOlderDatabaseKeepsItsCopiesAndHistory) {
   EXPECT_EQ(again->listHistory(7).size(), 3u);
 }
 
-TEST(SqliteMigrations, ADatabaseFromANewerServerIsRefused) {
-  TempDir dir;
-  const std::string path = dir.path() + "/newer.db";
-  openStorage(testConfig("sqlite:" + path));
-  execute(path, "INSERT INTO schema_migrations VALUES (999, '0999_future.sql', 0)");
-  EXPECT_THROW(openStorage(testConfig("sqlite:" + path)), std::runtime_error);
+class MigrationTest : public ::testing::TestWithParam<Backend> {
+ protected:
+  void SetUp() override {
+    if (database_.url().empty()) GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgresql";
+  }
+  void executeOnDatabase(const std::string& sql) {
+    if (GetParam() == Backend::Sqlite) {
+      execute(parseDatabaseUrl(database_.url())->location, sql);
+    } else {
+      pqxx::connection connection(database_.url());
+      pqxx::nontransaction(connection).exec(sql);
+    }
+  }
+  TempDir dir_;
+  TestDatabase database_{GetParam(), dir_};
+};
+
+TEST_P(MigrationTest, ADatabaseFromANewerServerIsRefused) {
+  const Config config = testConfig(database_.url());
+  openStorage(config);
+  executeOnDatabase("INSERT INTO schema_migrations VALUES (999, '0999_future.sql', 0)");
+  try {
+    openStorage(config);
+    ADD_FAILURE() << "opened a database of schema 999";
+  } catch (const std::runtime_error& refused) {
+    EXPECT_NE(std::string(refused.what()).find("newer"), std::string::npos) << refused.what();
+  }
 }
+
+VORENTA_ON_EVERY_BACKEND(MigrationTest);
 
 }  // namespace
 }  // namespace vorenta::server::testing

@@ -164,5 +164,33 @@ TEST_F(WebServingTest, ServesTheEditionBesideTheApi) {
       200);
 }
 
+TEST_F(WebServingTest, HeadAnswersAsGetWouldWithoutTheBody) {
+  const auto anna = registerUser();
+  struct Case {
+    const char* path;
+    HeaderList headers;
+  };
+  const Case kCases[] = {
+      {"/", {}},
+      {"/assets/index-Co07F3qa.js", {{"Accept-Encoding", "br"}}},
+      {"/assets/engine-Cd3UHGnv.wasm", {}},
+      {"/healthz", {}},
+      {"/api/sync", {{"Authorization", "Bearer " + anna.access}}},
+      {"/api/me", {}},  // refused alike: 401
+      {"/nope.html", {}},
+  };
+  for (const auto& c : kCases) {
+    const auto got = sendTo(port_, "GET", c.path, "", c.headers);
+    const auto head = sendTo(port_, "HEAD", c.path, "", c.headers);
+    EXPECT_EQ(head.status, got.status) << c.path;
+    EXPECT_NE(head.status, 0) << c.path << ": " << head.text;
+    EXPECT_EQ(head.text, "") << c.path;
+    EXPECT_EQ(head.header("Content-Length"), std::to_string(got.text.size())) << c.path;
+    for (const char* name : {"Content-Type", "Content-Encoding", "Cache-Control"}) {
+      EXPECT_EQ(head.header(name), got.header(name)) << c.path << " " << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorenta::server::testing

@@ -60,9 +60,9 @@ void returnToApp(Shell& shell) {
   // Later, from the main loop: the page's own view is still deciding on the link that asked.
   g_idle_add(
       [](gpointer data) -> gboolean {
-        auto& shell = *static_cast<Shell*>(data);
-        if (shell.pageWindow != nullptr) gtk_widget_destroy(shell.pageWindow);
-        if (shell.window != nullptr) gtk_window_present(GTK_WINDOW(shell.window));
+        auto& target = *static_cast<Shell*>(data);
+        if (target.pageWindow != nullptr) gtk_widget_destroy(target.pageWindow);
+        if (target.window != nullptr) gtk_window_present(GTK_WINDOW(target.window));
         return G_SOURCE_REMOVE;
       },
       &shell);
