@@ -63,7 +63,7 @@ export interface RawEngineStore {
   /** One day map's compact text (`{}` when the habit has none). */
   dayMapText(habitId: string): Uint8Array;
   /**
-   * The same day map in parts separated by NUL bytes, one per run of consecutive days of a year
+   * The same day map in parts separated by NUL bytes, one per run of consecutive days of a month
    * (one part when it is empty or not an object); joined back by merging their members in order.
    */
   dayMapParts(habitId: string): Uint8Array;

@@ -165,20 +165,20 @@ std::string_view HabitStore::dayMapParts(std::string_view id) {
     out.append(dayMapText(id));
     return out;
   }
-  std::string_view year;
+  std::string_view month;
   for (const auto& member : map->GetObject()) {
     const std::string_view name = view(member.name);
-    const std::string_view nameYear = name.substr(0, 4);
+    const std::string_view nameMonth = name.substr(0, 7);  // "YYYY-MM"
     if (out.empty()) {
       out.push_back('{');
-    } else if (nameYear == year) {
+    } else if (nameMonth == month) {
       out.push_back(',');
     } else {
       out.append("}");
       out.push_back(kDayMapPlaceholder);
       out.push_back('{');
     }
-    year = nameYear;
+    month = nameMonth;
     appendJsonString(out, name);
     out.push_back(':');
     appendJson(out, member.value);

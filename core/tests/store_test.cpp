@@ -317,7 +317,7 @@ TEST(Store, FrameAndDayMapTextsAssembleTheDocument) {
   EXPECT_EQ(assembled, writeJson(store.document()));
 }
 
-TEST(Store, DayMapPartsSplitAtEachChangeOfYearAndKeepTheOrder) {
+TEST(Store, DayMapPartsSplitAtEachChangeOfMonthAndKeepTheOrder) {
   struct Case {
     const char* name;
     const char* dayMap;
@@ -327,13 +327,14 @@ TEST(Store, DayMapPartsSplitAtEachChangeOfYearAndKeepTheOrder) {
       {"none", nullptr, {"{}"}},
       {"empty", "{}", {"{}"}},
       {"not an object", "[1,2]", {"[1,2]"}},
-      {"one year", R"({"2025-06-10":{"value":1},"2025-06-11":{"value":2}})",
+      {"one month", R"({"2025-06-10":{"value":1},"2025-06-11":{"value":2}})",
        {R"({"2025-06-10":{"value":1},"2025-06-11":{"value":2}})"}},
-      {"runs of years, an earlier one again at the end, malformed keys kept in place",
-       R"({"2024-12-31":{"value":1},"2025-01-01":{"value":1,"note":"a\u0000b"},"x":{},)"
-       R"("2025-01-02":{"skip":true},"2023-05-05":{"value":3}})",
-       {R"({"2024-12-31":{"value":1}})", R"({"2025-01-01":{"value":1,"note":"a\u0000b"}})",
-        R"({"x":{}})", R"({"2025-01-02":{"skip":true}})", R"({"2023-05-05":{"value":3}})"}},
+      {"runs of months, an earlier one again at the end, malformed keys kept in place",
+       R"({"2025-05-31":{"value":1},"2025-06-01":{"value":1,"note":"a\u0000b"},"x":{},)"
+       R"("2025-06-02":{"skip":true},"2025-06-03":{},"2024-06-05":{"value":3}})",
+       {R"({"2025-05-31":{"value":1}})", R"({"2025-06-01":{"value":1,"note":"a\u0000b"}})",
+        R"({"x":{}})", R"({"2025-06-02":{"skip":true},"2025-06-03":{}})",
+        R"({"2024-06-05":{"value":3}})"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,7 +3,7 @@
 import createEngine from '@engine/engine.js';
 import wasmUrl from '@engine/engine.wasm?url';
 import type { EngineModule, RawEngineStore, TapResult } from '@engine/engine.js';
-import type { Engine, EngineStore } from './kernel/engine';
+import type { DocumentFrame, Engine, EngineStore } from './kernel/engine';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -19,22 +19,25 @@ function wrapStore(raw: RawEngineStore): EngineStore {
   // The view is decoded at once: the next engine call may move wasm memory.
   const take = (bytes: Uint8Array): string => decoder.decode(bytes);
 
-  // The stored text is assembled from the engine's frame and each habit's day-map text, decoded
-  // only when that habit changed: one check-in then decodes one habit's days, not the document.
+  const documentFrame = (): DocumentFrame => {
+    const texts = take(raw.documentFrame()).split('\0');
+    const revisions = JSON.parse(raw.dayMapRevisions()) as [string, number][];
+    return { texts, dayMaps: revisions.map(([id, revision]) => ({ id, revision })) };
+  };
+  // The whole text is assembled from the frame and each habit's day-map text, decoded only when
+  // that habit changed: the document's snapshot after a check-in decodes one habit's days.
   let dayMapTexts = new Map<string, { revision: number; text: string }>();
   const documentText = (): string => {
-    const parts = take(raw.documentFrame()).split('\0');
-    if (parts.length === 1) return parts[0]!;
-    const revisions = JSON.parse(raw.dayMapRevisions()) as [string, number][];
+    const { texts, dayMaps } = documentFrame();
     const current = new Map<string, { revision: number; text: string }>();
-    let text = parts[0]!;
-    revisions.forEach(([id, revision], index) => {
+    let text = texts[0]!;
+    dayMaps.forEach(({ id, revision }, index) => {
       let cached = dayMapTexts.get(id);
       if (!cached || cached.revision !== revision) {
         cached = { revision, text: take(raw.dayMapText(id)) };
       }
       current.set(id, cached);
-      text += cached.text + parts[index + 1]!;
+      text += cached.text + texts[index + 1]!;
     });
     dayMapTexts = current;
     return text;
@@ -42,6 +45,8 @@ function wrapStore(raw: RawEngineStore): EngineStore {
   return {
     load: (text) => (text === null ? raw.loadEmpty() : raw.load(put(text))),
     documentText,
+    documentFrame,
+    dayMapParts: (id) => take(raw.dayMapParts(id)).split('\0'),
     exportJson: () => take(raw.exportJson()),
     importJson: (text) => raw.importJson(put(text)),
     replaceFromServer: (text) => raw.replaceFromServer(put(text)),
