@@ -42,12 +42,8 @@ def network_process(program):
 
 
 def check_in(driver, habit):
-    button = f'[data-habit-id="{habit}"] button.check-in'
     stamp = driver.execute(STAMP)
-    # WebDriver's own scrolling can leave the button under the sticky header.
-    driver.execute("document.querySelector(arguments[0]).scrollIntoView({block: 'center'});",
-                   button)
-    driver.click(button)
+    driver.click(f'[data-habit-id="{habit}"] button.check-in')
     wait_for(lambda: driver.execute(STAMP) != stamp, what='the check-in to be stored')
     time.sleep(COMMITTED)
 
