@@ -8,7 +8,7 @@ wrote to disk meanwhile (`write_bytes` of /proc/PID/io: pages that reached the s
 The pages go to SQLite's write-ahead log, which in WebKitGTK 2.50 is not copied back into the
 database while the program runs (the log only grows), so these appends are what a check-in
 costs; the benchmark also prints the log's size and what closing the program writes. Run inside
-a display and a D-Bus session (scripts/benchmarks/desktop-storage.sh).
+a display and a D-Bus session (scripts/benchmarks/storage.sh).
 """
 
 import glob
@@ -89,14 +89,15 @@ def main():
         profile.remove()
 
     kib = lambda value: f'{value / 1024:8.1f} KiB'
-    print(f'-- {len(habits)} habits, {len(document)} characters, {CHECK_INS} check-ins, '
-          'one committed at a time')
+    print(f'-- WebKitGTK, the desktop program: {len(habits)} habits, {len(document)} characters, '
+          f'{CHECK_INS} check-ins, one committed at a time')
     print(f'first write after the seeded document {kib(first)}')
     print(f'per check-in, by the network process  {kib(engine / CHECK_INS)}   '
           f'(median {kib(statistics.median(samples)).strip()}, '
-          f'max {kib(max(samples)).strip()})')
+          f'max {kib(max(samples)).strip()}; goal <= 100 KB)')
     print(f'write-ahead log after the check-ins   {kib(log)}')
-    print(f'closing the program                   {kib(closing)}   (database then {kib(stored).strip()})')
+    print(f'closing the program                   {kib(closing)}   '
+          f'(database then {kib(stored).strip()})')
 
 
 if __name__ == '__main__':
