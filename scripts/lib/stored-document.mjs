@@ -14,7 +14,8 @@ export function storedDocumentText() {
     const parts = [];
     for (let part = 0; part < Number(localStorage.getItem(key(id, 'count'))); part += 1) {
       const text = localStorage.getItem(key(id, part));
-      if (text !== null) parts.push(text);
+      if (text === null) break;
+      parts.push(text);
     }
     if (parts.length < 2) return parts[0] ?? '{}';
     return `{${parts.map((text) => text.slice(1, -1)).join(',')}}`;

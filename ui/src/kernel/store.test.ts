@@ -505,14 +505,27 @@ describe('the stored layout', () => {
     expect(storedDocument(storage).settings.theme).toBe('light');
   });
 
-  it('leaves out the days of a part gone missing and keeps the rest', () => {
+  it.each<[string, (storage: MemoryStorage) => void, object]>([
+    [
+      'a part gone',
+      (storage) => storage.items.delete(part('read', 1)),
+      { '2024-12-30': { value: 1 }, '2024-12-31': { value: 1 } },
+    ],
+    ['the first part gone', (storage) => storage.items.delete(part('read', 0)), {}],
+    ['no count', (storage) => storage.items.delete(count('read')), {}],
+    ['a count that is no number', (storage) => storage.items.set(count('read'), 'x'), {}],
+    [
+      'a count far too high',
+      (storage) => storage.items.set(count('read'), '999999999'),
+      JSON.parse(twoYears).entries.read,
+    ],
+  ])('reads the days that are there, and the other habits as stored: %s', (_, spoil, days) => {
     const { store, storage } = setup(twoYears);
     store.updateSettings({ theme: 'light' });
-    storage.items.delete(part('read', 0));
-    expect(storedDocument(storage).entries.read).toEqual({ '2025-06-10': { value: 1 } });
-    expect(storedDocument(storage).entries.walk).toEqual({
-      '2025-06-09': { value: 1, note: 'парк' },
-    });
+    spoil(storage);
+    const reopened = open(storage);
+    expect(reopened.getDayEntries('read')).toEqual(days);
+    expect(reopened.getDayEntries('walk')).toEqual({ '2025-06-09': { value: 1, note: 'парк' } });
   });
 
   it('removes the old key first when both layouts do not fit side by side', () => {

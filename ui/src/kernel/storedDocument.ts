@@ -85,7 +85,7 @@ function readCount(storage: KeyValueStorage, generation: number, id: string): nu
   return isCount(count) ? count : 0;
 }
 
-/** A day map's text from the parts found (a missing part leaves its days out). */
+/** A day map's text from its parts. */
 export function joinDayParts(parts: readonly string[]): string {
   if (parts.length === 0) return '{}';
   if (parts.length === 1) return parts[0]!;
@@ -114,10 +114,13 @@ export function readStoredDocument(storage: KeyValueStorage): StoredDocument {
   if (legacy !== null || frame === null) return { text: legacy, stored, fromFrame: false };
   let text = frame.texts[0]!;
   frame.ids.forEach((id, index) => {
+    // Parts are written in order: the first one missing ends the habit's days (and a spoilt
+    // count costs no more than the parts there are).
     const parts: string[] = [];
     for (let part = 0; part < days.get(id)!.parts; part += 1) {
       const found = storage.getItem(dayPartKey(generation, id, part));
-      if (found !== null) parts.push(found);
+      if (found === null) break;
+      parts.push(found);
     }
     text += joinDayParts(parts) + frame.texts[index + 1]!;
   });
