@@ -327,7 +327,8 @@ TEST(Store, DayMapPartsSplitAtEachChangeOfMonthAndKeepTheOrder) {
       {"none", nullptr, {"{}"}},
       {"empty", "{}", {"{}"}},
       {"not an object", "[1,2]", {"[1,2]"}},
-      {"one month", R"({"2025-06-10":{"value":1},"2025-06-11":{"value":2}})",
+      {"one month",
+       R"({"2025-06-10":{"value":1},"2025-06-11":{"value":2}})",
        {R"({"2025-06-10":{"value":1},"2025-06-11":{"value":2}})"}},
       {"runs of months, an earlier one again at the end, malformed keys kept in place",
        R"({"2025-05-31":{"value":1},"2025-06-01":{"value":1,"note":"a\u0000b"},"x":{},)"

@@ -404,9 +404,11 @@ describe('local backups', () => {
       }
     });
     const imports = () => rows(page).filter({ hasText: 'перед импортом' });
+    // The newest, taken before the last import, holds 20 (on a busy machine the list may show
+    // twenty copies before that one is written).
+    await expect.poll(() => imports().first().textContent()).toContain('привычек: 20');
     await expect.poll(() => imports().count()).toBe(20);
-    // The copy before the first import (no habits) is the one dropped; the newest holds 20.
-    expect(await imports().first().textContent()).toContain('привычек: 20');
+    // The copy before the first import (no habits) is the one dropped.
     expect(await imports().last().textContent()).toContain('привычек: 1');
     // The daily copy stays beside them: it is within the last 30 days.
     expect(await rows(page).filter({ hasText: 'ежедневная' }).count()).toBe(1);
