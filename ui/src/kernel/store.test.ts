@@ -526,6 +526,9 @@ describe('the stored layout', () => {
     const reopened = open(storage);
     expect(reopened.getDayEntries('read')).toEqual(days);
     expect(reopened.getDayEntries('walk')).toEqual({ '2025-06-09': { value: 1, note: 'парк' } });
+    // The next change of the habit stores its days whole again.
+    reopened.tapToday({ id: 'read' });
+    expect(storedDocument(storage)).toEqual(reopened.getDocument());
   });
 
   it('removes the old key first when both layouts do not fit side by side', () => {

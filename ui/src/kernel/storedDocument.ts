@@ -106,23 +106,27 @@ export function readStoredDocument(storage: KeyValueStorage): StoredDocument {
   const legacy = storage.getItem(LEGACY_DATA_KEY);
   const frame = readFrame(storage);
   const generation = frame?.generation ?? 0;
-  const days = new Map<string, StoredDays>();
+  // Parts are written in order: the first one missing ends a habit's days, so a spoilt count
+  // costs no more than the parts there are.
+  const partsOf = new Map<string, string[]>();
   for (const id of frame?.ids ?? []) {
-    days.set(id, { revision: null, parts: readCount(storage, generation, id) });
-  }
-  const stored: StoredParts = { generation, days };
-  if (legacy !== null || frame === null) return { text: legacy, stored, fromFrame: false };
-  let text = frame.texts[0]!;
-  frame.ids.forEach((id, index) => {
-    // Parts are written in order: the first one missing ends the habit's days (and a spoilt
-    // count costs no more than the parts there are).
     const parts: string[] = [];
-    for (let part = 0; part < days.get(id)!.parts; part += 1) {
+    const count = readCount(storage, generation, id);
+    for (let part = 0; part < count; part += 1) {
       const found = storage.getItem(dayPartKey(generation, id, part));
       if (found === null) break;
       parts.push(found);
     }
-    text += joinDayParts(parts) + frame.texts[index + 1]!;
+    partsOf.set(id, parts);
+  }
+  const days = new Map<string, StoredDays>(
+    [...partsOf].map(([id, parts]) => [id, { revision: null, parts: parts.length }]),
+  );
+  const stored: StoredParts = { generation, days };
+  if (legacy !== null || frame === null) return { text: legacy, stored, fromFrame: false };
+  let text = frame.texts[0]!;
+  frame.ids.forEach((id, index) => {
+    text += joinDayParts(partsOf.get(id)!) + frame.texts[index + 1]!;
   });
   return { text, stored, fromFrame: true };
 }
