@@ -138,6 +138,11 @@ try {
 
       // A past day of the calendar, its value one up and down in turn, so the document keeps
       // its size.
+      // Early in a month the calendar holds too few days up to today: the month before.
+      if (document.querySelectorAll('.calendar-day:not([disabled])').length < 4) {
+        button(document, 'Предыдущий месяц').click();
+        await afterPaint();
+      }
       document.querySelectorAll('.calendar-day:not([disabled])')[3].click();
       await afterPaint();
       const editor = document.querySelector('[data-testid="day-editor"]');

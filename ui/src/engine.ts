@@ -12,6 +12,15 @@ function wrapStore(raw: RawEngineStore): EngineStore {
   // Encodes straight into the engine's input buffer; UTF-8 needs at most 3 bytes per UTF-16 unit.
   const put = (text: string): number =>
     encoder.encodeInto(text, raw.inputBuffer(text.length * 3)).written;
+  // Pieces go in one after another, never joined into one string first (for a stored document
+  // that would be a copy of it as large as all of them).
+  const putPieces = (pieces: readonly string[]): number => {
+    const buffer = raw.inputBuffer(pieces.reduce((sum, piece) => sum + piece.length, 0) * 3);
+    let written = 0;
+    for (const piece of pieces)
+      written += encoder.encodeInto(piece, buffer.subarray(written)).written;
+    return written;
+  };
   const putBytes = (bytes: Uint8Array): number => {
     raw.inputBuffer(bytes.length).set(bytes);
     return bytes.length;
@@ -43,7 +52,10 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     return text;
   };
   return {
-    load: (text) => (text === null ? raw.loadEmpty() : raw.load(put(text))),
+    load: (text) =>
+      text === null
+        ? raw.loadEmpty()
+        : raw.load(typeof text === 'string' ? put(text) : putPieces(text)),
     documentText,
     documentFrame,
     dayMapParts: (id) => take(raw.dayMapParts(id)).split('\0'),

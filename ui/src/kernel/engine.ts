@@ -45,8 +45,8 @@ export type EngineStore = Omit<
   | 'dayMapParts'
   | 'dayMapRevisions'
 > & {
-  /** null loads the empty document. */
-  load(storedText: string | null): void;
+  /** null loads the empty document; pieces are read as one text, one after another. */
+  load(storedText: string | readonly string[] | null): void;
   documentText(): string;
   /** The compact document without its day maps: the texts around them, and which they are. */
   documentFrame(): DocumentFrame;

@@ -59,7 +59,7 @@ function setup(
 
 /** The document as stored. */
 function storedDocument(storage: MemoryStorage) {
-  return JSON.parse(readStoredDocument(storage).text!);
+  return JSON.parse(readStoredDocument(storage).pieces!.join(''));
 }
 
 describe('loading', () => {

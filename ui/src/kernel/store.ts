@@ -216,7 +216,7 @@ export function createHabitStore({
     } catch {
       // storage unavailable: start from the empty document
     }
-    engine.load(read?.text ?? null);
+    engine.load(read?.pieces ?? null);
     stored = read?.stored ?? { generation: 0, days: new Map() };
     replaced = false;
     if (read?.fromFrame) {

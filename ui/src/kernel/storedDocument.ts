@@ -85,16 +85,22 @@ function readCount(storage: KeyValueStorage, generation: number, id: string): nu
   return isCount(count) ? count : 0;
 }
 
-/** A day map's text from its parts. */
-export function joinDayParts(parts: readonly string[]): string {
-  if (parts.length === 0) return '{}';
-  if (parts.length === 1) return parts[0]!;
-  return `{${parts.map((part) => part.slice(1, -1)).join(',')}}`;
+/** Adds a day map's text, from its parts, to the pieces of the document's text. */
+function addDayMap(pieces: string[], parts: readonly string[]): void {
+  if (parts.length < 2) {
+    pieces.push(parts[0] ?? '{}');
+    return;
+  }
+  parts.forEach((part, index) => pieces.push(index === 0 ? '{' : ',', part.slice(1, -1)));
+  pieces.push('}');
 }
 
 export interface StoredDocument {
-  /** The document's text as stored, or null when there is none. */
-  text: string | null;
+  /**
+   * The document's text as stored, in pieces to be read one after another (never joined into
+   * one string: the engine takes them so), or null when there is none.
+   */
+  pieces: string[] | null;
   /** What the frame references (whatever the text was read from), for the next write. */
   stored: StoredParts;
   /** Whether the text came from the frame and its parts (else the next write converts it). */
@@ -123,12 +129,15 @@ export function readStoredDocument(storage: KeyValueStorage): StoredDocument {
     [...partsOf].map(([id, parts]) => [id, { revision: null, parts: parts.length }]),
   );
   const stored: StoredParts = { generation, days };
-  if (legacy !== null || frame === null) return { text: legacy, stored, fromFrame: false };
-  let text = frame.texts[0]!;
+  if (legacy !== null || frame === null) {
+    return { pieces: legacy === null ? null : [legacy], stored, fromFrame: false };
+  }
+  const pieces = [frame.texts[0]!];
   frame.ids.forEach((id, index) => {
-    text += joinDayParts(partsOf.get(id)!) + frame.texts[index + 1]!;
+    addDayMap(pieces, partsOf.get(id)!);
+    pieces.push(frame.texts[index + 1]!);
   });
-  return { text, stored, fromFrame: true };
+  return { pieces, stored, fromFrame: true };
 }
 
 /**
