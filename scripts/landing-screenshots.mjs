@@ -5,6 +5,7 @@
 import { mkdirSync } from 'node:fs';
 import { launchChromium } from './lib/chromium.mjs';
 import { serveDist } from './lib/serve-dist.mjs';
+import { storedDocumentText } from './lib/stored-document.mjs';
 
 const out = 'web/screens';
 mkdirSync(out, { recursive: true });
@@ -21,13 +22,16 @@ async function openDemo(theme, lang, width, height) {
   await page.clock.setFixedTime(new Date('2025-06-11T10:00:00'));
   await page.goto(`${server.url}/?demo`);
   await page.waitForSelector('.app');
+  // The demo document is written right after the first paint.
+  const stored = await (await page.waitForFunction(storedDocumentText)).jsonValue();
   await page.evaluate(
-    ([t, l]) => {
-      const data = JSON.parse(localStorage.getItem('vorenta-data-v1'));
+    ([t, l, stored]) => {
+      const data = JSON.parse(stored);
       data.settings = { ...data.settings, theme: t, lang: l };
+      // Stored the old way, which the next load reads first.
       localStorage.setItem('vorenta-data-v1', JSON.stringify(data));
     },
-    [theme, lang],
+    [theme, lang, stored],
   );
   await page.goto(`${server.url}/`);
   await page.waitForSelector('.app');

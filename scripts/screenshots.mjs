@@ -7,6 +7,7 @@
 import { mkdirSync } from 'node:fs';
 import { launchChromium } from './lib/chromium.mjs';
 import { serveDist } from './lib/serve-dist.mjs';
+import { storedDocumentText } from './lib/stored-document.mjs';
 
 const out = process.argv[2] ?? 'build/screenshots';
 mkdirSync(out, { recursive: true });
@@ -24,14 +25,15 @@ async function openWith(theme, lang, width, query) {
   await page.clock.setFixedTime(new Date('2025-06-11T10:00:00'));
   await page.goto(`${server.url}/${query}`);
   await page.waitForSelector('.app');
+  const stored = await page.evaluate(storedDocumentText);
   await page.evaluate(
-    ([t, l]) => {
-      const stored = localStorage.getItem('vorenta-data-v1');
+    ([t, l, stored]) => {
       const data = stored ? JSON.parse(stored) : { version: 1, habits: [], entries: {} };
       data.settings = { ...data.settings, theme: t, lang: l };
+      // Stored the old way, which the next load reads first.
       localStorage.setItem('vorenta-data-v1', JSON.stringify(data));
     },
-    [theme, lang],
+    [theme, lang, stored],
   );
   await page.goto(`${server.url}/`);
   await page.waitForSelector('.app');

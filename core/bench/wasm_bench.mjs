@@ -26,26 +26,14 @@ const decoder = new TextDecoder();
 const store = new engine.Store(1);
 const load = median(() => store.load(encoder.encodeInto(text, store.inputBuffer(text.length * 3)).written));
 const fullWrite = median(() => decoder.decode(store.exportJson()));
-// The interface assembles the stored text from the frame and the day maps that changed.
-const dayMapTexts = new Map();
-function documentText() {
-  const parts = decoder.decode(store.documentFrame()).split('\0');
-  const revisions = JSON.parse(store.dayMapRevisions());
-  let text = parts[0];
-  revisions.forEach(([id, revision], i) => {
-    let cached = dayMapTexts.get(id);
-    if (!cached || cached.revision !== revision) {
-      cached = { revision, text: decoder.decode(store.dayMapText(id)) };
-      dayMapTexts.set(id, cached);
-    }
-    text += cached.text + parts[i + 1];
-  });
-  return text;
-}
-documentText();
+// What the interface stores after a check-in: the frame (written again only if it changed) and
+// the tapped habit's days in parts of a month.
 const tap = median((i) => {
-  store.tapToday(`heavy-${i % 30}`, '2025-06-11');
-  documentText();
+  const id = `heavy-${i % 30}`;
+  store.tapToday(id, '2025-06-11');
+  decoder.decode(store.documentFrame()).split('\0');
+  JSON.parse(store.dayMapRevisions());
+  decoder.decode(store.dayMapParts(id)).split('\0');
 });
 const wholeText = median(() => decoder.decode(store.documentText()));
 const parsed = JSON.parse(text);
@@ -70,7 +58,7 @@ const row = (name, ms) => console.log(`${name.padEnd(44)} ${ms.toFixed(2).padSta
 console.log(`heavy document: ${text.length} characters`);
 row('wasm load (parse + settings)', load);
 row('wasm export (whole document, indented)', fullWrite);
-row('wasm tapToday + text for storage', tap);
+row('wasm tapToday + parts for storage', tap);
 row('wasm whole text decoded in one piece', wholeText);
 row('node JSON.parse', nodeParse);
 row('node JSON.stringify', nodeStringify);

@@ -10,7 +10,8 @@ export interface TapResult {
  * The engine's store as bound: owner of the current document. Every operation has the name of
  * its C++ counterpart (`HabitStore`, `RuleQueries` in core/include/vorenta/). Large texts cross
  * as UTF-8 bytes: write into `inputBuffer` and pass the length; `documentText`, `exportJson`,
- * `documentFrame` and `dayMapText` give views onto wasm memory, valid until the next call.
+ * `documentFrame`, `dayMapText` and `dayMapParts` give views onto wasm memory, valid until the
+ * next call.
  * ui/src/engine.ts wraps this into `EngineStore`, with JavaScript strings instead of bytes.
  * Nothing throws: a refusal is false, "", 0 or null as each member says.
  */
@@ -61,6 +62,11 @@ export interface RawEngineStore {
   documentFrame(): Uint8Array;
   /** One day map's compact text (`{}` when the habit has none). */
   dayMapText(habitId: string): Uint8Array;
+  /**
+   * The same day map in parts separated by NUL bytes, one per run of consecutive days of a month
+   * (one part when it is empty or not an object); joined back by merging their members in order.
+   */
+  dayMapParts(habitId: string): Uint8Array;
   /** JSON text of [[habitId, revision], ...] for the frame's placeholders, in order. */
   dayMapRevisions(): string;
 

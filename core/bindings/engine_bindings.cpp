@@ -144,6 +144,7 @@ class StoreBinding {
   emscripten::val exportJson() { return bytesOf(store_.exportJson()); }
   emscripten::val documentFrame() { return bytesOf(store_.documentFrame()); }
   emscripten::val dayMapText(const std::string& id) { return bytesOf(store_.dayMapText(id)); }
+  emscripten::val dayMapParts(const std::string& id) { return bytesOf(store_.dayMapParts(id)); }
   std::string dayMapRevisions() const {
     std::string out = "[";
     for (const auto& [id, revision] : store_.dayMapRevisions()) {
@@ -438,6 +439,7 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("exportJson", &StoreBinding::exportJson)
       .function("documentFrame", &StoreBinding::documentFrame)
       .function("dayMapText", &StoreBinding::dayMapText)
+      .function("dayMapParts", &StoreBinding::dayMapParts)
       .function("dayMapRevisions", &StoreBinding::dayMapRevisions)
       .function("habitsJson", &StoreBinding::habitsJson)
       .function("settingsJson", &StoreBinding::settingsJson)

@@ -157,6 +157,36 @@ std::string_view HabitStore::dayMapText(std::string_view id) {
   return cached.text;
 }
 
+std::string_view HabitStore::dayMapParts(std::string_view id) {
+  std::string& out = partsBuffer_;
+  out.clear();
+  const JsonValue* map = dayMap(id);
+  if (!map || !map->IsObject() || map->MemberCount() == 0) {
+    out.append(dayMapText(id));
+    return out;
+  }
+  std::string_view month;
+  for (const auto& member : map->GetObject()) {
+    const std::string_view name = view(member.name);
+    const std::string_view nameMonth = name.substr(0, 7);  // "YYYY-MM"
+    if (out.empty()) {
+      out.push_back('{');
+    } else if (nameMonth == month) {
+      out.push_back(',');
+    } else {
+      out.append("}");
+      out.push_back(kDayMapPlaceholder);
+      out.push_back('{');
+    }
+    month = nameMonth;
+    appendJsonString(out, name);
+    out.push_back(':');
+    appendJson(out, member.value);
+  }
+  out.push_back('}');
+  return out;
+}
+
 void HabitStore::writeDocument(DayMapText dayMaps) {
   std::string& out = textBuffer_;
   out.clear();

@@ -317,5 +317,42 @@ TEST(Store, FrameAndDayMapTextsAssembleTheDocument) {
   EXPECT_EQ(assembled, writeJson(store.document()));
 }
 
+TEST(Store, DayMapPartsSplitAtEachChangeOfMonthAndKeepTheOrder) {
+  struct Case {
+    const char* name;
+    const char* dayMap;
+    std::vector<std::string> parts;
+  };
+  const std::vector<Case> cases = {
+      {"none", nullptr, {"{}"}},
+      {"empty", "{}", {"{}"}},
+      {"not an object", "[1,2]", {"[1,2]"}},
+      {"one month",
+       R"({"2025-06-10":{"value":1},"2025-06-11":{"value":2}})",
+       {R"({"2025-06-10":{"value":1},"2025-06-11":{"value":2}})"}},
+      {"runs of months, an earlier one again at the end, malformed keys kept in place",
+       R"({"2025-05-31":{"value":1},"2025-06-01":{"value":1,"note":"a\u0000b"},"x":{},)"
+       R"("2025-06-02":{"skip":true},"2025-06-03":{},"2024-06-05":{"value":3}})",
+       {R"({"2025-05-31":{"value":1}})", R"({"2025-06-01":{"value":1,"note":"a\u0000b"}})",
+        R"({"x":{}})", R"({"2025-06-02":{"skip":true},"2025-06-03":{}})",
+        R"({"2024-06-05":{"value":3}})"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string entries = c.dayMap ? std::string(R"({"h":)") + c.dayMap + "}" : "{}";
+    HabitStore store = storeWith(
+        (R"({"version":1,"habits":[{"id":"h","name":"H"}],"entries":)" + entries + "}").c_str());
+    const std::string text(store.dayMapParts("h"));
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find(kDayMapPlaceholder, start)) != std::string::npos;
+         start = end + 1) {
+      parts.emplace_back(text.substr(start, end - start));
+    }
+    parts.emplace_back(text.substr(start));
+    EXPECT_EQ(parts, c.parts);
+  }
+}
+
 }  // namespace
 }  // namespace vorenta

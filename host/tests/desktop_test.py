@@ -9,6 +9,7 @@ import http.server
 import json
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -26,6 +27,28 @@ PROGRAM = os.path.join(BUILD, 'host', 'vorenta')
 CLOSE_WINDOW = os.path.join(BUILD, 'host', 'vorenta_close_window')
 TITLE = 'Ворента — трекер привычек'
 START_FAILURE = 'ошибка запуска Ворента: '
+# The tests' and tools' one reader of the document the page stored (its source after `export `).
+with open(os.path.join(ROOT, 'scripts', 'lib', 'stored-document.mjs'), encoding='utf-8') as _f:
+    _STORED_DOCUMENT = 'return (' + _f.read().split('\nexport ', 1)[1] + ')();'
+
+
+_CLICKABLE = """
+  const element = document.querySelector(arguments[0]);
+  if (!element) return false;
+  const box = element.getBoundingClientRect();
+  if (box.top < 0 || box.bottom > innerHeight) {
+    element.scrollIntoView({ block: 'center' });
+    return false;
+  }
+  const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+  return hit !== null && element.contains(hit);
+"""
+
+
+def stored_document(driver):
+    """The document as the page has stored it in local storage, or None when nothing is."""
+    text = driver.execute(_STORED_DOCUMENT)
+    return None if text is None else json.loads(text)
 
 
 def wait_for(condition, timeout=20.0, interval=0.1, what='condition'):
@@ -162,7 +185,10 @@ class WebDriver:
         return self.command('GET', '/url')
 
     def click(self, selector):
-        """A real click (a user gesture) on the element."""
+        """A real click (a user gesture) on the element, once the page has drawn it in view: a
+        card's content is laid out only when it is on screen (content-visibility), so until the
+        next frame after a load or a scroll the card itself would take the click."""
+        wait_for(lambda: self.execute(_CLICKABLE, selector), what=f'{selector} to take a click')
         element = self.command('POST', '/element', {'using': 'css selector', 'value': selector})
         self.command('POST', f'/element/{next(iter(element.values()))}/click', {})
 
@@ -380,14 +406,69 @@ class DesktopTest(unittest.TestCase):
         first.go('vorenta://app/index.html?demo')
         wait_for(lambda: first.text_of('[data-testid="habit-count"]') == '6', what='demo habits')
         # The page writes its document right after the frame that shows it.
-        wait_for(lambda: first.execute("return localStorage.getItem('vorenta-data-v1') !== null"),
-                 what='the document in local storage')
+        wait_for(lambda: stored_document(first), what='the document in local storage')
         first.quit()
 
         second = self.drive()
         self.assertEqual(second.url(), 'vorenta://app/index.html')
         wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '6',
                  what='the stored habits')
+
+    def test_a_check_in_shown_on_screen_survives_the_program_killed_a_second_later(self):
+        habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
+                 'goalTimes': 1, 'targetValue': 1, 'unit': '', 'category': '', 'reminders': [],
+                 'gridWeeks': 0, 'gridCell': 'm', 'createdAt': '2024-01-01', 'archived': False,
+                 'description': ''}
+        document = json.dumps({'version': 1, 'settings': {}, 'habits': [
+            dict(habit, id='water', name='Вода', order=0),
+            dict(habit, id='read', name='Читать', order=1)],
+            'entries': {'read': {'2024-01-01': {'value': 1}}}})
+        done = 'return !!document.querySelector(\'[data-habit-id="water"] .check-in.done\');'
+        old_key = "return localStorage.getItem('vorenta-data-v1') !== null;"
+
+        def start(profile):
+            driver = WebDriver(profile)
+            self.addCleanup(driver.quit)
+            wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2',
+                     what='the stored habits')
+            return driver
+
+        # The document as an earlier version left it, converted by the check-in under test; or
+        # already stored in parts by an earlier run.
+        for name, converted in [('stored the old way', False), ('stored in parts', True)]:
+            with self.subTest(name):
+                profile = Profile()
+                self.addCleanup(profile.remove)
+                driver = WebDriver(profile)
+                self.addCleanup(driver.quit)
+                driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
+                               "localStorage.setItem('vorenta-onboarded', '1');", document)
+                driver.go('vorenta://app/index.html')
+                wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2',
+                         what='the seeded habits')
+                if converted:
+                    driver.click('[data-habit-id="read"] button.check-in')
+                    wait_for(lambda: not driver.execute(old_key), what='the conversion')
+                    driver.quit()
+                    driver = start(profile)
+                self.assertEqual(driver.execute(old_key), not converted)
+
+                driver.click('[data-habit-id="water"] button.check-in')
+                wait_for(lambda: driver.execute(done), what='the check-in on screen')
+                time.sleep(1)
+                program = driver.program_pid()
+                engine_processes = [int(pid) for pid in run('pgrep', '-P', str(program)).split()]
+                os.kill(program, signal.SIGKILL)
+                for pid in [program, *engine_processes]:
+                    wait_for(lambda pid=pid: process_ended(pid), what=f'process {pid} to end')
+                driver.quit()
+
+                driver = start(profile)
+                self.assertTrue(driver.execute(done))
+                days = stored_document(driver)['entries']['water']
+                self.assertEqual([day['value'] for day in days.values()], [1])
+                self.assertFalse(driver.execute(old_key))
+                driver.quit()
 
     def test_first_start_shows_the_onboarding_and_skipping_it_lasts(self):
         first = self.drive()
@@ -766,8 +847,7 @@ class DesktopTest(unittest.TestCase):
         wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2',
                  what='the imported habits')
         # Written after the frame that shows it.
-        stored_names = lambda: sorted(h['name'] for h in json.loads(driver.execute(
-            "return localStorage.getItem('vorenta-data-v1');"))['habits'])
+        stored_names = lambda: sorted(h['name'] for h in stored_document(driver)['habits'])
         wait_for(lambda: stored_names() == ['Гулять', 'Читать'], what='the stored import')
         rows = 'return [...document.querySelectorAll(\'[data-testid="backup-row"]\')]' \
                '.map((row) => row.textContent);'

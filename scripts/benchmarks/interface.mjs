@@ -5,6 +5,7 @@
 import { readFileSync } from 'node:fs';
 import { launchChromium } from '../lib/chromium.mjs';
 import { serveDist } from '../lib/serve-dist.mjs';
+import { storedDocumentText } from '../lib/stored-document.mjs';
 
 const [heavyPath, distPath = 'build/ui-e2e'] = process.argv.slice(2);
 if (!heavyPath) {
@@ -30,7 +31,8 @@ try {
   const page = await context.newPage();
   // The document is stored once, before the first load; reloads find it in storage.
   await page.addInitScript((text) => {
-    if (!localStorage.getItem('vorenta-data-v1')) {
+    // Seeded once: the document and the onboarding flag are stored together.
+    if (!localStorage.getItem('vorenta-onboarded')) {
       localStorage.setItem('vorenta-data-v1', text);
       localStorage.setItem('vorenta-onboarded', '1');
     }
@@ -136,6 +138,11 @@ try {
 
       // A past day of the calendar, its value one up and down in turn, so the document keeps
       // its size.
+      // Early in a month the calendar holds too few days up to today: the month before.
+      if (document.querySelectorAll('.calendar-day:not([disabled])').length < 4) {
+        button(document, 'Предыдущий месяц').click();
+        await afterPaint();
+      }
       document.querySelectorAll('.calendar-day:not([disabled])')[3].click();
       await afterPaint();
       const editor = document.querySelector('[data-testid="day-editor"]');
@@ -199,23 +206,25 @@ try {
 
   // Reference points on this machine at this moment, to read the figures above against: the
   // page's own JSON parse of the document, and one write of it to local storage.
-  const reference = await page.evaluate(() => {
-    const text = localStorage.getItem('vorenta-data-v1');
-    const time = (fn) => {
-      const runs = [];
-      for (let i = 0; i < 7; i += 1) {
-        const start = performance.now();
-        fn(i);
-        runs.push(performance.now() - start);
-      }
-      return runs.sort((a, b) => a - b)[3];
-    };
-    return {
-      parse: time(() => JSON.parse(text)),
-      write: time((i) => localStorage.setItem('vorenta-bench-copy', text + i)),
-      chars: text.length,
-    };
-  });
+  const reference = await page.evaluate(
+    (text) => {
+      const time = (fn) => {
+        const runs = [];
+        for (let i = 0; i < 7; i += 1) {
+          const start = performance.now();
+          fn(i);
+          runs.push(performance.now() - start);
+        }
+        return runs.sort((a, b) => a - b)[3];
+      };
+      return {
+        parse: time(() => JSON.parse(text)),
+        write: time((i) => localStorage.setItem('vorenta-bench-copy', text + i)),
+        chars: text.length,
+      };
+    },
+    await page.evaluate(storedDocumentText),
+  );
   await page.evaluate(() => localStorage.removeItem('vorenta-bench-copy'));
   console.log(`reference (${reference.chars} characters), median of 7:`);
   console.log(`  JSON.parse ${ms(reference.parse)}, localStorage.setItem ${ms(reference.write)}`);

@@ -46,7 +46,8 @@ async function openControlledApp(stored: unknown): Promise<Page> {
   edition = await serveEditionCopy();
   const page = await newPage();
   await page.addInitScript((text: string) => {
-    if (!localStorage.getItem('vorenta-data-v1')) {
+    // Seeded once: the document and the onboarding flag are stored together.
+    if (!localStorage.getItem('vorenta-onboarded')) {
       localStorage.setItem('vorenta-data-v1', text);
       localStorage.setItem('vorenta-onboarded', '1');
     }

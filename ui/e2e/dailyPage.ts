@@ -5,6 +5,7 @@ import { launchChromium } from '../../scripts/lib/chromium.mjs';
 import { serveDist } from '../../scripts/lib/serve-dist.mjs';
 import type { DayEntries, Habit, Settings } from '@kernel/types';
 import { habitRecord } from '../src/testing/habits';
+import { storedDocument } from './harness';
 
 export const TODAY = '2025-06-11';
 const NOON_TODAY = Date.UTC(2025, 5, 11, 9, 0, 0); // 12:00 in Europe/Moscow
@@ -116,17 +117,12 @@ function afterNextPaint(page: Page): Promise<void> {
 /** The stored document once the page has written its last change. */
 export async function storedHabits(page: Page): Promise<Habit[]> {
   await afterNextPaint(page);
-  return page.evaluate(
-    () => JSON.parse(localStorage.getItem('vorenta-data-v1')!).habits as Habit[],
-  );
+  return (await storedDocument(page))!.habits;
 }
 
 export async function storedEntries(page: Page, id: string): Promise<DayEntries> {
   await afterNextPaint(page);
-  return page.evaluate(
-    (habitId) => JSON.parse(localStorage.getItem('vorenta-data-v1')!).entries[habitId] ?? {},
-    id,
-  );
+  return (await storedDocument(page))!.entries[id] ?? {};
 }
 
 /** Confetti pieces now on the page (16 per burst). */

@@ -5,10 +5,11 @@ import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll } from 'vitest';
 import { launchChromium } from '../../scripts/lib/chromium.mjs';
 import { serveDist } from '../../scripts/lib/serve-dist.mjs';
+import { storedDocumentText } from '../../scripts/lib/stored-document.mjs';
 // Brings in the type of window.vorentaProbe, which pages opened with "e2e" in the query carry.
 import type {} from '../src/testing/pageProbes';
 import { habitRecord } from '../src/testing/habits';
-import type { Habit } from '@kernel/types';
+import type { Habit, VorentaDocument } from '@kernel/types';
 
 /** Wednesday 11 June 2025, 10:00 local time. */
 export const NOW = new Date(2025, 5, 11, 10, 0, 0);
@@ -23,7 +24,8 @@ export interface OpenOptions {
   width?: number;
   height?: number;
   colorScheme?: 'dark' | 'light';
-  /** Stored under vorenta-data-v1 before the first load (not on reloads). */
+  /** Stored the old way (vorenta-data-v1) before the first load, not on reloads; the page
+   * converts it at its first change, as it would a document an earlier version left. */
   document?: unknown;
   /** Other local-storage values set before the first load. */
   storage?: Record<string, string>;
@@ -78,6 +80,12 @@ export function useBrowser() {
       return page;
     },
   };
+}
+
+/** The document as the page has stored it (null: nothing stored yet). */
+export async function storedDocument(page: Page): Promise<VorentaDocument | null> {
+  const text = await page.evaluate(storedDocumentText);
+  return text === null ? null : (JSON.parse(text) as VorentaDocument);
 }
 
 /** Waits until every finite animation (a dialog rising, a step fading in, a theme's colours

@@ -2,6 +2,7 @@
 // layout and the storage-full message.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { storedDocumentText } from '../../scripts/lib/stored-document.mjs';
 import { documentOf, habit, useBrowser } from './harness';
 
 const browser = useBrowser();
@@ -172,8 +173,15 @@ describe('storage full', () => {
   it('keeps the stored document and says the change was not saved', async () => {
     const page = await browser.open({ query: '?demo&e2e' });
     // The demo document is written right after the first paint.
-    await page.waitForFunction(() => localStorage.getItem('vorenta-data-v1') !== null);
-    const before = await page.evaluate(() => localStorage.getItem('vorenta-data-v1'));
+    await page.waitForFunction(storedDocumentText);
+    // Everything the page keeps in local storage (the filler aside).
+    const kept = () =>
+      page.evaluate(() =>
+        Object.fromEntries(
+          Object.entries(localStorage).filter(([key]) => !key.startsWith('filler-')),
+        ),
+      );
+    const before = await kept();
     const doneBefore = await page.textContent('[data-testid=done-today]');
     // Fill local storage to the last few characters.
     await page.evaluate(() => {
@@ -195,7 +203,7 @@ describe('storage full', () => {
     expect(await page.textContent('.toast')).toBe(
       'Изменение не сохранено: в хранилище браузера нет места',
     );
-    expect(await page.evaluate(() => localStorage.getItem('vorenta-data-v1'))).toBe(before);
+    expect(await kept()).toEqual(before);
     expect(await page.textContent('[data-testid=done-today]')).toBe(doneBefore);
     await page.context().close();
   });

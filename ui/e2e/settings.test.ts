@@ -8,7 +8,8 @@ import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
 import { habitFields } from '../src/testing/habits';
 import { zip } from '../src/testing/zipFixture';
-import { documentOf, habit, useBrowser, type OpenOptions } from './harness';
+import { storedDocumentText } from '../../scripts/lib/stored-document.mjs';
+import { documentOf, habit, storedDocument, useBrowser, type OpenOptions } from './harness';
 
 const browser = useBrowser();
 const files = mkdtempSync(join(tmpdir(), 'vorenta-settings-'));
@@ -75,10 +76,10 @@ function afterNextPaint(page: Page): Promise<void> {
 
 async function stored(page: Page): Promise<{ text: string | null; stamp: string | null }> {
   await afterNextPaint(page);
-  return page.evaluate(() => ({
-    text: localStorage.getItem('vorenta-data-v1'),
-    stamp: localStorage.getItem('vorenta-updated-at'),
-  }));
+  return {
+    text: await page.evaluate(storedDocumentText),
+    stamp: await page.evaluate(() => localStorage.getItem('vorenta-updated-at')),
+  };
 }
 
 /** The row of today's cell in the first card's grid: 0 is the first day of the week. */
@@ -404,9 +405,11 @@ describe('local backups', () => {
       }
     });
     const imports = () => rows(page).filter({ hasText: 'перед импортом' });
+    // The newest, taken before the last import, holds 20 (on a busy machine the list may show
+    // twenty copies before that one is written).
+    await expect.poll(() => imports().first().textContent()).toContain('привычек: 20');
     await expect.poll(() => imports().count()).toBe(20);
-    // The copy before the first import (no habits) is the one dropped; the newest holds 20.
-    expect(await imports().first().textContent()).toContain('привычек: 20');
+    // The copy before the first import (no habits) is the one dropped.
     expect(await imports().last().textContent()).toContain('привычек: 1');
     // The daily copy stays beside them: it is within the last 30 days.
     expect(await rows(page).filter({ hasText: 'ежедневная' }).count()).toBe(1);
@@ -528,7 +531,7 @@ describe('days off', () => {
       .poll(() => page.getByTestId('backup-row').allTextContents())
       .toContainEqual(expect.stringContaining('перед отметкой пропусков'));
     await afterNextPaint(page);
-    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
+    const stored = (await storedDocument(page))!;
     expect(stored.entries.a).toEqual({
       '2025-06-08': { value: 0, skip: true },
       '2025-06-09': { value: 1 },
@@ -617,9 +620,9 @@ describe('import from another app', () => {
       .poll(() => page.getByTestId('backup-row').allTextContents())
       .toContainEqual(expect.stringContaining('перед импортом'));
     await afterNextPaint(page);
-    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
+    const stored = (await storedDocument(page))!;
     expect(stored.habits.map((h: { name: string }) => h.name)).toEqual(['a', 'Вода', 'Чтение']);
-    const water = stored.habits[1];
+    const water = stored.habits[1]!;
     expect([water.createdAt, water.targetValue]).toEqual(['2025-06-01', 8]);
     expect(stored.entries[water.id]).toEqual({
       '2025-06-01': { value: 6 },
@@ -695,8 +698,8 @@ describe('import from another app', () => {
       .poll(() => page.getByTestId('import-other-message').textContent())
       .toBe('Перенесено привычек: 3');
     await afterNextPaint(page);
-    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
-    const run = stored.habits[1];
+    const stored = (await storedDocument(page))!;
+    const run = stored.habits[1]!;
     expect([run.name, run.goalType, run.goalTimes, run.color]).toEqual([
       'Бег',
       'weekly',
@@ -707,7 +710,7 @@ describe('import from another app', () => {
       '2025-06-02': { value: 0, skip: true },
       '2025-06-03': { value: 1, note: 'легко' },
     });
-    expect([stored.habits[2].unit, stored.habits[3].archived]).toEqual(['стаканов', true]);
+    expect([stored.habits[2]!.unit, stored.habits[3]!.archived]).toEqual(['стаканов', true]);
     await page.context().close();
   });
 

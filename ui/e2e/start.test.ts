@@ -1,7 +1,8 @@
 // Starting the interface: the empty document, the demo document, and the error screen.
 import { readFileSync, readdirSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
-import { documentOf, habit, useBrowser } from './harness';
+import { storedDocumentText } from '../../scripts/lib/stored-document.mjs';
+import { documentOf, habit, storedDocument, useBrowser } from './harness';
 
 const browser = useBrowser();
 
@@ -67,7 +68,8 @@ describe('start', () => {
 
   it('shows the error screen when a render fails, and reloads into a working list', async () => {
     const page = await browser.open({ query: '?demo&e2e' });
-    const stored = await page.evaluate(() => localStorage.getItem('vorenta-data-v1'));
+    await page.waitForFunction(storedDocumentText);
+    const stored = await storedDocument(page);
     await page.evaluate(() => window.vorentaProbe!.failNextRender());
     await page.waitForSelector('.error-screen');
     expect(await page.textContent('.error-screen h1')).toBe('Что-то пошло не так');
@@ -88,8 +90,7 @@ describe('start', () => {
     await page.waitForSelector('.habit-card');
     expect(await page.locator('.habit-card').count()).toBe(6);
     // The document itself was never touched by the failure (only the probe's empty change).
-    const after = await page.evaluate(() => localStorage.getItem('vorenta-data-v1'));
-    expect(JSON.parse(after!).habits).toEqual(JSON.parse(stored!).habits);
+    expect((await storedDocument(page))!.habits).toEqual(stored!.habits);
     await page.context().close();
   });
 });

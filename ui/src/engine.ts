@@ -3,7 +3,7 @@
 import createEngine from '@engine/engine.js';
 import wasmUrl from '@engine/engine.wasm?url';
 import type { EngineModule, RawEngineStore, TapResult } from '@engine/engine.js';
-import type { Engine, EngineStore } from './kernel/engine';
+import type { DocumentFrame, Engine, EngineStore } from './kernel/engine';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
@@ -12,6 +12,15 @@ function wrapStore(raw: RawEngineStore): EngineStore {
   // Encodes straight into the engine's input buffer; UTF-8 needs at most 3 bytes per UTF-16 unit.
   const put = (text: string): number =>
     encoder.encodeInto(text, raw.inputBuffer(text.length * 3)).written;
+  // Pieces go in one after another, never joined into one string first (for a stored document
+  // that would be a copy of it as large as all of them).
+  const putPieces = (pieces: readonly string[]): number => {
+    const buffer = raw.inputBuffer(pieces.reduce((sum, piece) => sum + piece.length, 0) * 3);
+    let written = 0;
+    for (const piece of pieces)
+      written += encoder.encodeInto(piece, buffer.subarray(written)).written;
+    return written;
+  };
   const putBytes = (bytes: Uint8Array): number => {
     raw.inputBuffer(bytes.length).set(bytes);
     return bytes.length;
@@ -19,29 +28,37 @@ function wrapStore(raw: RawEngineStore): EngineStore {
   // The view is decoded at once: the next engine call may move wasm memory.
   const take = (bytes: Uint8Array): string => decoder.decode(bytes);
 
-  // The stored text is assembled from the engine's frame and each habit's day-map text, decoded
-  // only when that habit changed: one check-in then decodes one habit's days, not the document.
+  const documentFrame = (): DocumentFrame => {
+    const texts = take(raw.documentFrame()).split('\0');
+    const revisions = JSON.parse(raw.dayMapRevisions()) as [string, number][];
+    return { texts, dayMaps: revisions.map(([id, revision]) => ({ id, revision })) };
+  };
+  // The whole text is assembled from the frame and each habit's day-map text, decoded only when
+  // that habit changed: the document's snapshot after a check-in decodes one habit's days.
   let dayMapTexts = new Map<string, { revision: number; text: string }>();
   const documentText = (): string => {
-    const parts = take(raw.documentFrame()).split('\0');
-    if (parts.length === 1) return parts[0]!;
-    const revisions = JSON.parse(raw.dayMapRevisions()) as [string, number][];
+    const { texts, dayMaps } = documentFrame();
     const current = new Map<string, { revision: number; text: string }>();
-    let text = parts[0]!;
-    revisions.forEach(([id, revision], index) => {
+    let text = texts[0]!;
+    dayMaps.forEach(({ id, revision }, index) => {
       let cached = dayMapTexts.get(id);
       if (!cached || cached.revision !== revision) {
         cached = { revision, text: take(raw.dayMapText(id)) };
       }
       current.set(id, cached);
-      text += cached.text + parts[index + 1]!;
+      text += cached.text + texts[index + 1]!;
     });
     dayMapTexts = current;
     return text;
   };
   return {
-    load: (text) => (text === null ? raw.loadEmpty() : raw.load(put(text))),
+    load: (text) =>
+      text === null
+        ? raw.loadEmpty()
+        : raw.load(typeof text === 'string' ? put(text) : putPieces(text)),
     documentText,
+    documentFrame,
+    dayMapParts: (id) => take(raw.dayMapParts(id)).split('\0'),
     exportJson: () => take(raw.exportJson()),
     importJson: (text) => raw.importJson(put(text)),
     replaceFromServer: (text) => raw.replaceFromServer(put(text)),

@@ -61,6 +61,12 @@ class HabitStore {
   /// One day map's compact text (an empty object when the habit has none); valid until the
   /// habit changes.
   std::string_view dayMapText(std::string_view id);
+  /// One day map's compact text in parts, separated by kDayMapPlaceholder, for storage that
+  /// rewrites only the part a change touched: each run of consecutive days of one month (the
+  /// first seven characters of the day key, "YYYY-MM") is an object of its own. A map that is
+  /// empty or not an object is one part, its text. A single part is the map's text; several are
+  /// joined back by putting their members, in order, into one object. Valid until the next call.
+  std::string_view dayMapParts(std::string_view id);
   /// Every addressable habit (archived ones included) in document order.
   const std::vector<HabitView>& habits();
   const HabitView* findHabit(std::string_view id);
@@ -148,6 +154,7 @@ class HabitStore {
   std::size_t allocatorSizeAfterCompaction_ = 0;
   // Reused for every text, so that writing a large document does not map fresh pages each time.
   std::string textBuffer_;
+  std::string partsBuffer_;
 };
 
 }  // namespace vorenta

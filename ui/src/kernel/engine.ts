@@ -42,11 +42,16 @@ export type EngineStore = Omit<
   | 'exportJson'
   | 'documentFrame'
   | 'dayMapText'
+  | 'dayMapParts'
   | 'dayMapRevisions'
 > & {
-  /** null loads the empty document. */
-  load(storedText: string | null): void;
+  /** null loads the empty document; pieces are read as one text, one after another. */
+  load(storedText: string | readonly string[] | null): void;
   documentText(): string;
+  /** The compact document without its day maps: the texts around them, and which they are. */
+  documentFrame(): DocumentFrame;
+  /** One day map's text in parts, one per run of days of a month (HabitStore::dayMapParts). */
+  dayMapParts(habitId: string): string[];
   exportJson(): string;
   importJson(text: string): boolean;
   replaceFromServer(documentJson: string): boolean;
@@ -70,6 +75,13 @@ export type EngineStore = Omit<
     nowMs: number,
   ): number;
 };
+
+/** The document's text is `texts[0]`, then each day map followed by the next text. */
+export interface DocumentFrame {
+  texts: string[];
+  /** The ids of `entries` in document order, each with its revision. */
+  dayMaps: { id: string; revision: number }[];
+}
 
 /**
  * The engine: its store, and the rules that need no document. Everything about habits and days

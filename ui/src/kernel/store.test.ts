@@ -1,7 +1,15 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Engine } from './engine';
-import { DATA_KEY, ONBOARDED_KEY, STAMP_KEY, createHabitStore } from './store';
+import { ONBOARDED_KEY, STAMP_KEY, createHabitStore, type HabitStore } from './store';
+import {
+  DATA_KEY,
+  LEGACY_DATA_KEY,
+  dayCountKey,
+  dayPartKey,
+  readStoredDocument,
+} from './storedDocument';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
+import { habitRecord } from '../testing/habits';
 import type { HabitFields } from './types';
 
 let engine: Engine;
@@ -34,7 +42,7 @@ function setup(
   }: { immediate?: boolean; reportError?: (e: unknown) => void } = {},
 ) {
   const storage = new MemoryStorage();
-  if (stored !== undefined) storage.items.set(DATA_KEY, stored);
+  if (stored !== undefined) storage.items.set(LEGACY_DATA_KEY, stored);
   const clock = fixedClock('2025-06-11T09:00:00Z');
   const queued: (() => void)[] = [];
   const store = createHabitStore({
@@ -47,6 +55,11 @@ function setup(
   });
   const runWrites = () => queued.splice(0).forEach((write) => write());
   return { storage, clock, store, runWrites, queued };
+}
+
+/** The document as stored. */
+function storedDocument(storage: MemoryStorage) {
+  return JSON.parse(readStoredDocument(storage).pieces!.join(''));
 }
 
 describe('loading', () => {
@@ -78,9 +91,9 @@ describe('loading', () => {
   ])('keeps a rejected stored text (%s) until the first change', (_, text) => {
     const { store, storage } = setup(text);
     expect(store.getHabits()).toEqual([]);
-    expect(storage.items.get(DATA_KEY)).toBe(text);
+    expect(storage.items.get(LEGACY_DATA_KEY)).toBe(text);
     store.updateSettings({ theme: 'light' });
-    expect(JSON.parse(storage.items.get(DATA_KEY)!).settings.theme).toBe('light');
+    expect(storedDocument(storage).settings.theme).toBe('light');
   });
 
   it('fills settings the stored document lacks', () => {
@@ -107,7 +120,7 @@ describe('changes', () => {
     });
     expect(calls).toEqual(['first', 'second']);
     expect(store.getUpdatedAt()).toBe(clock.nowMs());
-    expect(JSON.parse(storage.items.get(DATA_KEY)!).habits[0].id).toBe(habit.id);
+    expect(storedDocument(storage).habits[0].id).toBe(habit.id);
 
     unsubscribe();
     clock.set('2025-06-11T10:00:00Z');
@@ -175,7 +188,7 @@ describe('writing to storage', () => {
     expect(store.getEntry(habit.id, '2025-06-11')).toEqual({ value: 2 });
     expect(store.getUpdatedAt()).toBe(clock.nowMs());
     runWrites();
-    expect(JSON.parse(storage.items.get(DATA_KEY)!).entries[habit.id]['2025-06-11'].value).toBe(2);
+    expect(storedDocument(storage).entries[habit.id]['2025-06-11'].value).toBe(2);
     expect(storage.items.get(STAMP_KEY)).toBe(String(clock.nowMs()));
   });
 
@@ -201,7 +214,7 @@ describe('writing to storage', () => {
     expect(later).toBe(1);
     expect(queued).toHaveLength(1);
     runWrites();
-    expect(JSON.parse(storage.items.get(DATA_KEY)!).habits).toHaveLength(1);
+    expect(storedDocument(storage).habits).toHaveLength(1);
 
     // Later changes still count as the first of a new burst and are written.
     clock.set('2025-06-11T09:01:00Z');
@@ -209,7 +222,7 @@ describe('writing to storage', () => {
     failing.updateHabit(habit.id, { name: 'Вода' });
     expect(queued).toHaveLength(1);
     runWrites();
-    const stored = JSON.parse(storage.items.get(DATA_KEY)!);
+    const stored = storedDocument(storage);
     expect(stored.habits[0].name).toBe('Вода');
     expect(stored.entries[habit.id]['2025-06-11'].value).toBe(1);
     expect(storage.items.get(STAMP_KEY)).toBe(String(clock.nowMs()));
@@ -222,21 +235,22 @@ describe('writing to storage', () => {
     const { store, storage } = setup(undefined, { immediate: false });
     store.createHabit(water);
     store.flush();
-    expect(JSON.parse(storage.items.get(DATA_KEY)!).habits).toHaveLength(1);
+    expect(storedDocument(storage).habits).toHaveLength(1);
   });
 
   it('keeps the previous document in memory and in storage when refused, and says so', () => {
     const { store, storage, runWrites } = setup(undefined, { immediate: false });
     const habit = store.createHabit(water)!;
     runWrites();
-    const storedText = storage.items.get(DATA_KEY);
+    const before = new Map(storage.items);
     const stamp = store.getUpdatedAt();
     let refusals = 0;
     let notified = 0;
     store.onRefused(() => refusals++);
     store.subscribe(() => notified++);
 
-    storage.quota = storedText!.length + 20; // room for the stamp, not for a longer document
+    // Room for the day's new part, which is written first, not for the longer frame after it.
+    storage.quota = [...storage.items.values()].reduce((sum, value) => sum + value.length, 100);
     store.updateHabit(habit.id, { description: 'x'.repeat(200) });
     store.tapToday(habit);
     expect(store.getHabits()[0]!.description).toHaveLength(200); // shown at once
@@ -245,13 +259,13 @@ describe('writing to storage', () => {
     expect(notified).toBe(3); // two changes, then the return to the stored state
     expect(store.getHabits()[0]!.description).toBe('');
     expect(store.getEntry(habit.id, '2025-06-11')).toBeUndefined();
-    expect(storage.items.get(DATA_KEY)).toBe(storedText);
+    expect(storage.items).toEqual(before);
     expect(store.getUpdatedAt()).toBe(stamp);
 
     storage.quota = Infinity;
     expect(store.tapToday(habit)).toEqual({ value: 1, completedNow: false });
     runWrites();
-    expect(JSON.parse(storage.items.get(DATA_KEY)!).entries[habit.id]['2025-06-11'].value).toBe(1);
+    expect(storedDocument(storage).entries[habit.id]['2025-06-11'].value).toBe(1);
   });
 });
 
@@ -259,7 +273,7 @@ describe('import and server copies', () => {
   it('refuses an invalid import without any change', () => {
     const { store, storage } = setup();
     store.createHabit(water);
-    const text = storage.items.get(DATA_KEY);
+    const before = new Map(storage.items);
     const stamp = store.getUpdatedAt();
     for (const bad of [
       '',
@@ -268,7 +282,7 @@ describe('import and server copies', () => {
     ]) {
       expect(store.importJson(bad)).toBe(false);
     }
-    expect(storage.items.get(DATA_KEY)).toBe(text);
+    expect(storage.items).toEqual(before);
     expect(store.getUpdatedAt()).toBe(stamp);
   });
 
@@ -354,5 +368,194 @@ describe('engine rules', () => {
       nextAt: null,
       progress: 1,
     });
+  });
+});
+
+describe('the stored layout', () => {
+  // Two habits with days in 2024 and 2025, stored the old way (the whole text under one key).
+  const twoYears = JSON.stringify({
+    version: 1,
+    habits: [habitRecord('read'), habitRecord('walk', { order: 1 })],
+    entries: {
+      read: { '2024-12-30': { value: 1 }, '2024-12-31': { value: 1 }, '2025-06-10': { value: 1 } },
+      walk: { '2025-06-09': { value: 1, note: 'парк' } },
+    },
+    settings: { lang: 'en' },
+    futureMember: { kept: true },
+  });
+  const part = (id: string, n: number) => dayPartKey(0, id, n);
+  const count = (id: string) => dayCountKey(0, id);
+  const clock = fixedClock('2025-06-11T09:00:00Z');
+  /** A store over this storage, writing at once. */
+  const open = (storage: MemoryStorage) =>
+    createHabitStore({
+      engine: engine.createStore(2),
+      rules: engine,
+      storage,
+      clock,
+      scheduleWrite: (write) => write(),
+    });
+  /** The keys whose value a step changed (removed ones included), a second later. */
+  const changedBy = (storage: MemoryStorage, step: () => void) => {
+    const before = new Map(storage.items);
+    clock.set(new Date(clock.nowMs() + 1000).toISOString());
+    step();
+    const keys = new Set([...before.keys(), ...storage.items.keys()]);
+    return [...keys].filter((key) => before.get(key) !== storage.items.get(key)).sort();
+  };
+
+  it('converts a document stored the old way at the first change, then rewrites only what changed', () => {
+    const storage = new MemoryStorage();
+    storage.items.set(LEGACY_DATA_KEY, twoYears);
+    const store = open(storage);
+    expect(storage.writes).toBe(0); // loading writes nothing
+    expect(store.getEntry('walk', '2025-06-09')).toEqual({ value: 1, note: 'парк' });
+
+    store.updateSettings({ theme: 'light' });
+    expect([...storage.items.keys()].sort()).toEqual(
+      [DATA_KEY, STAMP_KEY, part('read', 0), part('read', 1), count('read')]
+        .concat([part('walk', 0), count('walk')])
+        .sort(),
+    );
+    expect(storage.items.get(part('read', 0))).toBe(
+      '{"2024-12-30":{"value":1},"2024-12-31":{"value":1}}',
+    );
+    expect(storage.items.get(count('read'))).toBe('2');
+    expect(storedDocument(storage)).toEqual(store.getDocument());
+    expect(storedDocument(storage).futureMember).toEqual({ kept: true });
+
+    // A check-in: this month's part of one habit, and the stamp.
+    expect(changedBy(storage, () => store.tapToday({ id: 'read' }))).toEqual(
+      [STAMP_KEY, part('read', 1)].sort(),
+    );
+    // The first one of a month: a part more, and their count.
+    clock.set('2025-07-01T09:00:00Z');
+    expect(changedBy(storage, () => store.tapToday({ id: 'walk' }))).toEqual(
+      [STAMP_KEY, count('walk'), part('walk', 1)].sort(),
+    );
+    // A habit's record: the frame.
+    expect(changedBy(storage, () => store.updateHabit('walk', { name: 'Гулять' }))).toEqual(
+      [DATA_KEY, STAMP_KEY].sort(),
+    );
+    // December's days gone: a part fewer, the later days moved up.
+    store.setEntry('read', '2024-12-30', null);
+    expect(changedBy(storage, () => store.setEntry('read', '2024-12-31', null))).toEqual(
+      [STAMP_KEY, part('read', 0), part('read', 1), count('read')].sort(),
+    );
+    expect(storage.items.has(part('read', 1))).toBe(false);
+    // A removed habit takes its days along.
+    expect(changedBy(storage, () => store.removeHabit('walk'))).toEqual(
+      [DATA_KEY, STAMP_KEY, part('walk', 0), part('walk', 1), count('walk')].sort(),
+    );
+    expect(storedDocument(storage)).toEqual(store.getDocument());
+
+    // And the next start reads it back.
+    const again = open(storage);
+    expect(again.getDocument()).toEqual(store.getDocument());
+  });
+
+  // Storage cut short after any write of these changes (the program killed in between) must
+  // still read as the document before the change or the one after it.
+  it.each<[string, (store: HabitStore) => void]>([
+    ['the conversion from the old layout', (store) => store.updateSettings({ theme: 'light' })],
+    ['a check-in', (store) => store.tapToday({ id: 'walk' })],
+    ['a removed habit', (store) => store.removeHabit('read')],
+    [
+      'an import over the same habits',
+      (store) =>
+        store.importJson(
+          JSON.stringify({
+            version: 1,
+            habits: [habitRecord('walk')],
+            entries: { walk: { '2023-01-01': { value: 3 } } },
+          }),
+        ),
+    ],
+  ])('reads as before or after when cut short: %s', (name, change) => {
+    const { store, storage } = setup(twoYears);
+    if (!name.startsWith('the conversion')) store.updateSettings({ lang: 'ru' });
+    const start = new Map(storage.items);
+    const before = store.getDocument();
+    storage.log.length = 0;
+    change(store);
+    const after = store.getDocument();
+    expect(after).not.toEqual(before);
+    for (let length = 0; length <= storage.log.length; length += 1) {
+      const cut = new MemoryStorage();
+      for (const [key, value] of start) cut.items.set(key, value);
+      for (const [key, value] of storage.log.slice(0, length)) {
+        if (value === null) cut.items.delete(key);
+        else cut.items.set(key, value);
+      }
+      const reopened = open(cut);
+      expect([before, after]).toContainEqual(reopened.getDocument());
+    }
+  });
+
+  it.each([
+    ['a frame that is not JSON', '{oops'],
+    ['a frame of the wrong shape', '{"generation":0,"texts":["{}"],"ids":["read"]}'],
+  ])('starts empty from %s and keeps it until the first change', (_, frame) => {
+    const storage = new MemoryStorage();
+    storage.items.set(DATA_KEY, frame);
+    const store = open(storage);
+    expect(store.getHabits()).toEqual([]);
+    expect(storage.writes).toBe(0);
+    store.updateSettings({ theme: 'light' });
+    expect(storedDocument(storage).settings.theme).toBe('light');
+  });
+
+  it.each<[string, (storage: MemoryStorage) => void, object]>([
+    [
+      'a part gone',
+      (storage) => storage.items.delete(part('read', 1)),
+      { '2024-12-30': { value: 1 }, '2024-12-31': { value: 1 } },
+    ],
+    ['the first part gone', (storage) => storage.items.delete(part('read', 0)), {}],
+    ['no count', (storage) => storage.items.delete(count('read')), {}],
+    ['a count that is no number', (storage) => storage.items.set(count('read'), 'x'), {}],
+    [
+      'a count far too high',
+      (storage) => storage.items.set(count('read'), '999999999'),
+      JSON.parse(twoYears).entries.read,
+    ],
+  ])('reads the days that are there, and the other habits as stored: %s', (_, spoil, days) => {
+    const { store, storage } = setup(twoYears);
+    store.updateSettings({ theme: 'light' });
+    spoil(storage);
+    const reopened = open(storage);
+    expect(reopened.getDayEntries('read')).toEqual(days);
+    expect(reopened.getDayEntries('walk')).toEqual({ '2025-06-09': { value: 1, note: 'парк' } });
+    // The next change of the habit stores its days whole again.
+    reopened.tapToday({ id: 'read' });
+    expect(storedDocument(storage)).toEqual(reopened.getDocument());
+  });
+
+  it('removes the old key first when both layouts do not fit side by side', () => {
+    const converted = setup(twoYears);
+    converted.store.updateSettings({ theme: 'light' });
+    const size = (storage: MemoryStorage) =>
+      [...storage.items.values()].reduce((sum, value) => sum + value.length, 0);
+    const { store, storage } = setup(twoYears);
+    // Room for either layout, not for both.
+    storage.quota = Math.max(twoYears.length, size(converted.storage)) + 10;
+    expect(storage.quota).toBeLessThan(twoYears.length + size(converted.storage));
+    let refusals = 0;
+    store.onRefused(() => refusals++);
+    store.updateSettings({ theme: 'light' });
+    expect(refusals).toBe(0);
+    expect(storage.items.has(LEGACY_DATA_KEY)).toBe(false);
+    expect(storedDocument(storage)).toEqual(store.getDocument());
+  });
+
+  it('keeps the old key and the document when even the new layout alone does not fit', () => {
+    const { store, storage } = setup(twoYears);
+    storage.quota = twoYears.length; // exactly the old text
+    let refusals = 0;
+    store.onRefused(() => refusals++);
+    store.updateSettings({ theme: 'light' });
+    expect(refusals).toBe(1);
+    expect([...storage.items]).toEqual([[LEGACY_DATA_KEY, twoYears]]);
+    expect(store.getSettings().theme).toBe('dark');
   });
 });

@@ -4,15 +4,24 @@
 // The engine owns the current document. Each operation here asks the engine to change it,
 // schedules the write, and calls the subscribers in registration order at once, so the screen
 // shows the change in the same frame. Each subscriber runs on its own: one that throws is
-// reported and the others still run, and the write never depends on them. Writing the text to
-// local storage costs tens of milliseconds for a large document, so it runs right after the
-// frame is painted, once for a burst of changes, and at once when the page is hidden or closed
-// (`flush`). When storage refuses the write (quota), the engine goes
-// back to the last stored text, the stored copy stays as it was, subscribers redraw the old
-// state and refusal listeners hear of it, so the user is told the change was not kept.
+// reported and the others still run, and the write never depends on them. The write runs right
+// after the frame is painted, once for a burst of changes, and at once when the page is hidden or
+// closed (`flush`); it stores only the parts of the document that changed (`storedDocument.ts`).
+// When storage refuses the write (quota), every key it touched is put back, the engine goes back
+// to the stored document, subscribers redraw the old state and refusal listeners hear of it, so
+// the user is told the change was not kept.
 import type { BackupReason, DocumentCopy } from './backups';
 import { todayKey, type Clock } from './clock';
 import type { EngineQueries, EngineStore, TapResult, ViewRules } from './engine';
+import {
+  LEGACY_DATA_KEY,
+  STAMP_KEY,
+  documentWrites,
+  readStoredDocument,
+  type KeyValueStorage,
+  type StoredDocument,
+  type StoredParts,
+} from './storedDocument';
 import type {
   DayEntries,
   DayKey,
@@ -24,12 +33,8 @@ import type {
   VorentaDocument,
 } from './types';
 
-export const DATA_KEY = 'vorenta-data-v1';
-export const STAMP_KEY = 'vorenta-updated-at';
+export { STAMP_KEY, type KeyValueStorage } from './storedDocument';
 export const ONBOARDED_KEY = 'vorenta-onboarded';
-
-/** The part of Web Storage the store uses. */
-export type KeyValueStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
 
 export type Listener = () => void;
 export type MoveDirection = -1 | 1;
@@ -201,10 +206,26 @@ export function createHabitStore({
     }
   };
 
-  // The text the engine can be reset to when a write is refused: first the stored text as
-  // loaded, then every text that was stored successfully.
-  let restorableText = readStorage(DATA_KEY);
-  engine.load(restorableText);
+  // What the stored frame references, so a write leaves unchanged days alone.
+  let stored: StoredParts = { generation: 0, days: new Map() };
+  // Whether the document was replaced as a whole since it was last stored.
+  let replaced = false;
+  /** Loads the engine with the stored document. */
+  const loadStored = (): void => {
+    let read: StoredDocument | null = null;
+    try {
+      read = readStoredDocument(storage);
+    } catch {
+      // storage unavailable: start from the empty document
+    }
+    engine.load(read?.pieces ?? null);
+    stored = read?.stored ?? { generation: 0, days: new Map() };
+    replaced = false;
+    if (read?.fromFrame) {
+      for (const [id, days] of stored.days) days.revision = engine.revision(id);
+    }
+  };
+  loadStored();
 
   const listeners = new Set<Listener>();
   const refusalListeners = new Set<Listener>();
@@ -238,32 +259,53 @@ export function createHabitStore({
   // The stamp of the change not yet written, if any.
   let pendingStamp: number | null = null;
 
+  /** Applies the writes in order; on a refusal puts back every key already written. */
+  const applyWrites = (writes: readonly [string, string | null][]): boolean => {
+    const undo: [string, string | null][] = [];
+    try {
+      for (const [key, value] of writes) {
+        const previous = storage.getItem(key);
+        if (previous === value) continue;
+        undo.push([key, previous]);
+        if (value === null) storage.removeItem(key);
+        else storage.setItem(key, value);
+      }
+      return true;
+    } catch {
+      try {
+        for (const [key, previous] of undo.reverse()) {
+          if (previous === null) storage.removeItem(key);
+          else storage.setItem(key, previous);
+        }
+      } catch {
+        // What was stored fitted before; if even that fails, storage is unusable and the
+        // stored copy is whatever it was.
+      }
+      return false;
+    }
+  };
+
   /** Writes the engine's document; on refusal puts everything back as it was. */
   const write = (): void => {
     if (pendingStamp === null) return;
     const stamp = pendingStamp;
     pendingStamp = null;
-    const text = engine.documentText();
-    const previousStamp = readStorage(STAMP_KEY);
-    try {
-      storage.setItem(DATA_KEY, text);
-      storage.setItem(STAMP_KEY, String(stamp));
-      restorableText = text;
-    } catch {
-      try {
-        if (restorableText === null) storage.removeItem(DATA_KEY);
-        else storage.setItem(DATA_KEY, restorableText);
-        if (previousStamp === null) storage.removeItem(STAMP_KEY);
-        else storage.setItem(STAMP_KEY, previousStamp);
-      } catch {
-        // The previous text fitted before; if even that fails, storage is unusable and
-        // the stored copy is whatever it was.
-      }
-      engine.load(restorableText);
-      fresh();
-      notify(listeners);
-      notify(refusalListeners);
+    const next = documentWrites(engine, stored, stamp, replaced);
+    const writes = next.writes;
+    // A document stored the old way is removed once the new layout is written beside it; when
+    // the two do not fit side by side, it goes first, in the same write.
+    const written =
+      applyWrites(writes) ||
+      (readStorage(LEGACY_DATA_KEY) !== null && applyWrites([[LEGACY_DATA_KEY, null], ...writes]));
+    if (written) {
+      stored = next.stored;
+      replaced = false;
+      return;
     }
+    loadStored();
+    fresh();
+    notify(listeners);
+    notify(refusalListeners);
   };
 
   /** Every change ends here: stamp it, have it written after the frame, and show it. */
@@ -286,6 +328,7 @@ export function createHabitStore({
   const takeOver = (reason: BackupReason, replace: () => boolean, stamp?: number): boolean => {
     const previous = keepReplaced ? store.documentCopy() : null;
     if (!replace()) return false;
+    replaced = true;
     if (previous && previous.text !== engine.documentText()) keepReplaced?.(reason, previous);
     return changed(stamp);
   };
@@ -368,13 +411,15 @@ export function createHabitStore({
       habitCount: store.getHabits().length,
     }),
     storedCopy() {
-      if (restorableText === null) return null;
       try {
-        const { habits } = JSON.parse(restorableText) as { habits?: unknown };
+        // Joined once a day at most, for the daily backup: the only caller.
+        const text = readStoredDocument(storage).pieces?.join('');
+        if (text === undefined) return null;
+        const { habits } = JSON.parse(text) as { habits?: unknown };
         if (!Array.isArray(habits)) return null;
         const stamp = Number(readStorage(STAMP_KEY));
         return {
-          text: restorableText,
+          text,
           stamp: Number.isFinite(stamp) ? stamp : 0,
           habitCount: habits.length,
         };

@@ -104,11 +104,11 @@ describe('the shell', () => {
     const habit = store.createHabit(fields('Вода'))!;
     vi.useFakeTimers();
     mount();
-    const stored = storage.items.get('vorenta-data-v1');
+    const stored = new Map(storage.items);
     storage.quota = 0;
     act(() => void store.tapToday(habit));
     expect(host.querySelector('.toast')?.textContent).toBe(textsRu.storageFull);
-    expect(storage.items.get('vorenta-data-v1')).toBe(stored);
+    expect(storage.items).toEqual(stored);
     expect(host.querySelector('[data-testid=done-today]')!.textContent).toBe('0');
   });
 

@@ -11,9 +11,13 @@ export function loadTestEngine(): Promise<Engine> {
   return loadEngine(readFileSync(wasmPath));
 }
 
-/** Local storage in memory, with an optional quota in characters to provoke refusals. */
+/**
+ * Local storage in memory, with an optional quota in characters to provoke refusals and a log of
+ * every change taken (null: removed).
+ */
 export class MemoryStorage {
   readonly items = new Map<string, string>();
+  readonly log: [string, string | null][] = [];
   quota = Infinity;
   writes = 0;
 
@@ -25,10 +29,11 @@ export class MemoryStorage {
     for (const [k, v] of this.items) if (k !== key) used += v.length;
     if (used > this.quota) throw new DOMException('quota exceeded', 'QuotaExceededError');
     this.items.set(key, value);
+    this.log.push([key, value]);
     this.writes += 1;
   }
   removeItem(key: string): void {
-    this.items.delete(key);
+    if (this.items.delete(key)) this.log.push([key, null]);
   }
 }
 

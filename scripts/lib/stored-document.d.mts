@@ -1,0 +1,1 @@
+export function storedDocumentText(): string | null;
