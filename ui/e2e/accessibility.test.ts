@@ -405,7 +405,11 @@ describe('the person’s settings', () => {
           await page.addInitScript(() => {
             const started: string[] = [];
             (window as unknown as { started: string[] }).started = started;
-            addEventListener('animationstart', (event) => started.push(event.animationName), true);
+            window.addEventListener(
+              'animationstart',
+              (event) => started.push(event.animationName),
+              true,
+            );
           });
         },
       });
