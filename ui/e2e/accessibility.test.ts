@@ -162,10 +162,13 @@ const SCREENS: ScreenCase[] = [
   {
     name: 'backup list',
     show: async (page) => {
-      // An import keeps the document it replaces, and the day's first copy is taken with it.
+      // An import keeps the document it replaces when the two differ, and the day's first copy
+      // is taken with it.
       await page.evaluate(() => {
         const { store } = window.vorentaProbe!;
-        store.importJson(store.exportJson());
+        const shorter = JSON.parse(store.exportJson()) as { habits: unknown[] };
+        shorter.habits = shorter.habits.slice(1);
+        store.importJson(JSON.stringify(shorter));
       });
       await navigate('{"screen":"settings"}')(page);
     },
