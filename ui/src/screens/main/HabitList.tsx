@@ -1,7 +1,7 @@
 // The list of visible habits, each card with its pair of move buttons beside it. The buttons
 // sit outside the card so that pressing them never opens the detail screen.
 import { Component } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
 import { HabitCard } from './HabitCard';
 import { forHabit, type TranslationTable } from '@kernel/i18n';
 import type { MoveDirection } from '@kernel/store';
@@ -20,6 +20,22 @@ export interface HabitListProps {
   onMove: (habitId: string, direction: MoveDirection) => void;
 }
 
+/**
+ * Marks the frame that first shows the list's cards, once it has been produced: a message posted
+ * from that frame's callbacks arrives after it. The benchmarks read it as "main list painted".
+ */
+function markFirstPaint(): void {
+  if (performance.getEntriesByName('vorenta:list-painted').length > 0) return;
+  requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      performance.mark('vorenta:list-painted');
+      channel.port1.close();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 /** No card is shorter than this (padding, the top row and the gap below it, without a grid). */
 const CARD_MIN_HEIGHT = 100;
 
@@ -35,6 +51,7 @@ export function HabitList(props: HabitListProps) {
   useEffect(() => {
     drawn.current = true;
   }, []);
+  useLayoutEffect(markFirstPaint, []);
   return (
     <div class="habit-list">
       {habits.map((habit, index) => (
