@@ -43,6 +43,28 @@ const seedOnce = (text) => {
   }
 };
 
+/**
+ * Stores the document from a blank page of the origin, so the measured loads run no script of
+ * the benchmark's before their own (an init script carrying the document would be compiled at
+ * the start of every load).
+ */
+async function seedStorage(page, origin) {
+  await page.route(`${origin}/seed`, (route) =>
+    route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>seed</title>' }),
+  );
+  await page.goto(`${origin}/seed`);
+  await page.evaluate(seedOnce, heavy);
+}
+
+/**
+ * Waits for the list's paint mark without running anything in the page while it starts: the
+ * first script Playwright runs in a page injects its own helpers, which would delay the start.
+ */
+async function untilPainted(page) {
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await page.waitForFunction(() => performance.getEntriesByName('vorenta:list-painted').length);
+}
+
 const [server, product] = await Promise.all([serveDist(distPath), serveDist(productPath)]);
 const browser = await launchChromium();
 try {
@@ -56,16 +78,14 @@ try {
       serviceWorkers: 'block',
     });
     const page = await context.newPage();
-    await page.addInitScript(seedOnce, heavy);
+    await seedStorage(page, product.url);
     await page.goto(product.url);
-    await page.waitForFunction(() => performance.getEntriesByName('vorenta:list-painted').length);
+    await untilPainted(page);
     firstLoads.push(await page.evaluate(MARKS));
     if (i === FIRST_LOADS - 1) {
       for (let j = 0; j < RELOADS; j += 1) {
         await page.reload();
-        await page.waitForFunction(
-          () => performance.getEntriesByName('vorenta:list-painted').length,
-        );
+        await untilPainted(page);
         reloads.push(await page.evaluate(MARKS));
       }
     }

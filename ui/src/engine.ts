@@ -93,11 +93,45 @@ function wrapStore(raw: RawEngineStore): EngineStore {
   };
 }
 
+let compiling: Promise<WebAssembly.Module> | undefined;
+
+/**
+ * Fetches and compiles the engine's WebAssembly, once; the start page's preload has the bytes
+ * on their way before any script runs. The compile streams while the bytes arrive, off the main
+ * thread. A server that labels the file wrongly gets the whole file compiled in one piece.
+ */
+export function compileEngine(): Promise<WebAssembly.Module> {
+  compiling ??= (async () => {
+    const response = await fetch(wasmUrl, { credentials: 'same-origin' });
+    if (!response.ok) throw new Error(`engine: HTTP ${response.status}`);
+    const streams = response.headers.get('Content-Type')?.startsWith('application/wasm');
+    if (streams && typeof WebAssembly.compileStreaming === 'function') {
+      return WebAssembly.compileStreaming(response);
+    }
+    return WebAssembly.compile(await response.arrayBuffer());
+  })();
+  return compiling;
+}
+
 let loading: Promise<Engine> | undefined;
+
+/** The page's engine from its compiled module. */
+function instantiateCompiled(): Promise<EngineModule> {
+  return new Promise<EngineModule>((resolve, reject) => {
+    createEngine({
+      instantiateWasm: (imports, receive) => {
+        compileEngine()
+          .then((module) => WebAssembly.instantiate(module, imports))
+          .then(receive, reject);
+        return {};
+      },
+    }).then(resolve, reject);
+  });
+}
 
 /** Loads the engine once. Tests under Node hand the wasm bytes in. */
 export function loadEngine(wasmBinary?: Uint8Array): Promise<Engine> {
-  loading ??= createEngine(wasmBinary ? { wasmBinary } : { locateFile: () => wasmUrl }).then(
+  loading ??= (wasmBinary ? createEngine({ wasmBinary }) : instantiateCompiled()).then(
     (module: EngineModule): Engine => ({
       createStore: (seed) => wrapStore(new module.Store(seed)),
       levelForTotal: (total, lang) => module.levelForTotal(total, lang),

@@ -62,7 +62,13 @@ function isBrowserEdition(): boolean {
 }
 
 async function startApp(root: HTMLElement, options: StartOptions): Promise<void> {
-  const engine = await loadEngine();
+  const engineLoaded = loadEngine();
+  // While the engine compiles off the main thread, the page's storage comes over from the
+  // browser: the first read of any key loads the whole area, the stored document included.
+  const storage = pageStorage();
+  storage.getItem('');
+  performance.mark('vorenta:storage-read');
+  const engine = await engineLoaded;
   performance.mark('vorenta:engine-ready');
   // Whatever replaces the whole document keeps the replaced one as a local backup first; a
   // backup that cannot be written is reported but never holds up the change.
@@ -71,7 +77,6 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     clock: systemClock,
     onFailed: () => showToast(textsFor(store.getSettings().lang).backupFailed),
   });
-  const storage = pageStorage();
   const store = createHabitStore({
     engine: engine.createStore(options.seed ?? randomSeed()),
     rules: engine,
