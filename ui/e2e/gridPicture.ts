@@ -38,13 +38,23 @@ export function drawnGrid(scope: Locator): Promise<DrawnGrid> {
     const cells = [];
     for (const path of svg.querySelectorAll<SVGPathElement>('path.cells')) {
       const state = [...path.classList].find((name) => name !== 'cells') ?? '';
-      const fill = getComputedStyle(path).fill;
+      const style = getComputedStyle(path);
+      // A square drawn with a stroke reaches half the stroke's width past its geometry.
+      const reach = style.stroke === 'none' ? 0 : parseFloat(style.strokeWidth) / 2;
       for (const square of path.getAttribute('d')!.split(/(?=M)/)) {
         const probe = document.createElementNS('http://www.w3.org/2000/svg', 'path');
         probe.setAttribute('d', square);
         svg.appendChild(probe);
-        cells.push({ ...boxOf(probe.getBoundingClientRect()), state, fill });
+        const box = probe.getBoundingClientRect();
         probe.remove();
+        cells.push({
+          x: box.x - reach,
+          y: box.y - reach,
+          width: box.width + 2 * reach,
+          height: box.height + 2 * reach,
+          state,
+          fill: style.fill,
+        });
       }
     }
     cells.sort((a, b) => a.x - b.x || a.y - b.y);

@@ -134,12 +134,22 @@ const OUTLINE_ROOM = 2;
 const OUTLINE_WIDTH = 1.5;
 const OUTLINE_OFFSET = 0.5;
 
-/** The part of a cell's outline after its start point, the same for every cell of a size. */
-function cellOutlineTail(size: number): string {
+/**
+ * A day's square in a path, from its top left corner. An opaque square is its middle drawn with
+ * a stroke as wide as two corner radii and round joins: the stroke's outer edge is exactly the
+ * rounded square, in a quarter of the text of arcs. A translucent one (a partly reached day)
+ * would show the stroke over the fill darker, so it is traced with arcs instead.
+ */
+function squarePath(size: number, translucent: boolean): (x: number, y: number) => string {
   const r = Math.min(CELL_RADIUS, size / 2);
   const side = size - 2 * r;
+  if (!translucent) {
+    const tail = `h${side}v${side}h-${side}z`;
+    return (x, y) => `M${x + r} ${y + r}${tail}`;
+  }
   const arc = `a${r} ${r} 0 0 1`;
-  return `h${side}${arc} ${r} ${r}v${side}${arc} -${r} ${r}h-${side}${arc} -${r} -${r}v-${side}${arc} ${r} -${r}z`;
+  const tail = `h${side}${arc} ${r} ${r}v${side}${arc} -${r} ${r}h-${side}${arc} -${r} -${r}v-${side}${arc} ${r} -${r}z`;
+  return (x, y) => `M${x + r} ${y}${tail}`;
 }
 
 /** Fill classes of the picture's paths by day state; partial days are painted by their alpha. */
@@ -151,7 +161,7 @@ const PICTURE_CLASS: Readonly<Record<number, string>> = {
 
 /**
  * The grid as one SVG: every day up to today is a rounded square in a path of its colour, each
- * starting with its own absolute move. Future days are left out, as the element grid leaves
+ * starting with its own absolute move (squarePath). Future days are left out, as the element grid leaves
  * them transparent. The picture reaches OUTLINE_ROOM past the cells, so today's outline stays
  * inside it.
  */
@@ -165,8 +175,9 @@ function GridPicture({
   cell: number;
 }) {
   const pitch = cell + cellGap(cell);
-  const tail = cellOutlineTail(cell);
-  const offset = Math.min(CELL_RADIUS, cell / 2);
+  const opaque = squarePath(cell, false);
+  const translucent = squarePath(cell, true);
+  const radius = Math.min(CELL_RADIUS, cell / 2);
   // By fill: a state's class, or a partial day's own colour.
   const paths = new Map<string, { partial: boolean; parts: string[] }>();
   const count = cells.weeks * 7;
@@ -179,7 +190,7 @@ function GridPicture({
       : (PICTURE_CLASS[state] ?? 'empty');
     let path = paths.get(key);
     if (!path) paths.set(key, (path = { partial, parts: [] }));
-    path.parts.push(`M${Math.floor(i / 7) * pitch + offset} ${(i % 7) * pitch}${tail}`);
+    path.parts.push((partial ? translucent : opaque)(Math.floor(i / 7) * pitch, (i % 7) * pitch));
   }
   const width = cells.weeks * pitch - cellGap(cell) + 2 * OUTLINE_ROOM;
   const height = 7 * pitch - cellGap(cell) + 2 * OUTLINE_ROOM;
@@ -196,7 +207,7 @@ function GridPicture({
         partial ? (
           <path key={key} class="cells partial" fill={key} d={parts.join('')} />
         ) : (
-          <path key={key} class={`cells ${key}`} d={parts.join('')} />
+          <path key={key} class={`cells ${key}`} stroke-width={2 * radius} d={parts.join('')} />
         ),
       )}
       {today >= 0 && today < count && (
@@ -206,7 +217,7 @@ function GridPicture({
           y={(today % 7) * pitch - around}
           width={cell + 2 * around}
           height={cell + 2 * around}
-          rx={offset + around}
+          rx={radius + around}
           stroke-width={OUTLINE_WIDTH}
         />
       )}
