@@ -5,7 +5,8 @@ several times; the figures are medians. Launch to paint: from just before the st
 the page's own mark of the frame that first showed the main list with its cards
 (`vorenta:list-painted`), or for the bare window's empty page to its first contentful paint;
 both are read as wall-clock times from the page's clocks. Memory: the sum of PSS over the program
-and every process it started (web and network processes), one second after that paint. Measured
+and every process it started (web and network processes), one second after that paint, with
+the private part of it (USS) beside it: PSS depends on what else runs on the machine. Measured
 with two documents of 30 habits: the last 90 days of entries, and five years (the benchmarks'
 heavy document). Then, in the program: scripts start to first render from the page's marks, and
 taps on the check-in buttons to the first and second frame (scripts/benchmarks/tap-frames.js, the
@@ -50,18 +51,28 @@ PAINTED = '''
 '''
 
 
-def tree_pss_kib(pid):
+def tree_memory_kib(pid):
+    """PSS and USS (private pages) summed over the program and every process it started.
+
+    PSS shares each library page among all processes mapping it, machine-wide: it falls when
+    other programs map the same libraries. USS counts only pages no other process shares.
+    """
     pids = [pid]
     for parent in pids:
         pids.extend(int(child) for child in run('pgrep', '-P', str(parent)).split())
-    total = 0
+    pss = uss = 0
     for each in pids:
         try:
             with open(f'/proc/{each}/smaps_rollup', encoding='utf-8') as rollup:
-                total += next(int(line.split()[1]) for line in rollup if line.startswith('Pss:'))
-        except (FileNotFoundError, StopIteration, ProcessLookupError):
+                for line in rollup:
+                    name, _, value = line.partition(':')
+                    if name == 'Pss':
+                        pss += int(value.split()[0])
+                    elif name in ('Private_Clean', 'Private_Dirty'):
+                        uss += int(value.split()[0])
+        except (FileNotFoundError, ProcessLookupError):
             pass
-    return total, len(pids)
+    return pss, uss, len(pids)
 
 
 def seed(profile, binary, document):
@@ -90,11 +101,12 @@ def measure(profile, binary, habits=None):
         # A busy machine slows every start alike; the figures say so, the run goes on.
         state = wait_for(painted, timeout=120.0, interval=0.02, what='the first paint')
         time.sleep(1.0)
-        pss, processes = tree_pss_kib(driver.program_pid())
+        pss, uss, processes = tree_memory_kib(driver.program_pid())
         scripts = (state['firstRender'] - state['scriptStart']
                    if state['firstRender'] is not None and state['scriptStart'] is not None
                    else float('nan'))
-        return (state['at'] / 1000.0 - started) * 1000.0, pss / 1024.0, processes, scripts
+        return ((state['at'] / 1000.0 - started) * 1000.0, pss / 1024.0, processes, scripts,
+                uss / 1024.0)
     finally:
         driver.quit()
 
@@ -166,16 +178,18 @@ def compare(label, document, goal):
             profile.remove()
 
     median = {name: (statistics.median(r[0] for r in rows), statistics.median(r[1] for r in rows),
-                     rows[0][2]) for name, rows in results.items()}
-    for name, (start, memory, processes) in median.items():
+                     rows[0][2], statistics.median(r[4] for r in rows))
+              for name, rows in results.items()}
+    for name, (start, memory, processes, private) in median.items():
         what = 'first contentful paint' if name == 'bare' else 'main list painted'
-        print(f'{name:10} launch to {what:22} {start:7.1f} ms   memory {memory:6.1f} MiB PSS '
-              f'over {processes} processes   (median of {ROUNDS})')
+        print(f'{name:10} launch to {what:22} {start:7.1f} ms   memory {memory:6.1f} MiB PSS, '
+              f'{private:6.1f} MiB USS over {processes} processes   (median of {ROUNDS})')
     ratio = lambda name, column: median['vorenta'][column] / median[name][column]
     print(f'vorenta / bare:      start-up {ratio("bare", 0):.2f} (goal <= {goal:.2f})   '
-          f'memory {ratio("bare", 1):.2f} (goal <= 1.15)')
+          f'memory {ratio("bare", 1):.2f} PSS (goal <= 1.15), {ratio("bare", 3):.2f} USS')
     print(f'vorenta / bare+page: start-up {ratio("bare+page", 0):.2f}   '
-          f'memory {ratio("bare+page", 1):.2f}   (the host alone, same page and document)')
+          f'memory {ratio("bare+page", 1):.2f} PSS, {ratio("bare+page", 3):.2f} USS   '
+          '(the host alone, same page and document)')
     scripts = [row[3] for row in results['vorenta']]
     print(f'vorenta scripts start -> first render: first launch {scripts[0]:.1f} ms, '
           f'median {statistics.median(scripts):.1f} ms (goal <= 100 ms)')

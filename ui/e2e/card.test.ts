@@ -13,7 +13,6 @@ import {
   toastTexts,
   type Harness,
 } from './dailyPage';
-import { columns, drawnGrid, todayCell, type DrawnCell } from './gridPicture';
 
 let harness: Harness;
 beforeAll(async () => {
@@ -24,14 +23,9 @@ afterAll(async () => {
 });
 
 const checkIn = (page: Page, id: string) => card(page, id).locator('button.check-in');
-const background = async (page: Page, id: string) =>
-  todayCell(await drawnGrid(card(page, id))).fill;
-/** Points at the middle of a drawn day (or where one would be) and reads the grid's tooltip. */
-async function tooltipAt(page: Page, id: string, x: number, y: number) {
-  await page.mouse.move(x, y);
-  return card(page, id).locator('.grid-cells').getAttribute('title');
-}
-const middleOf = (cell: DrawnCell) => [cell.x + cell.width / 2, cell.y + cell.height / 2] as const;
+const todayCell = (page: Page, id: string) => card(page, id).locator('.cell.today');
+const background = (page: Page, id: string) =>
+  todayCell(page, id).evaluate((element) => getComputedStyle(element).backgroundColor);
 const noConfettiLeft = (page: Page) =>
   expect.poll(() => confettiCount(page), { timeout: 3000 }).toBe(0);
 
@@ -167,8 +161,8 @@ describe('progress grid', () => {
     expect(await background(page, 'part')).toBe('rgba(45, 212, 168, 0.475)');
     expect(await background(page, 'note')).toBe('rgb(35, 43, 54)');
     // Tooltips are worked out when the pointer reaches a cell.
-    const today = todayCell(await drawnGrid(card(page, 'part')));
-    expect(await tooltipAt(page, 'part', ...middleOf(today))).toBe(TODAY);
+    await todayCell(page, 'part').hover();
+    expect(await todayCell(page, 'part').getAttribute('title')).toBe(TODAY);
     await page.context().close();
   });
 
@@ -199,14 +193,11 @@ describe('progress grid', () => {
       habits: [habit({ id: 'xl', gridCell: 'xl' })],
       width: 1000,
     });
-    const grid = await drawnGrid(card(page, 'xl'));
-    expect(columns(grid)).toHaveLength(27);
-    // Every day up to today, a Wednesday: the last week draws Monday to Wednesday.
-    expect(grid.cells).toHaveLength(26 * 7 + 3);
-    const [a, b] = [grid.cells[0]!, grid.cells[7]!];
-    expect([a.width, a.height]).toEqual([20, 20]);
-    expect(b.x - a.x).toBe(24);
-    expect(grid.cells[1]!.y - a.y).toBe(24);
+    const cells = card(page, 'xl').locator('.cell');
+    expect(await cells.count()).toBe(27 * 7);
+    const [a, b] = await Promise.all([cells.nth(0).boundingBox(), cells.nth(7).boundingBox()]);
+    expect(a!.width).toBe(20);
+    expect(b!.x - a!.x).toBe(24);
     await page.context().close();
   });
 
@@ -224,10 +215,7 @@ describe('progress grid', () => {
       }));
     expect(scroll.width).toBeGreaterThan(scroll.client);
     expect(scroll.left + scroll.client).toBeGreaterThanOrEqual(scroll.width - 1);
-    const today = (await drawnGrid(card(page, 'year'))).today!;
-    const box = (await card(page, 'year').locator('.progress-grid').boundingBox())!;
-    expect(today.x).toBeGreaterThanOrEqual(box.x);
-    expect(today.x + today.width).toBeLessThanOrEqual(box.x + box.width);
+    expect(await todayCell(page, 'year').isVisible()).toBe(true);
     await page.context().close();
   });
 
@@ -236,17 +224,14 @@ describe('progress grid', () => {
       habits: [habit({ id: 'sun' })],
       settings: { weekStartsMonday: false },
     });
-    const grid = await drawnGrid(card(page, 'sun'));
-    // Today is Wednesday 11 June: the last column runs from Sunday 8 to Saturday 14 June, drawn
-    // up to today.
-    const lastX = columns(grid).at(-1)!;
-    const last = grid.cells.filter((cell) => Math.round(cell.x * 100) / 100 === lastX);
-    expect(last).toHaveLength(4);
-    expect(await tooltipAt(page, 'sun', ...middleOf(last[0]!))).toBe('2025-06-08');
-    expect(todayCell(grid)).toEqual(last[3]);
-    // Saturday's place, six rows below Sunday, is a future day.
-    const [x, y] = middleOf(last[0]!);
-    expect(await tooltipAt(page, 'sun', x, y + 6 * (last[1]!.y - last[0]!.y))).toBeNull();
+    const cells = card(page, 'sun').locator('.cell');
+    const count = await cells.count();
+    // Today is Wednesday 11 June: the last column runs from Sunday 8 to Saturday 14 June.
+    await cells.nth(count - 7).hover();
+    expect(await cells.nth(count - 7).getAttribute('title')).toBe('2025-06-08');
+    expect(await cells.nth(count - 4).getAttribute('class')).toContain('today');
+    await cells.nth(count - 1).hover();
+    expect(await cells.nth(count - 1).getAttribute('title')).toBeNull(); // a future day
     await page.context().close();
   });
 });

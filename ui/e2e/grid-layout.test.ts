@@ -2,7 +2,6 @@
 // (no stray scrollbar), and today's outline is never clipped by the grid's scroll box.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { drawnGrid } from './gridPicture';
 import { documentOf, habit, useBrowser } from './harness';
 
 const browser = useBrowser();
@@ -39,20 +38,24 @@ describe('automatic card grid', () => {
 });
 
 /** How far today's outline reaches past the grid's visible box on each side (0 when inside). */
-async function outlineOverhang(page: Page) {
-  const outline = (await drawnGrid(page.locator('.habit-card').first())).today!;
-  return page.locator('.progress-grid').evaluate((box, today) => {
+function outlineOverhang(page: Page) {
+  return page.evaluate(() => {
+    const today = document.querySelector<HTMLElement>('.cell.today')!;
+    const box = today.closest<HTMLElement>('.progress-grid')!;
+    const style = getComputedStyle(today);
+    const reach = parseFloat(style.outlineWidth) + parseFloat(style.outlineOffset);
+    const cell = today.getBoundingClientRect();
     const frame = box.getBoundingClientRect();
     const left = frame.left + box.clientLeft;
     const top = frame.top + box.clientTop;
     const over = (value: number) => Math.max(0, Math.round(value * 100) / 100);
     return {
-      top: over(top - today.y),
-      bottom: over(today.y + today.height - (top + box.clientHeight)),
-      left: over(left - today.x),
-      right: over(today.x + today.width - (left + box.clientWidth)),
+      top: over(top - (cell.top - reach)),
+      bottom: over(cell.bottom + reach - (top + box.clientHeight)),
+      left: over(left - (cell.left - reach)),
+      right: over(cell.right + reach - (left + box.clientWidth)),
     };
-  }, outline);
+  });
 }
 
 describe("today's outline", () => {
@@ -71,7 +74,7 @@ describe("today's outline", () => {
           width,
           now,
         });
-        await page.waitForSelector('.grid-cells .today');
+        await page.waitForSelector('.cell.today');
         expect(await outlineOverhang(page), `${width} px`).toEqual(inside);
         await page.context().close();
       }

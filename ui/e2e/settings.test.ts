@@ -7,7 +7,6 @@ import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
 import { zip } from '../src/testing/zipFixture';
-import { drawnGrid, todayCell } from './gridPicture';
 import { documentOf, habit, useBrowser, type OpenOptions } from './harness';
 
 const browser = useBrowser();
@@ -82,11 +81,13 @@ async function stored(page: Page): Promise<{ text: string | null; stamp: string 
 }
 
 /** The row of today's cell in the first card's grid: 0 is the first day of the week. */
-async function todayRow(page: Page): Promise<number> {
-  const grid = await drawnGrid(page.locator('.habit-card').first());
-  const today = todayCell(grid);
-  return grid.cells.filter((cell) => cell.x === today.x && cell.y < today.y).length;
-}
+const todayRow = (page: Page) =>
+  page
+    .locator('.habit-card .grid-cells')
+    .first()
+    .evaluate(
+      (grid) => [...grid.children].findIndex((cell) => cell.classList.contains('today')) % 7,
+    );
 
 const weekly = habit('w', 0, { name: 'Спортзал', goalType: 'weekly', goalTimes: 3 });
 // Monday weeks: 2–8 June holds four done days, 9–15 June two so far: a streak of one week.
@@ -524,10 +525,7 @@ describe('days off', () => {
     expect(stored.entries.old).toBeUndefined();
 
     await page.keyboard.press('Escape');
-    const skipCells = async (id: string) =>
-      (await drawnGrid(page.locator(`[data-habit-id="${id}"]`))).cells.filter(
-        (cell) => cell.state === 'skip',
-      ).length;
+    const skipCells = (id: string) => page.locator(`[data-habit-id="${id}"] .cell.skip`).count();
     expect([await skipCells('a'), await skipCells('b')]).toEqual([3, 4]);
     await page.context().close();
   });

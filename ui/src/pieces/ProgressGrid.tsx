@@ -1,7 +1,5 @@
 // The weeks-by-seven day grid of one habit. It only paints: the state and tint of every cell
-// come from the engine's grid cells; here they become colours, tooltips and labels. A grid that
-// only shows (a card's) is one picture: an SVG with one path per colour. A grid whose days open
-// (the detail's history) keeps an element per day, one of them in the tab order.
+// come from the engine's grid cells; here they become colours, tooltips and labels.
 import { memo } from './memo';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { addDaysToKey, monthShortNames, weekdayShortNames } from '@kernel/calendarNames';
@@ -127,206 +125,6 @@ function gridSummary(lang: string, name: string, cells: GridCellsView, streak: s
   return fill(textsFor(lang).gridSummary, { name, done, days, streak });
 }
 
-/** The corner radius of a cell, and the room around the cells for today's outline. */
-const CELL_RADIUS = 3;
-const OUTLINE_ROOM = 2;
-/** Today's outline: 1.5 px wide, 0.5 px off the cell (its middle line 1.25 px off). */
-const OUTLINE_WIDTH = 1.5;
-const OUTLINE_OFFSET = 0.5;
-
-/**
- * A day's square in a path, from its top left corner. An opaque square is its middle drawn with
- * a stroke as wide as two corner radii and round joins: the stroke's outer edge is exactly the
- * rounded square, in a quarter of the text of arcs. A translucent one (a partly reached day)
- * would show the stroke over the fill darker, so it is traced with arcs instead.
- */
-function squarePath(size: number, translucent: boolean): (x: number, y: number) => string {
-  const r = Math.min(CELL_RADIUS, size / 2);
-  const side = size - 2 * r;
-  if (!translucent) {
-    const tail = `h${side}v${side}h-${side}z`;
-    return (x, y) => `M${x + r} ${y + r}${tail}`;
-  }
-  const arc = `a${r} ${r} 0 0 1`;
-  const tail = `h${side}${arc} ${r} ${r}v${side}${arc} -${r} ${r}h-${side}${arc} -${r} -${r}v-${side}${arc} ${r} -${r}z`;
-  return (x, y) => `M${x + r} ${y}${tail}`;
-}
-
-/** Fill classes of the picture's paths by day state; partial days are painted by their alpha. */
-const PICTURE_CLASS: Readonly<Record<number, string>> = {
-  [DayState.empty]: 'empty',
-  [DayState.done]: 'done',
-  [DayState.skip]: 'skip',
-};
-
-/**
- * The grid as one SVG: every day up to today is a rounded square in a path of its colour, each
- * starting with its own absolute move (squarePath). Future days are left out, as the element grid leaves
- * them transparent. The picture reaches OUTLINE_ROOM past the cells, so today's outline stays
- * inside it.
- */
-function GridPicture({
-  cells,
-  accent,
-  cell,
-}: {
-  cells: GridCellsView;
-  accent: string;
-  cell: number;
-}) {
-  const pitch = cell + cellGap(cell);
-  const opaque = squarePath(cell, false);
-  const translucent = squarePath(cell, true);
-  const radius = Math.min(CELL_RADIUS, cell / 2);
-  // By fill: a state's class, or a partial day's own colour.
-  const paths = new Map<string, { partial: boolean; parts: string[] }>();
-  const count = cells.weeks * 7;
-  for (let i = 0; i < count; i += 1) {
-    const state = cells.states[i] ?? DayState.empty;
-    if (state === DayState.future) continue;
-    const partial = state === DayState.partial;
-    const key = partial
-      ? cellColor(state, cells.alpha[i] ?? 0, accent)
-      : (PICTURE_CLASS[state] ?? 'empty');
-    let path = paths.get(key);
-    if (!path) paths.set(key, (path = { partial, parts: [] }));
-    path.parts.push((partial ? translucent : opaque)(Math.floor(i / 7) * pitch, (i % 7) * pitch));
-  }
-  const width = cells.weeks * pitch - cellGap(cell) + 2 * OUTLINE_ROOM;
-  const height = 7 * pitch - cellGap(cell) + 2 * OUTLINE_ROOM;
-  const today = cells.todayIndex;
-  const around = OUTLINE_OFFSET + OUTLINE_WIDTH / 2;
-  return (
-    <svg
-      width={width}
-      height={height}
-      viewBox={`${-OUTLINE_ROOM} ${-OUTLINE_ROOM} ${width} ${height}`}
-      aria-hidden="true"
-    >
-      {[...paths].map(([key, { partial, parts }]) =>
-        partial ? (
-          <path key={key} class="cells partial" fill={key} d={parts.join('')} />
-        ) : (
-          <path key={key} class={`cells ${key}`} stroke-width={2 * radius} d={parts.join('')} />
-        ),
-      )}
-      {today >= 0 && today < count && (
-        <rect
-          class="today"
-          x={Math.floor(today / 7) * pitch - around}
-          y={(today % 7) * pitch - around}
-          width={cell + 2 * around}
-          height={cell + 2 * around}
-          rx={radius + around}
-          stroke-width={OUTLINE_WIDTH}
-        />
-      )}
-    </svg>
-  );
-}
-
-/** The day index under a point of the picture, or null in a gap or past the cells. */
-function pictureIndexAt(picture: Element, x: number, y: number, cell: number): number | null {
-  const box = picture.getBoundingClientRect();
-  const pitch = cell + cellGap(cell);
-  const left = x - box.left - OUTLINE_ROOM;
-  const top = y - box.top - OUTLINE_ROOM;
-  const column = Math.floor(left / pitch);
-  const row = Math.floor(top / pitch);
-  if (left < 0 || top < 0 || row > 6) return null;
-  if (left - column * pitch >= cell || top - row * pitch >= cell) return null;
-  return column * 7 + row;
-}
-
-interface DayCellsProps {
-  name: string;
-  accent: string;
-  cells: GridCellsView;
-  cell: number;
-  lang: string;
-  onDayClick: (day: string) => void;
-}
-
-/**
- * The grid whose days open: an element per day, each clickable up to today, the active one in
- * the tab order and named by its date and state.
- */
-function DayCells({ name, accent, cells, cell, lang, onDayClick }: DayCellsProps) {
-  const count = cells.weeks * 7;
-  const dayOf = (index: number): string => addDaysToKey(cells.startKey, index);
-  const isFuture = (index: number): boolean => cells.states[index] === DayState.future;
-  const keyboard = useActiveCell(Math.min(cells.todayIndex, count - 1));
-  const gridRef = useRef<HTMLDivElement>(null);
-  // Focus follows the keyboard at once, before the next key can arrive.
-  useLayoutEffect(() => {
-    if (!keyboard.focusActive.current) return;
-    keyboard.focusActive.current = false;
-    (gridRef.current?.children[keyboard.current] as HTMLElement | undefined)?.focus();
-  }, [keyboard.current]);
-
-  const items = new Array(count);
-  for (let i = 0; i < count; i += 1) {
-    const state = cells.states[i] ?? DayState.empty;
-    let classes = STATE_CLASS[state] ?? 'cell';
-    if (i === cells.todayIndex) classes += ' today';
-    if (state !== DayState.future) classes += ' clickable';
-    const background =
-      state === DayState.partial
-        ? { background: cellColor(state, cells.alpha[i] ?? 0, accent) }
-        : undefined;
-    items[i] =
-      i === keyboard.current ? (
-        <div
-          class={classes}
-          style={background}
-          role="button"
-          tabIndex={0}
-          aria-label={`${dayLabel(dayOf(i), lang)}: ${stateText(textsFor(lang), state)}`}
-        />
-      ) : (
-        <div class={classes} style={background} />
-      );
-  }
-
-  // A cell's day is worked out from its place only when the pointer reaches it: a year of
-  // cells then carries no tooltip or day attribute of its own.
-  const gap = cellGap(cell);
-  return (
-    <div
-      ref={gridRef}
-      class="grid-cells"
-      role="group"
-      aria-label={name}
-      style={{
-        '--grid-accent': accent,
-        gridTemplateRows: `repeat(7, ${cell}px)`,
-        gridAutoColumns: `${cell}px`,
-        gap: `${gap}px`,
-      }}
-      onMouseOver={(event) => {
-        // Worked out on every visit, so a title never outlives the day its cell showed.
-        const hit = cellAt(event.currentTarget, event.target);
-        if (!hit) return;
-        if (isFuture(hit.index)) hit.cell.removeAttribute('title');
-        else hit.cell.title = dayOf(hit.index);
-      }}
-      onClick={(event) => {
-        const hit = cellAt(event.currentTarget, event.target);
-        if (!hit || isFuture(hit.index)) return;
-        keyboard.moveTo(hit.index);
-        onDayClick(dayOf(hit.index));
-      }}
-      onKeyDown={(event) =>
-        keyboard.onKeyDown(event, (index) => {
-          if (!isFuture(index)) onDayClick(dayOf(index));
-        })
-      }
-    >
-      {items}
-    </div>
-  );
-}
-
 function ProgressGridView({
   habitName,
   streak,
@@ -366,37 +164,84 @@ function ProgressGridView({
 
   const dayOf = (index: number): string => addDaysToKey(cells.startKey, index);
   const isFuture = (index: number): boolean => cells.states[index] === DayState.future;
-  const gridName = streak === undefined ? habitName : gridSummary(lang, habitName, cells, streak);
 
-  const grid =
-    onDayClick === undefined ? (
-      <div
-        class="grid-cells picture"
-        role="img"
-        aria-label={gridName}
-        style={{ '--grid-accent': accent }}
-        onMouseMove={(event) => {
-          // Worked out on every move, so a title never outlives the day under the pointer.
-          const index = pictureIndexAt(event.currentTarget, event.clientX, event.clientY, cell);
-          if (index === null || index >= count || isFuture(index)) {
-            event.currentTarget.removeAttribute('title');
-          } else {
-            event.currentTarget.title = dayOf(index);
-          }
-        }}
-      >
-        <GridPicture cells={cells} accent={accent} cell={cell} />
-      </div>
-    ) : (
-      <DayCells
-        name={gridName}
-        accent={accent}
-        cells={cells}
-        cell={cell}
-        lang={lang}
-        onDayClick={onDayClick}
-      />
-    );
+  const clickable = onDayClick !== undefined;
+  const keyboard = useActiveCell(Math.min(cells.todayIndex, count - 1));
+  const gridRef = useRef<HTMLDivElement>(null);
+  // Focus follows the keyboard at once, before the next key can arrive.
+  useLayoutEffect(() => {
+    if (!keyboard.focusActive.current) return;
+    keyboard.focusActive.current = false;
+    (gridRef.current?.children[keyboard.current] as HTMLElement | undefined)?.focus();
+  }, [keyboard.current]);
+
+  const items = new Array(count);
+  for (let i = 0; i < count; i += 1) {
+    const state = cells.states[i] ?? DayState.empty;
+    let classes = STATE_CLASS[state] ?? 'cell';
+    if (i === cells.todayIndex) classes += ' today';
+    if (clickable && state !== DayState.future) classes += ' clickable';
+    const background =
+      state === DayState.partial
+        ? { background: cellColor(state, cells.alpha[i] ?? 0, accent) }
+        : undefined;
+    items[i] =
+      clickable && i === keyboard.current ? (
+        <div
+          class={classes}
+          style={background}
+          role="button"
+          tabIndex={0}
+          aria-label={`${dayLabel(dayOf(i), lang)}: ${stateText(textsFor(lang), state)}`}
+        />
+      ) : (
+        <div class={classes} style={background} />
+      );
+  }
+
+  // A cell's day is worked out from its place only when the pointer reaches it: a year of
+  // cells then carries no tooltip or day attribute of its own.
+  const grid = (
+    <div
+      ref={gridRef}
+      class="grid-cells"
+      role={clickable ? 'group' : 'img'}
+      aria-label={streak === undefined ? habitName : gridSummary(lang, habitName, cells, streak)}
+      style={{
+        '--grid-accent': accent,
+        gridTemplateRows: `repeat(7, ${cell}px)`,
+        gridAutoColumns: `${cell}px`,
+        gap: `${gap}px`,
+      }}
+      onMouseOver={(event) => {
+        // Worked out on every visit, so a title never outlives the day its cell showed.
+        const hit = cellAt(event.currentTarget, event.target);
+        if (!hit) return;
+        if (isFuture(hit.index)) hit.cell.removeAttribute('title');
+        else hit.cell.title = dayOf(hit.index);
+      }}
+      onClick={
+        clickable
+          ? (event) => {
+              const hit = cellAt(event.currentTarget, event.target);
+              if (!hit || isFuture(hit.index)) return;
+              keyboard.moveTo(hit.index);
+              onDayClick(dayOf(hit.index));
+            }
+          : undefined
+      }
+      onKeyDown={
+        clickable
+          ? (event) =>
+              keyboard.onKeyDown(event, (index) => {
+                if (!isFuture(index)) onDayClick(dayOf(index));
+              })
+          : undefined
+      }
+    >
+      {items}
+    </div>
+  );
 
   if (!labels) {
     return (
