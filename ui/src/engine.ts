@@ -9,13 +9,14 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
 function wrapStore(raw: RawEngineStore): EngineStore {
-  // Encodes straight into the engine's input buffer; UTF-8 needs at most 3 bytes per UTF-16 unit.
-  const put = (text: string): number =>
-    encoder.encodeInto(text, raw.inputBuffer(text.length * 3)).written;
+  // The input buffer is sized to the text's UTF-8 bytes. Reserving the worst case (3 bytes per
+  // UTF-16 unit) and encoding into it grew the engine's memory from 16 to 19 MB for the heavy
+  // document, mostly zeros written only to be overwritten, and wasm memory never shrinks.
   const putBytes = (bytes: Uint8Array): number => {
     raw.inputBuffer(bytes.length).set(bytes);
     return bytes.length;
   };
+  const put = (text: string): number => putBytes(encoder.encode(text));
   // The view is decoded at once: the next engine call may move wasm memory.
   const take = (bytes: Uint8Array): string => decoder.decode(bytes);
 
