@@ -4,6 +4,7 @@
 // Prints figures only; goals are read by people.
 import { readFileSync } from 'node:fs';
 import { launchChromium } from '../lib/chromium.mjs';
+import { seededPage } from '../lib/seed-page.mjs';
 import { serveDist } from '../lib/serve-dist.mjs';
 
 const [heavyPath, distPath = 'build/ui-e2e', productPath = 'dist'] = process.argv.slice(2);
@@ -44,19 +45,6 @@ const seedOnce = (text) => {
 };
 
 /**
- * Stores the document from a blank page of the origin, so the measured loads run no script of
- * the benchmark's before their own (an init script carrying the document would be compiled at
- * the start of every load).
- */
-async function seedStorage(page, origin) {
-  await page.route(`${origin}/seed`, (route) =>
-    route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>seed</title>' }),
-  );
-  await page.goto(`${origin}/seed`);
-  await page.evaluate(seedOnce, heavy);
-}
-
-/**
  * Waits for the list's paint mark without running anything in the page while it starts: the
  * first script Playwright runs in a page injects its own helpers, which would delay the start.
  */
@@ -73,12 +61,7 @@ try {
   const firstLoads = [];
   const reloads = [];
   for (let i = 0; i < FIRST_LOADS; i += 1) {
-    const context = await browser.newContext({
-      viewport: { width: 1000, height: 800 },
-      serviceWorkers: 'block',
-    });
-    const page = await context.newPage();
-    await seedStorage(page, product.url);
+    const { context, page } = await seededPage(browser, product.url, heavy);
     await page.goto(product.url);
     await untilPainted(page);
     firstLoads.push(await page.evaluate(MARKS));

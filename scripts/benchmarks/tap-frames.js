@@ -56,28 +56,11 @@
     const sorted = [...values].sort((a, b) => a - b);
     return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
   };
+  const summary = (values) => ({ median: quantile(values, 0.5), p95: quantile(values, 0.95) });
   return Object.entries(samples).map(([kind, list]) => ({
     kind,
     count: list.length,
-    first: {
-      median: quantile(
-        list.map((s) => s.first),
-        0.5,
-      ),
-      p95: quantile(
-        list.map((s) => s.first),
-        0.95,
-      ),
-    },
-    second: {
-      median: quantile(
-        list.map((s) => s.second),
-        0.5,
-      ),
-      p95: quantile(
-        list.map((s) => s.second),
-        0.95,
-      ),
-    },
+    first: summary(list.map((sample) => sample.first)),
+    second: summary(list.map((sample) => sample.second)),
   }));
 });

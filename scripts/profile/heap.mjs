@@ -3,6 +3,7 @@
 // where they are held. Usage: node scripts/profile/heap.mjs HEAVY_DOCUMENT.json [PRODUCT_BUILD]
 import { readFileSync } from 'node:fs';
 import { launchChromium } from '../lib/chromium.mjs';
+import { seededPage } from '../lib/seed-page.mjs';
 import { serveDist } from '../lib/serve-dist.mjs';
 
 const [heavyPath, productPath = 'dist'] = process.argv.slice(2);
@@ -14,19 +15,7 @@ const heavy = readFileSync(heavyPath, 'utf8');
 const server = await serveDist(productPath);
 const browser = await launchChromium();
 try {
-  const context = await browser.newContext({
-    viewport: { width: 1000, height: 800 },
-    serviceWorkers: 'block',
-  });
-  const page = await context.newPage();
-  await page.route(`${server.url}/seed`, (route) =>
-    route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>seed</title>' }),
-  );
-  await page.goto(`${server.url}/seed`);
-  await page.evaluate((text) => {
-    localStorage.setItem('vorenta-data-v1', text);
-    localStorage.setItem('vorenta-onboarded', '1');
-  }, heavy);
+  const { context, page } = await seededPage(browser, server.url, heavy);
   await page.goto(server.url);
   await page.waitForSelector('.habit-card');
   await page.waitForTimeout(2000);

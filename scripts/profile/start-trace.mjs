@@ -6,6 +6,7 @@
 // Usage: node scripts/profile/start-trace.mjs HEAVY_DOCUMENT.json [PRODUCT_BUILD] [TRACE_OUT.json]
 import { readFileSync, writeFileSync } from 'node:fs';
 import { launchChromium } from '../lib/chromium.mjs';
+import { seededPage } from '../lib/seed-page.mjs';
 import { serveDist } from '../lib/serve-dist.mjs';
 
 const [heavyPath, productPath = 'dist', traceOut] = process.argv.slice(2);
@@ -59,20 +60,7 @@ const KINDS = {
 const server = await serveDist(productPath);
 const browser = await launchChromium();
 try {
-  const context = await browser.newContext({
-    viewport: { width: 1000, height: 800 },
-    serviceWorkers: 'block',
-  });
-  const page = await context.newPage();
-  // The document goes into storage on a blank page of the origin, before the traced load.
-  await page.route(`${server.url}/seed`, (route) =>
-    route.fulfill({ contentType: 'text/html', body: '<!doctype html><title>seed</title>' }),
-  );
-  await page.goto(`${server.url}/seed`);
-  await page.evaluate((text) => {
-    localStorage.setItem('vorenta-data-v1', text);
-    localStorage.setItem('vorenta-onboarded', '1');
-  }, heavy);
+  const { context, page } = await seededPage(browser, server.url, heavy);
   await page.goto('about:blank');
 
   const session = await context.newCDPSession(page);

@@ -30,14 +30,17 @@ describe('list rendering', () => {
   const host = document.createElement('div');
   afterEach(() => act(() => render(null, host)));
 
-  it('redraws only the cards whose habit, place or display inputs changed', () => {
-    const clock = fixedClock('2025-06-11T09:00:00Z');
-    const store = createHabitStore({
+  const clock = fixedClock('2025-06-11T09:00:00Z');
+  const newStore = () =>
+    createHabitStore({
       engine: engine.createStore(5),
       rules: engine,
       storage: new MemoryStorage(),
       clock,
     });
+
+  it('redraws only the cards whose habit, place or display inputs changed', () => {
+    const store = newStore();
     const [a, , c] = ['a', 'b', 'c'].map((name) => store.createHabit(fields(name))!);
     act(() => render(<AppShell store={store} clock={clock} backups={memoryBackups()} />, host));
     cardRenders.clear();
@@ -61,13 +64,7 @@ describe('list rendering', () => {
   });
 
   it('draws the cards that fit the window first and the rest once that is painted', async () => {
-    const clock = fixedClock('2025-06-11T09:00:00Z');
-    const store = createHabitStore({
-      engine: engine.createStore(6),
-      rules: engine,
-      storage: new MemoryStorage(),
-      clock,
-    });
+    const store = newStore();
     for (let i = 0; i < 20; i += 1) store.createHabit(fields(`h${i}`));
     window.scrollTo(0, 0);
     // However short a card is, no more than this many can be in the window.
