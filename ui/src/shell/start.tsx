@@ -62,14 +62,12 @@ function isBrowserEdition(): boolean {
 }
 
 async function startApp(root: HTMLElement, options: StartOptions): Promise<void> {
-  const engineLoaded = loadEngine();
-  // While the engine compiles off the main thread, the page's storage comes over from the
-  // browser: the first read of any key loads the whole area, the stored document included.
-  const storage = pageStorage();
-  storage.getItem('');
-  performance.mark('vorenta:storage-read');
-  const engine = await engineLoaded;
+  // The storage is read only once the engine is there: a read while it compiles (the first
+  // read loads the whole area, 20 ms for the heavy document in WebKitGTK) held up the compile
+  // instead of running beside it, in WebKitGTK and in Chromium alike.
+  const engine = await loadEngine();
   performance.mark('vorenta:engine-ready');
+  const storage = pageStorage();
   // Whatever replaces the whole document keeps the replaced one as a local backup first; a
   // backup that cannot be written is reported but never holds up the change.
   const backups = createBackups({
