@@ -6,13 +6,13 @@ import { launchChromium } from '../lib/chromium.mjs';
 import { serveDist } from '../lib/serve-dist.mjs';
 import { printTapFrames } from './tap-frames-print.mjs';
 
-const [documentPath] = process.argv.slice(2);
+const [documentPath, build = 'build/ui-e2e'] = process.argv.slice(2);
 const document = JSON.parse(readFileSync(documentPath, 'utf8'));
 for (const habit of document.habits) habit.gridWeeks = 52;
 document.settings = { ...document.settings, showCardGrid: true, motivationEnabled: true };
 const measure = readFileSync(new URL('./tap-frames.js', import.meta.url), 'utf8');
 
-const [browser, server] = await Promise.all([launchChromium(), serveDist('build/ui-e2e')]);
+const [browser, server] = await Promise.all([launchChromium(), serveDist(build)]);
 try {
   const context = await browser.newContext({ viewport: { width: 1000, height: 900 } });
   const page = await context.newPage();
