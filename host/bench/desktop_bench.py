@@ -142,7 +142,7 @@ def taps(document):
     for row in rows:
         label = 'no tap (baseline)' if row['kind'] == 'baseline' else f"{row['kind']} taps"
         first, second = row['first'], row['second']
-        print(f"  {label:18} first {first['median']:6.1f} ms median, p95 {first['p95']:6.1f}"
+        print(f"  {label:24} first {first['median']:6.1f} ms median, p95 {first['p95']:6.1f}"
               f" | second {second['median']:6.1f} ms median, p95 {second['p95']:6.1f}"
               f"   ({row['count']})")
 

@@ -9,7 +9,7 @@ export function printTapFrames(title, rows) {
   for (const { kind, count, first, second } of rows) {
     const label = kind === 'baseline' ? 'no tap (baseline)' : `${kind} taps`;
     console.log(
-      `  ${label.padEnd(18)} first ${ms(first.median)} ms median, p95 ${ms(first.p95)}` +
+      `  ${label.padEnd(24)} first ${ms(first.median)} ms median, p95 ${ms(first.p95)}` +
         ` | second ${ms(second.median)} ms median, p95 ${ms(second.p95)}   (${count})`,
     );
   }

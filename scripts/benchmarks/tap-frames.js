@@ -8,8 +8,10 @@
 // the cards of simple habits, two on each: one completes the habit (confetti, and a phrase when
 // motivation is on), the other undoes it. Each card is scrolled into view first, as a person
 // sees what they tap. After every tap the same two-frame chain runs without a click, at a random
-// point again: the baseline, what two frames cost on this machine at this moment.
-(async function measureTapFrames({ taps = 80, pause = 250 } = {}) {
+// point again: the baseline, what two frames cost on this machine at this moment. The first
+// `warmUp` taps after the start (the first confetti and phrase, code run for the first time) are
+// a row of their own, so a few one-time costs do not decide the p95 of the rest.
+(async function measureTapFrames({ taps = 80, pause = 250, warmUp = 4 } = {}) {
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
   const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
   const atRandomPointOfFrame = async () => {
@@ -32,8 +34,8 @@
   if (simple.length === 0) throw new Error('no card of a simple habit on the page');
   const button = (id) => document.querySelector(`[data-habit-id="${id}"] button.check-in`);
 
-  const samples = { ordinary: [], completing: [], baseline: [] };
-  for (let i = 0; i < taps; i += 1) {
+  const samples = { ordinary: [], completing: [], baseline: [], 'first after start': [] };
+  for (let i = 0; i < warmUp + taps; i += 1) {
     const id = simple[Math.floor(i / 2) % simple.length];
     if (i % 2 === 0) {
       button(id).scrollIntoView({ block: 'center' });
@@ -44,7 +46,8 @@
     const target = button(id);
     const completes = target.getAttribute('aria-pressed') !== 'true';
     const tap = await twoFrames(() => target.click());
-    samples[completes ? 'completing' : 'ordinary'].push(tap);
+    if (i < warmUp) samples['first after start'].push(tap);
+    else samples[completes ? 'completing' : 'ordinary'].push(tap);
     if (button(id).getAttribute('aria-pressed') !== String(completes)) {
       throw new Error(`the tap on ${id} did not change the check-in`);
     }
