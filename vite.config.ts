@@ -160,6 +160,33 @@ function testVariant(): Plugin {
   };
 }
 
+/**
+ * The start page fetches the engine's WebAssembly from its head, beside the scripts: the bytes
+ * are there when the start code asks to compile them. `crossorigin` makes the preload's request
+ * the same as the script's same-origin fetch, so the one download serves both.
+ */
+function preloadEngine(): Plugin {
+  return {
+    name: 'vorenta-preload-engine',
+    transformIndexHtml: {
+      order: 'post',
+      handler: (_, context) => {
+        const wasm = Object.keys(context.bundle ?? {}).find((name) =>
+          /(^|\/)engine-[^/]*\.wasm$/.test(name),
+        );
+        if (!wasm) return [];
+        return [
+          {
+            tag: 'link',
+            attrs: { rel: 'preload', href: `/${wasm}`, as: 'fetch', crossorigin: 'anonymous' },
+            injectTo: 'head',
+          },
+        ];
+      },
+    },
+  };
+}
+
 export default defineConfig({
   root: fromRoot('./ui'),
   base: '/',
@@ -177,7 +204,7 @@ export default defineConfig({
   define: {
     __VORENTA_SERVER_URL__: JSON.stringify(serverUrl),
   },
-  plugins: [copyStaticFiles(), browserEdition(), testVariant()],
+  plugins: [copyStaticFiles(), browserEdition(), testVariant(), preloadEngine()],
   // The import worker is a module: it loads the engine as the page does.
   worker: { format: 'es' },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },

@@ -244,6 +244,14 @@ export interface EngineModule {
 export interface EngineModuleOptions {
   wasmBinary?: ArrayBuffer | Uint8Array;
   locateFile?: (path: string, prefix: string) => string;
+  /**
+   * Instantiates the module in the caller's own way: returns {} at once and hands the instance
+   * to `receive` when it is ready.
+   */
+  instantiateWasm?: (
+    imports: WebAssembly.Imports,
+    receive: (instance: WebAssembly.Instance) => void,
+  ) => object;
 }
 
 declare const createEngine: (options?: EngineModuleOptions) => Promise<EngineModule>;

@@ -815,10 +815,15 @@ class DesktopTest(unittest.TestCase):
         driver.go('vorenta://app/index.html')
         wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '1', what='the habit')
 
-        # Export: the settings' button saves the whole document under the day's name.
-        for selector in ('button.icon-btn[aria-label="Настройки"]',
-                         '[data-testid="settings-export"]'):
-            driver.execute('document.querySelector(arguments[0]).click();', selector)
+        # Export: the settings' button saves the whole document under the day's name. The
+        # settings' code arrives on their first opening.
+        driver.execute('document.querySelector(arguments[0]).click();',
+                       'button.icon-btn[aria-label="Настройки"]')
+        wait_for(lambda: driver.execute(
+            'return !!document.querySelector(\'[data-testid="settings-export"]\')'),
+            what='the settings')
+        driver.execute('document.querySelector(arguments[0]).click();',
+                       '[data-testid="settings-export"]')
         exported = wait_for(lambda: [name for name in os.listdir(downloads)
                                      if not name.startswith('.')]
                             if os.path.isdir(downloads) else [], what='the exported file')

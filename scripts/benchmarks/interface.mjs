@@ -1,19 +1,21 @@
 // The interface in Chromium with the heavy document (30 habits × 5 years): time to the first
-// render of the main list, from a change through the store to the next painted frame, the habit
+// render of the main list (the product's build, read from its own performance marks), from a change through the store to the next painted frame, the habit
 // detail's opening and its repaint after a saved day, and the overview's opening.
 // Prints figures only; goals are read by people.
 import { readFileSync } from 'node:fs';
 import { launchChromium } from '../lib/chromium.mjs';
+import { seededPage } from '../lib/seed-page.mjs';
 import { serveDist } from '../lib/serve-dist.mjs';
 import { storedDocumentText } from '../lib/stored-document.mjs';
 
-const [heavyPath, distPath = 'build/ui-e2e'] = process.argv.slice(2);
+const [heavyPath, distPath = 'build/ui-e2e', productPath = 'dist'] = process.argv.slice(2);
 if (!heavyPath) {
-  console.error('usage: interface.mjs HEAVY_DOCUMENT.json [DIST]');
+  console.error('usage: interface.mjs HEAVY_DOCUMENT.json [TEST_BUILD] [PRODUCT_BUILD]');
   process.exit(2);
 }
 const heavy = readFileSync(heavyPath, 'utf8');
-const LOADS = 9;
+const FIRST_LOADS = 5;
+const RELOADS = 8;
 const CHANGES = 200;
 const OVERVIEWS = 30;
 
@@ -24,54 +26,79 @@ function quantile(values, q) {
 const median = (values) => quantile(values, 0.5);
 const ms = (value) => `${value.toFixed(1)} ms`.padStart(9);
 
-const server = await serveDist(distPath);
+const MARKS = `(() => {
+  const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
+  return {
+    firstRender: at('vorenta:first-render') - at('vorenta:script-start'),
+    engine: at('vorenta:engine-ready') - at('vorenta:script-start'),
+    store: at('vorenta:store-ready') - at('vorenta:engine-ready'),
+    render: at('vorenta:first-render') - at('vorenta:store-ready'),
+    painted: at('vorenta:list-painted') - at('vorenta:first-render'),
+    toPainted: at('vorenta:list-painted') - at('vorenta:script-start'),
+    fromNavigation: at('vorenta:first-render'),
+  };
+})()`;
+// Seeded once, keyed on the onboarding flag: the old document key is gone after the first
+// change, and seeding it again would be read first on the next load.
+const seedOnce = (text) => {
+  if (!localStorage.getItem('vorenta-onboarded')) {
+    localStorage.setItem('vorenta-data-v1', text);
+    localStorage.setItem('vorenta-onboarded', '1');
+  }
+};
+
+/**
+ * Waits for the list's paint mark without running anything in the page while it starts: the
+ * first script Playwright runs in a page injects its own helpers, which would delay the start.
+ */
+async function untilPainted(page) {
+  await new Promise((resolve) => setTimeout(resolve, 1500));
+  await page.waitForFunction(() => performance.getEntriesByName('vorenta:list-painted').length);
+}
+
+const [server, product] = await Promise.all([serveDist(distPath), serveDist(productPath)]);
 const browser = await launchChromium();
 try {
-  const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
-  const page = await context.newPage();
-  // The document is stored once, before the first load; reloads find it in storage.
-  await page.addInitScript((text) => {
-    // Seeded once: the document and the onboarding flag are stored together.
-    if (!localStorage.getItem('vorenta-onboarded')) {
-      localStorage.setItem('vorenta-data-v1', text);
-      localStorage.setItem('vorenta-onboarded', '1');
+  // The product's own build (no probes), each first load in a fresh context whose storage holds
+  // the document, then reloads of the last one. No offline worker: it would answer the reloads.
+  const firstLoads = [];
+  const reloads = [];
+  for (let i = 0; i < FIRST_LOADS; i += 1) {
+    const { context, page } = await seededPage(browser, product.url, heavy);
+    await page.goto(product.url);
+    await untilPainted(page);
+    firstLoads.push(await page.evaluate(MARKS));
+    if (i === FIRST_LOADS - 1) {
+      for (let j = 0; j < RELOADS; j += 1) {
+        await page.reload();
+        await untilPainted(page);
+        reloads.push(await page.evaluate(MARKS));
+      }
     }
-  }, heavy);
-
-  const loads = [];
-  for (let i = 0; i < LOADS; i += 1) {
-    if (i === 0) await page.goto(`${server.url}/?e2e`);
-    else await page.reload();
-    await page.waitForSelector('.habit-card');
-    loads.push(
-      await page.evaluate(() => {
-        const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? NaN;
-        return {
-          firstRender: at('vorenta:first-render') - at('vorenta:script-start'),
-          engine: at('vorenta:engine-ready') - at('vorenta:script-start'),
-          store: at('vorenta:store-ready') - at('vorenta:engine-ready'),
-          render: at('vorenta:first-render') - at('vorenta:store-ready'),
-          fromNavigation: at('vorenta:first-render'),
-        };
-      }),
-    );
+    await context.close();
   }
-  const cards = await page.locator('.habit-card').count();
-  const reloads = loads.slice(1);
   console.log(
-    `first render, heavy document (${cards} cards): first load | median of ${reloads.length} reloads`,
+    `first render, heavy document, the product's build: median of ${FIRST_LOADS} first loads | of ${RELOADS} reloads`,
   );
   for (const [label, key] of [
     ['scripts start -> first render', 'firstRender'],
     ['  engine load (wasm)', 'engine'],
     ['  store load (document)', 'store'],
     ['  shell render', 'render'],
+    ['first render -> list painted', 'painted'],
+    ['scripts start -> list painted', 'toPainted'],
     ['navigation -> first render', 'fromNavigation'],
   ]) {
-    console.log(
-      `  ${label.padEnd(32)}${ms(loads[0][key])} |${ms(median(reloads.map((load) => load[key])))}`,
-    );
+    const of = (loads) => ms(median(loads.map((load) => load[key])));
+    console.log(`  ${label.padEnd(32)}${of(firstLoads)} |${of(reloads)}`);
   }
+  console.log('  (goal: scripts start -> first render <= 100 ms on a first load)');
+
+  const context = await browser.newContext({ viewport: { width: 1000, height: 800 } });
+  const page = await context.newPage();
+  await page.addInitScript(seedOnce, heavy);
+  await page.goto(`${server.url}/?e2e`);
+  await page.waitForSelector('.habit-card');
 
   // A check-in through the store (alternating taps, so the document does not grow), then the
   // time until the next frame has been produced.
@@ -121,6 +148,14 @@ try {
           channel.port2.postMessage(0);
         });
       });
+    // The first painted frame that shows `selector`.
+    const paintedWith = async (selector) => {
+      for (let frames = 0; frames < 600; frames += 1) {
+        const painted = await afterPaint();
+        if (document.querySelector(selector)) return painted;
+      }
+      throw new Error(`${selector} never appeared`);
+    };
     const press = (key) =>
       document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true }));
     const button = (root, label) => root.querySelector(`button[aria-label="${label}"]`);
@@ -132,15 +167,14 @@ try {
       const titles = document.querySelector('.habit-card .habit-titles');
       let start = performance.now();
       titles.click();
-      let painted = await afterPaint();
-      if (!document.querySelector('[data-testid="habit-detail"]')) throw new Error('no detail');
+      // The detail's code may still be on its way the first time.
+      let painted = await paintedWith('[data-testid="habit-detail"]');
       open.push(painted - start);
 
       // A past day of the calendar, its value one up and down in turn, so the document keeps
-      // its size.
-      // Early in a month the calendar holds too few days up to today: the month before.
+      // its size. Early in a month the shown one has too few past days: the one before it.
       if (document.querySelectorAll('.calendar-day:not([disabled])').length < 4) {
-        button(document, 'Предыдущий месяц').click();
+        document.querySelector('.calendar-nav button').click(); // the month before
         await afterPaint();
       }
       document.querySelectorAll('.calendar-day:not([disabled])')[3].click();
@@ -161,7 +195,7 @@ try {
   }, 25);
   console.log('habit detail, five years of days, 25 times:');
   console.log(
-    `  card click -> detail painted: median ${ms(median(detail.open))}, p95 ${ms(quantile(detail.open, 0.95))}`,
+    `  card click -> detail painted: first ${ms(detail.open[0])}, then median ${ms(median(detail.open.slice(1)))}, p95 ${ms(quantile(detail.open.slice(1), 0.95))}`,
   );
   console.log(
     `  day saved -> detail repainted: median ${ms(median(detail.save))}, p95 ${ms(quantile(detail.save, 0.95))}`,
@@ -184,6 +218,13 @@ try {
           channel.port2.postMessage(0);
         });
       });
+    const paintedWith = async (selector) => {
+      for (let frames = 0; frames < 600; frames += 1) {
+        const painted = await afterPaint();
+        if (document.querySelector(selector)) return painted;
+      }
+      throw new Error('the overview did not open');
+    };
     const opens = [];
     for (let i = 0; i < count; i += 1) {
       if (i > 0) probe.store.tapToday(habits[i % habits.length]);
@@ -192,8 +233,7 @@ try {
       await new Promise((resolve) => setTimeout(resolve, Math.random() * 12));
       const start = performance.now();
       chip.click();
-      const painted = await afterPaint();
-      if (!document.querySelector('.whale-level')) throw new Error('the overview did not open');
+      const painted = await paintedWith('.whale-level');
       opens.push(painted - start);
       document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
     }
@@ -231,5 +271,5 @@ try {
   await context.close();
 } finally {
   await browser.close();
-  await server.close();
+  await Promise.all([server.close(), product.close()]);
 }

@@ -21,7 +21,8 @@ read -r hash_ms commit_ms < <("$calibrate" "$scratch/calibrate" 200000 "$databas
 VORENTA_BENCH_ROUTES=1 VORENTA_LISTEN=127.0.0.1:0 VORENTA_DATABASE="$database" \
   "$server" > "$scratch/out.txt" 2> "$scratch/err.txt" &
 pid=$!
-trap 'kill $pid 2>/dev/null; wait $pid 2>/dev/null || true' EXIT
+# At the end the last server is gone already: under errexit a failing kill would fail the run.
+trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do grep -q listening "$scratch/out.txt" 2>/dev/null && break; sleep 0.05; done
 base=$(sed -E 's/^listening on //' "$scratch/out.txt")
 

@@ -175,6 +175,15 @@ const SCREENS: ScreenCase[] = [
     ready: '[data-testid="backup-row"]',
   },
   { name: 'import preview', show: openImportPreview, ready: '[data-testid="import-preview"]' },
+  // A screen's code is fetched on its first opening; when that fails a dialog says so.
+  {
+    name: 'screen that could not be fetched',
+    show: async (page) => {
+      await page.route('**/assets/SettingsScreen-*.js', (route) => route.abort());
+      await navigate('{"screen":"settings"}')(page);
+    },
+    ready: '.screen-failed-text',
+  },
   // Signed out, the account window is the sign-in form.
   {
     name: 'sign-in form',
@@ -373,6 +382,7 @@ describe('the person’s settings', () => {
     await page.emulateMedia({ reducedMotion: 'reduce' });
     await page.evaluate(() => window.vorentaProbe!.burstConfetti(100, 100, '#45c08f'));
     await navigate('{"screen":"settings"}')(page);
+    await page.waitForSelector('.dialog');
     const shown = await page.evaluate(() => ({
       confetti: [...document.querySelectorAll('.confetti')].filter(
         (piece) => getComputedStyle(piece).display !== 'none',

@@ -66,6 +66,38 @@ describe('start', () => {
     await page.context().close();
   });
 
+  // The start page preloads the engine beside its scripts, and the start code compiles what
+  // arrives; a wrong type costs only the streaming, a missing file shows the error page.
+  it.each([
+    ['fetched once, beside the scripts', null, '.habit-card'],
+    [
+      'compiled in one piece when labelled as any other file',
+      'application/octet-stream',
+      '.habit-card',
+    ],
+    ['missing: the error page', 404, '.error-screen'],
+  ] as const)('loads the engine %s', async (_, answer, shown) => {
+    const requests: string[] = [];
+    const page = await browser.open({
+      document: documentOf([habit('a', 0)]),
+      beforeLoad: async (page) => {
+        page.on('request', (request) => {
+          if (request.url().endsWith('.wasm')) requests.push(request.url());
+        });
+        if (answer === null) return;
+        await page.route('**/*.wasm', async (route) => {
+          if (answer === 404) return route.fulfill({ status: 404, body: 'missing' });
+          const response = await route.fetch();
+          await route.fulfill({ response, headers: { 'content-type': answer } });
+        });
+      },
+    });
+    await page.waitForSelector(shown);
+    if (answer === null) expect(requests).toHaveLength(1);
+    if (answer === 404) expect(await page.textContent('.error-screen pre')).toContain('404');
+    await page.context().close();
+  });
+
   it('shows the error screen when a render fails, and reloads into a working list', async () => {
     const page = await browser.open({ query: '?demo&e2e' });
     await page.waitForFunction(storedDocumentText);

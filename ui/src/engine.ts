@@ -9,22 +9,26 @@ const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
 function wrapStore(raw: RawEngineStore): EngineStore {
-  // Encodes straight into the engine's input buffer; UTF-8 needs at most 3 bytes per UTF-16 unit.
-  const put = (text: string): number =>
-    encoder.encodeInto(text, raw.inputBuffer(text.length * 3)).written;
-  // Pieces go in one after another, never joined into one string first (for a stored document
+  // The input buffer is sized to the text's UTF-8 bytes. Reserving the worst case (3 bytes per
+  // UTF-16 unit) and encoding into it grew the engine's memory from 16 to 19 MB for the heavy
+  // document, mostly zeros written only to be overwritten, and wasm memory never shrinks.
+  // Pieces are encoded one by one, never joined into one string first (for a stored document
   // that would be a copy of it as large as all of them).
   const putPieces = (pieces: readonly string[]): number => {
-    const buffer = raw.inputBuffer(pieces.reduce((sum, piece) => sum + piece.length, 0) * 3);
+    const encoded = pieces.map((piece) => encoder.encode(piece));
+    const buffer = raw.inputBuffer(encoded.reduce((sum, bytes) => sum + bytes.length, 0));
     let written = 0;
-    for (const piece of pieces)
-      written += encoder.encodeInto(piece, buffer.subarray(written)).written;
+    for (const bytes of encoded) {
+      buffer.set(bytes, written);
+      written += bytes.length;
+    }
     return written;
   };
   const putBytes = (bytes: Uint8Array): number => {
     raw.inputBuffer(bytes.length).set(bytes);
     return bytes.length;
   };
+  const put = (text: string): number => putBytes(encoder.encode(text));
   // The view is decoded at once: the next engine call may move wasm memory.
   const take = (bytes: Uint8Array): string => decoder.decode(bytes);
 
@@ -110,11 +114,45 @@ function wrapStore(raw: RawEngineStore): EngineStore {
   };
 }
 
+let compiling: Promise<WebAssembly.Module> | undefined;
+
+/**
+ * Fetches and compiles the engine's WebAssembly, once; the start page's preload has the bytes
+ * on their way before any script runs. The compile streams while the bytes arrive, off the main
+ * thread. A server that labels the file wrongly gets the whole file compiled in one piece.
+ */
+export function compileEngine(): Promise<WebAssembly.Module> {
+  compiling ??= (async () => {
+    const response = await fetch(wasmUrl, { credentials: 'same-origin' });
+    if (!response.ok) throw new Error(`engine: HTTP ${response.status}`);
+    const streams = response.headers.get('Content-Type')?.startsWith('application/wasm');
+    if (streams && typeof WebAssembly.compileStreaming === 'function') {
+      return WebAssembly.compileStreaming(response);
+    }
+    return WebAssembly.compile(await response.arrayBuffer());
+  })();
+  return compiling;
+}
+
 let loading: Promise<Engine> | undefined;
+
+/** The page's engine from its compiled module. */
+function instantiateCompiled(): Promise<EngineModule> {
+  return new Promise<EngineModule>((resolve, reject) => {
+    createEngine({
+      instantiateWasm: (imports, receive) => {
+        compileEngine()
+          .then((module) => WebAssembly.instantiate(module, imports))
+          .then(receive, reject);
+        return {};
+      },
+    }).then(resolve, reject);
+  });
+}
 
 /** Loads the engine once. Tests under Node hand the wasm bytes in. */
 export function loadEngine(wasmBinary?: Uint8Array): Promise<Engine> {
-  loading ??= createEngine(wasmBinary ? { wasmBinary } : { locateFile: () => wasmUrl }).then(
+  loading ??= (wasmBinary ? createEngine({ wasmBinary }) : instantiateCompiled()).then(
     (module: EngineModule): Engine => ({
       createStore: (seed) => wrapStore(new module.Store(seed)),
       levelForTotal: (total, lang) => module.levelForTotal(total, lang),

@@ -1,19 +1,18 @@
 // The one page of the interface: the main list with the stack of screens open over it, the
 // theme and language of the root element, and the toasts. It reads the document only through
 // the store and re-renders on each of its notifications.
-import type { ComponentType } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useState } from 'preact/hooks';
 import { AccountContext, type Account } from '@account/account';
 import { BackupsContext, type Backups } from '@kernel/backups';
 import type { Clock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
-import type { ScreenEntry } from '@kernel/navigation';
 import { AppServicesContext, type AppServices } from '@kernel/services';
 import type { StartHook } from '@kernel/startup';
 import type { HabitStore } from '@kernel/store';
 import { ToastHost, showToast } from '@pieces/toast';
 import { MainScreen } from '../screens/main/MainScreen';
 import { OtherAppReaderContext, type OtherAppReader } from '../screens/settings/otherAppFile';
+import { ScreenSlot } from './ScreenSlot';
 import { SCREENS } from './screens';
 import { initialStack, stackNavigation, type ScreenStack } from './screenStack';
 import { applyTheme } from './theme';
@@ -31,13 +30,6 @@ export interface AppShellProps {
   startHooks?: readonly StartHook[];
   /** Called at the start of every render of the shell (test and measurement probes). */
   onRender?: () => void;
-}
-
-/** One open screen, drawn by the component its name is registered with (none yet: nothing). */
-function ScreenSlot({ entry }: { entry: ScreenEntry }) {
-  // The table pairs each name with the component for exactly that entry.
-  const Screen = SCREENS[entry.screen] as ComponentType<{ entry: ScreenEntry }> | undefined;
-  return Screen ? <Screen entry={entry} /> : null;
 }
 
 export function AppShell({
@@ -104,7 +96,7 @@ export function AppShell({
             <MainScreen revision={revision} signedIn={signedIn} />
             {/* Later entries are drawn above earlier ones. */}
             {stack.map((entry) => (
-              <ScreenSlot key={entry.screen} entry={entry} />
+              <ScreenSlot key={entry.screen} entry={entry} screens={SCREENS} />
             ))}
             <ToastHost />
           </OtherAppReaderContext.Provider>

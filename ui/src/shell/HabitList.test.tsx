@@ -30,14 +30,17 @@ describe('list rendering', () => {
   const host = document.createElement('div');
   afterEach(() => act(() => render(null, host)));
 
-  it('redraws only the cards whose habit, place or display inputs changed', () => {
-    const clock = fixedClock('2025-06-11T09:00:00Z');
-    const store = createHabitStore({
+  const clock = fixedClock('2025-06-11T09:00:00Z');
+  const newStore = () =>
+    createHabitStore({
       engine: engine.createStore(5),
       rules: engine,
       storage: new MemoryStorage(),
       clock,
     });
+
+  it('redraws only the cards whose habit, place or display inputs changed', () => {
+    const store = newStore();
     const [a, , c] = ['a', 'b', 'c'].map((name) => store.createHabit(fields(name))!);
     act(() => render(<AppShell store={store} clock={clock} backups={memoryBackups()} />, host));
     cardRenders.clear();
@@ -58,5 +61,26 @@ describe('list rendering', () => {
       'b',
     ]);
     expect(cardRenders.get('a')).toBeUndefined();
+  });
+
+  it('draws the cards that fit the window first and the rest once that is painted', async () => {
+    const store = newStore();
+    for (let i = 0; i < 20; i += 1) store.createHabit(fields(`h${i}`));
+    window.scrollTo(0, 0);
+    // However short a card is, no more than this many can be in the window.
+    const fit = Math.ceil(window.innerHeight / 100) + 1;
+    expect(fit).toBeLessThan(20);
+    act(() => render(<AppShell store={store} clock={clock} backups={memoryBackups()} />, host));
+    const names = () => [...host.querySelectorAll('.habit-name')].map((el) => el.textContent);
+    expect(names()).toHaveLength(fit);
+    // The last drawn card is not the list's last: it can still move down.
+    const down = host.querySelectorAll<HTMLButtonElement>('.move-btns button:last-child');
+    expect(down[fit - 1]!.disabled).toBe(false);
+
+    await act(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    expect(names()).toEqual(Array.from({ length: 20 }, (_, i) => `h${i}`));
+    expect(
+      host.querySelectorAll<HTMLButtonElement>('.move-btns button:last-child')[19]!.disabled,
+    ).toBe(true);
   });
 });

@@ -63,8 +63,12 @@ function isBrowserEdition(): boolean {
 }
 
 async function startApp(root: HTMLElement, options: StartOptions): Promise<void> {
+  // The storage is read only once the engine is there: a read while it compiles (the first
+  // read loads the whole area, 20 ms for the heavy document in WebKitGTK) held up the compile
+  // instead of running beside it, in WebKitGTK and in Chromium alike.
   const engine = await loadEngine();
   performance.mark('vorenta:engine-ready');
+  const storage = pageStorage();
   // Whatever replaces the whole document keeps the replaced one as a local backup first; a
   // backup that cannot be written is reported but never holds up the change.
   // A kept copy is offered for restore only when the engine would take it back; a store of its
@@ -76,7 +80,6 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     isDocument: documentCheck(checker),
     onFailed: () => showToast(textsFor(store.getSettings().lang).backupFailed),
   });
-  const storage = pageStorage();
   const store = createHabitStore({
     engine: engine.createStore(options.seed ?? randomSeed()),
     rules: engine,

@@ -309,6 +309,11 @@ export const textsEn: TranslationTable = {
   backupHabitCount: 'habits: {n}',
   backupFailed: 'Could not save a backup copy',
   saveRefused: 'Not saved: the habit could not be stored. Check the fields and try again.',
+  // A screen whose code is fetched on its first opening.
+  screenLoading: 'Opening…',
+  screenLoadFailed: 'Could not open',
+  screenLoadFailedText: 'Part of the app did not load. Reload it — your data is safe.',
+  screenReload: 'Reload',
   // The detail screen's keyboard and screen-reader texts.
   prevMonth: 'Previous month',
   nextMonth: 'Next month',

@@ -309,6 +309,11 @@ export const textsRu = {
   backupHabitCount: 'привычек: {n}',
   backupFailed: 'Не удалось сохранить резервную копию',
   saveRefused: 'Не сохранено: привычку не удалось записать. Проверьте поля и попробуйте ещё раз.',
+  // A screen whose code is fetched on its first opening.
+  screenLoading: 'Открывается…',
+  screenLoadFailed: 'Не удалось открыть',
+  screenLoadFailedText: 'Часть приложения не загрузилась. Перезагрузите его — ваши данные целы.',
+  screenReload: 'Перезагрузить',
   // The detail screen's keyboard and screen-reader texts.
   prevMonth: 'Предыдущий месяц',
   nextMonth: 'Следующий месяц',

@@ -1,6 +1,6 @@
 // One habit on the main list: who it is, its streak, today's check-in and its recent weeks.
 // Every figure and colour comes from the engine; the card only arranges and paints them.
-import { useEffect, useMemo, useState } from 'preact/hooks';
+import { useMemo } from 'preact/hooks';
 import { todayKey } from '@kernel/clock';
 import type { StreakUnitKey } from '@kernel/engine';
 import { fill, forHabit, textsFor, type TranslationTable } from '@kernel/i18n';
@@ -22,28 +22,6 @@ export interface HabitCardProps {
   autoWeeks: number;
   autoCell: number;
   onOpen: () => void;
-  /**
-   * Set for a card that starts below the window: its grid is built just after the first paint,
-   * so the start draws what is in view first. The card is out of view, so nothing visible waits.
-   */
-  gridAfterFirstPaint?: boolean;
-}
-
-/** False until the frame after the first paint when `wait` is set; true from the start if not. */
-function useShownAfterFirstPaint(wait: boolean): boolean {
-  const [shown, setShown] = useState(!wait);
-  useEffect(() => {
-    if (shown) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setShown(true), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, []);
-  return shown;
 }
 
 /** The unit after the card's streak number, as the engine names it for the habit. */
@@ -109,7 +87,6 @@ const CardView = memo(function CardView({
   autoWeeks,
   autoCell,
   onOpen,
-  gridAfterFirstPaint = false,
   services,
   today,
   revision,
@@ -131,10 +108,12 @@ const CardView = memo(function CardView({
   const done = useMemo(() => engine.isDone(habit.id, today), [engine, habit.id, today, revision]);
   const size = cardGridSize(habit, { weeks: autoWeeks, cell: autoCell }, windowWidth);
   const weekStartsMonday = settings.weekStartsMonday !== false;
-  const gridShown = useShownAfterFirstPaint(gridAfterFirstPaint) && settings.showCardGrid;
   const cells = useMemo(
-    () => (gridShown ? engine.gridCells(habit.id, today, size.weeks, weekStartsMonday) : null),
-    [engine, habit.id, today, revision, size.weeks, weekStartsMonday, gridShown],
+    () =>
+      settings.showCardGrid
+        ? engine.gridCells(habit.id, today, size.weeks, weekStartsMonday)
+        : null,
+    [engine, habit.id, today, revision, size.weeks, weekStartsMonday, settings.showCardGrid],
   );
   const unit = useMemo(
     () => unitLabel(t, engine.streakUnitKey(habit.id, 'card')),

@@ -1,7 +1,7 @@
 // The list of visible habits, each card with its pair of move buttons beside it. The buttons
 // sit outside the card so that pressing them never opens the detail screen.
 import { Component } from 'preact';
-import { useEffect, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { HabitCard } from './HabitCard';
 import { forHabit, type TranslationTable } from '@kernel/i18n';
 import type { MoveDirection } from '@kernel/store';
@@ -20,24 +20,60 @@ export interface HabitListProps {
   onMove: (habitId: string, direction: MoveDirection) => void;
 }
 
+/**
+ * Marks the frame that first shows the list's cards, once it has been produced: a message posted
+ * from that frame's callbacks arrives after it. The benchmarks read it as "main list painted".
+ */
+function markFirstPaint(): void {
+  if (performance.getEntriesByName('vorenta:list-painted').length > 0) return;
+  requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      performance.mark('vorenta:list-painted');
+      channel.port1.close();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 /** No card is shorter than this (padding, the top row and the gap below it, without a grid). */
 const CARD_MIN_HEIGHT = 100;
 
+/** How many cards the list's first drawing can show in the window, however short they are. */
+function cardsInWindow(): number {
+  return Math.ceil((window.scrollY + window.innerHeight) / CARD_MIN_HEIGHT) + 1;
+}
+
+/**
+ * True from the frame after the first paint: a timer set from the next frame's callbacks runs
+ * once that frame has been produced.
+ */
+function usePainted(): boolean {
+  const [painted, setPainted] = useState(false);
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setPainted(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
+  return painted;
+}
+
 export function HabitList(props: HabitListProps) {
   const { habits } = props;
-  // On the list's first drawing, cards from this place on start below the window even if
-  // every card above is as short as a card can be; they draw their grids after the first
-  // paint. Cards added later draw at once: the page may be scrolled to them.
-  const drawn = useRef(false);
-  const inView = drawn.current
-    ? Infinity
-    : Math.ceil((window.scrollY + window.innerHeight) / CARD_MIN_HEIGHT) + 1;
-  useEffect(() => {
-    drawn.current = true;
-  }, []);
+  // The list's first drawing holds only the cards that can be in the window; the rest follow
+  // once it has been painted, so the start draws what is seen first. Read once: cards added
+  // later are drawn at once.
+  const firstDrawing = useRef(cardsInWindow());
+  const shown = usePainted() ? habits : habits.slice(0, firstDrawing.current);
+  useLayoutEffect(markFirstPaint, []);
   return (
     <div class="habit-list">
-      {habits.map((habit, index) => (
+      {shown.map((habit, index) => (
         <HabitRow
           key={habit.id}
           list={props}
@@ -45,7 +81,6 @@ export function HabitList(props: HabitListProps) {
           revision={props.revision(habit.id)}
           first={index === 0}
           last={index === habits.length - 1}
-          belowWindow={index >= inView}
         />
       ))}
     </div>
@@ -58,8 +93,6 @@ interface HabitRowProps {
   revision: number;
   first: boolean;
   last: boolean;
-  /** Read when the row is first drawn: whether it starts below the window. */
-  belowWindow: boolean;
 }
 
 function sameSettings(a: Settings, b: Settings): boolean {
@@ -100,7 +133,6 @@ class HabitRow extends Component<HabitRowProps> {
           autoWeeks={list.grid.weeks}
           autoCell={list.grid.cell}
           onOpen={() => this.props.list.onOpen(habit.id)}
-          gridAfterFirstPaint={this.props.belowWindow}
         />
         <div class="move-btns">
           <button
