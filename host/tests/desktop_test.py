@@ -963,8 +963,8 @@ class DesktopTest(unittest.TestCase):
         after = self.drive()
         wait_for(lambda: after.text_of('[data-testid="habit-count"]') == '2',
                  what='the imported habits')
-        self.assertEqual(sorted(h['name'] for h in json.loads(after.execute(
-            "return localStorage.getItem('vorenta-data-v1');"))['habits']), ['Гулять', 'Читать'])
+        self.assertEqual(sorted(h['name'] for h in stored_document(after)['habits']),
+                         ['Гулять', 'Читать'])
         after.click('button.icon-btn[aria-label="Настройки"]')
         rows = 'return [...document.querySelectorAll(\'[data-testid="backup-row"]\')]' \
                '.map((row) => row.textContent);'

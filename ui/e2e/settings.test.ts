@@ -572,8 +572,8 @@ describe('days off', () => {
       .poll(() => form.getByTestId('vacation-preview').textContent())
       .toBe('Готово: отмечено дней — 2');
     await afterNextPaint(page);
-    const after = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
-    expect(Object.keys(after.entries.b).sort()).toEqual([
+    const after = (await storedDocument(page))!;
+    expect(Object.keys(after.entries.b!).sort()).toEqual([
       '2025-06-01',
       '2025-06-02',
       '2025-06-08',
@@ -581,7 +581,7 @@ describe('days off', () => {
       '2025-06-10',
       '2025-06-11',
     ]);
-    expect(after.entries.a['2025-06-01']).toBeUndefined();
+    expect(after.entries.a?.['2025-06-01']).toBeUndefined();
     await page.context().close();
   });
 });
@@ -827,8 +827,8 @@ db.commit()`,
       .poll(() => page.getByTestId('import-other-message').textContent())
       .toBe('Перенесено привычек: 2');
     await afterNextPaint(page);
-    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vorenta-data-v1')!));
-    const water = stored.habits.find((h: { name: string }) => h.name === 'Вода');
+    const stored = (await storedDocument(page))!;
+    const water = stored.habits.find((h) => h.name === 'Вода')!;
     expect(water).toMatchObject({ targetValue: 8, unit: 'стаканов', color: 'teal' });
     expect(stored.entries[water.id]).toEqual({
       '2025-06-01': { value: 8 },
