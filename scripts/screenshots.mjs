@@ -119,17 +119,19 @@ async function openAccount(theme, lang, width, signedIn) {
   await page.clock.setFixedTime(new Date('2025-06-11T10:00:00'));
   await page.goto(`${server.url}/?demo`);
   await page.waitForSelector('.app');
+  const demo = await page.evaluate(storedDocumentText);
   await page.evaluate(
-    ([t, l, tokens]) => {
-      const data = JSON.parse(localStorage.getItem('vorenta-data-v1'));
+    ([t, l, tokens, demo]) => {
+      const data = JSON.parse(demo);
       data.settings = { ...data.settings, theme: t, lang: l };
+      // Stored the old way, which the next load reads first.
       localStorage.setItem('vorenta-data-v1', JSON.stringify(data));
       if (tokens) {
         localStorage.setItem('vorenta-access', 'screenshot-access');
         localStorage.setItem('vorenta-refresh', 'screenshot-refresh');
       }
     },
-    [theme, lang, signedIn],
+    [theme, lang, signedIn, demo],
   );
   await page.goto(`${server.url}/`);
   await page.waitForSelector('.app');
