@@ -1,7 +1,7 @@
 // The frame of every dialog: backdrop, panel (a bottom sheet on narrow windows, a centred card
 // from 640 px), a sticky header with the title and a close button, and the modal behaviour.
 import type { ComponentChildren } from 'preact';
-import { useEffect, useId, useRef } from 'preact/hooks';
+import { useId, useLayoutEffect, useRef } from 'preact/hooks';
 import { keepFocusInside, lockPageScroll } from './modal';
 
 /** Fixed in both languages, like the error screen's texts. */
@@ -23,7 +23,9 @@ export function DialogFrame({ title, onClose, wide = false, children }: DialogFr
   // panel (selecting text, say) and ends outside must not close the dialog.
   const pressOnBackdrop = useRef(false);
 
-  useEffect(() => {
+  // A layout effect, so Escape and the focus move work from the dialog's first frame: a
+  // passive effect waits for a paint, and a key pressed before it would be lost.
+  useLayoutEffect(() => {
     const unlock = lockPageScroll();
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Escape') closeRef.current();
