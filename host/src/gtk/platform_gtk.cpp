@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include "platform.hpp"
+#include "rendering.hpp"
 #include "shell.hpp"
 #include "window.hpp"
 
@@ -38,6 +39,11 @@ bool runOnThreadWithStack(std::size_t stackBytes, const std::function<void()>& w
 }
 
 std::optional<std::string> runShell(const HostConfig& config) {
+  // Without a GPU the web engine's GL painting runs on Mesa's software rasteriser: the same
+  // pixels as its own CPU painting, but through GL contexts and caches that held 80 MiB more in
+  // the web process with the heavy list. Set before any thread starts; the web process inherits
+  // it, and a value the user set wins.
+  if (!hasRenderNode("/dev/dri")) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   // The program name is the window class, which the desktop entry matches by the identifier.
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.productName.c_str());
