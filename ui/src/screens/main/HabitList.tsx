@@ -6,7 +6,7 @@ import { HabitCard } from './HabitCard';
 import { forHabit, type TranslationTable } from '@kernel/i18n';
 import type { MoveDirection } from '@kernel/store';
 import type { Habit, Settings } from '@kernel/types';
-import type { AutoGridSize } from '@pieces/gridSize';
+import { cellGap, type AutoGridSize } from '@pieces/gridSize';
 
 export interface HabitListProps {
   t: TranslationTable;
@@ -39,9 +39,17 @@ function markFirstPaint(): void {
 /** No card is shorter than this (padding, the top row and the gap below it, without a grid). */
 const CARD_MIN_HEIGHT = 100;
 
+/**
+ * The least height of a card: with grids shown, its seven rows of cells too, since no habit's
+ * cells are smaller than the automatic size (the larger cell classes only grow them).
+ */
+function leastCardHeight(showGrid: boolean, grid: AutoGridSize): number {
+  return CARD_MIN_HEIGHT + (showGrid ? 7 * grid.cell + 6 * cellGap(grid.cell) : 0);
+}
+
 /** How many cards the list's first drawing can show in the window, however short they are. */
-function cardsInWindow(): number {
-  return Math.ceil((window.scrollY + window.innerHeight) / CARD_MIN_HEIGHT) + 1;
+function cardsInWindow(leastHeight: number): number {
+  return Math.ceil((window.scrollY + window.innerHeight) / leastHeight) + 1;
 }
 
 /**
@@ -67,8 +75,11 @@ export function HabitList(props: HabitListProps) {
   const { habits } = props;
   // The list's first drawing holds only the cards that can be in the window; the rest follow
   // once it has been painted, so the start draws what is seen first. Read once: cards added
-  // later are drawn at once.
-  const firstDrawing = useRef(cardsInWindow());
+  // later are drawn at once. Each card's grid counts: a drawing of nine cards of five-year
+  // grids, where four fit the window, took WebKitGTK 40 ms longer to lay out and paint.
+  const firstDrawing = useRef(
+    cardsInWindow(leastCardHeight(props.settings.showCardGrid, props.grid)),
+  );
   const shown = usePainted() ? habits : habits.slice(0, firstDrawing.current);
   useLayoutEffect(markFirstPaint, []);
   return (
