@@ -67,8 +67,10 @@ describe('list rendering', () => {
     const store = newStore();
     for (let i = 0; i < 20; i += 1) store.createHabit(fields(`h${i}`));
     window.scrollTo(0, 0);
-    // However short a card is, no more than this many can be in the window.
-    const fit = Math.ceil(window.innerHeight / 100) + 1;
+    // However short a card is, no more than this many can be in the window: each has its
+    // chrome and, grids shown, seven rows of the automatic 11 px cells with 2 px gaps.
+    const leastCard = 100 + 7 * 11 + 6 * 2;
+    const fit = Math.ceil(window.innerHeight / leastCard) + 1;
     expect(fit).toBeLessThan(20);
     act(() => render(<AppShell store={store} clock={clock} backups={memoryBackups()} />, host));
     const names = () => [...host.querySelectorAll('.habit-name')].map((el) => el.textContent);
