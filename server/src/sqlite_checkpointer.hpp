@@ -36,10 +36,13 @@ class Checkpointer {
   /// beside the writer by copying what is left, so that the transaction starts the log over.
   void finish(Connection& writer);
 
-  static constexpr int kPages = 1000;  // SQLite's own automatic threshold
-  // The writer pays for a finishing pass (two syncs) once per this many frames rather than after
-  // every round; the log's file stays within about this plus a round and a transaction.
-  static constexpr int kRestartPages = 4 * kPages;
+  // Small rounds: a round's sync of the pages it copied delays any commit's sync that meets it,
+  // by about its own length. With SQLite's own threshold of 1000 pages (4 MB) the slowest pushes
+  // of 200 KB waited some 6 ms behind one; 128 pages keep that near a commit's own cost.
+  static constexpr int kPages = 128;
+  // The writer pays for a finishing pass (two short syncs) once per this many frames rather than
+  // after every round; the log's file stays within about this plus a round and a transaction.
+  static constexpr int kRestartPages = 32 * kPages;
 
  private:
   void committed(int walPages);
