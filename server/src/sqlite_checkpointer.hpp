@@ -3,12 +3,12 @@
 // the WAL (synchronous=FULL) before it is answered.
 //
 // A round starts once kPages frames have been written since the last one, not whenever the log
-// is long, and copies in PASSIVE mode beside the writer and the readers. A log the writer keeps
-// appending to is never wholly copied that way: it would never start over, its file would keep
-// growing, and a round would start after every commit. So once the log has reached
-// kRestartPages, the frames committed during a round, a commit or two, are copied by the writer
-// itself before its next transaction (finish): with every frame copied and no write running,
-// that transaction starts the log over from its beginning.
+// is long (that would start one after every commit of a long log), and copies in PASSIVE mode
+// beside the writer and the readers. A log the writer keeps appending to is never wholly copied
+// that way, so it would never start over and its file would keep growing. So once the log has
+// reached kRestartPages, the frames committed during a round, a commit or two, are copied by the
+// writer itself before its next transaction (finish): with every frame copied and no write
+// running, that transaction starts the log over from its beginning.
 #pragma once
 
 #include <atomic>
