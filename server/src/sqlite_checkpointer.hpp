@@ -38,11 +38,11 @@ class Checkpointer {
 
   // Small rounds: a round's sync of the pages it copied delays any commit's sync that meets it,
   // by about its own length. With SQLite's own threshold of 1000 pages (4 MB) the slowest pushes
-  // of 200 KB waited some 6 ms behind one; 128 pages keep that near a commit's own cost.
-  static constexpr int kPages = 128;
+  // of 200 KB waited some 6 ms behind one; 64 pages keep that near a commit's own cost.
+  static constexpr int kPages = 64;
   // The writer pays for a finishing pass (two short syncs) once per this many frames rather than
   // after every round; the log's file stays within about this plus a round and a transaction.
-  static constexpr int kRestartPages = 32 * kPages;
+  static constexpr int kRestartPages = 64 * kPages;
 
  private:
   void committed(int walPages);
