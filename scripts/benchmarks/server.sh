@@ -59,7 +59,8 @@ for path in ("/api/sync", "/bench/trivial"):
     urllib.request.urlopen(req).read()
 PY
 
-# Runs wrk and prints: requests/s, p50 ms, p99 ms, max ms, non-2xx count.
+# Runs wrk and prints: requests/s, p50 ms, p99 ms, max ms, stale pushes (409, which put.lua
+# counts), every other answer that is not 2xx, and the 2xx answers per second.
 measure() {
   local script=$1 target=$2 connections=$3 threads=$(( $3 < 4 ? $3 : 4 ))
   TARGET=$target wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency \
@@ -81,22 +82,30 @@ latency = re.search(r"Latency\s+(\S+)\s+(\S+)\s+(\S+)", text)
 p50 = ms(re.search(r"^\s*50%\s+(\S+)", text, re.M).group(1))
 p99 = ms(re.search(r"^\s*99%\s+(\S+)", text, re.M).group(1))
 bad = re.search(r"Non-2xx or 3xx responses: (\d+)", text)
-print(f"{rps:.0f} {p50:.2f} {p99:.2f} {ms(latency.group(3)):.2f} {bad.group(1) if bad else 0}")
+stale = re.search(r"^Stale pushes \(409\): (\d+)", text, re.M)
+stale = int(stale.group(1)) if stale else 0
+refused = int(bad.group(1)) if bad else 0
+requests = int(re.search(r"(\d+) requests in", text).group(1))
+ok_rps = rps * (requests - refused) / requests if requests else 0
+print(f"{rps:.0f} {p50:.2f} {p99:.2f} {ms(latency.group(3)):.2f} {stale} {refused - stale} "
+      f"{ok_rps:.1f}")
 PY
 }
 
 printf 'one argon2id hash (production cost): %.1f ms; one accepted 200 KB push (commit): %.2f ms; cores: %d\n' \
   "$hash_ms" "$commit_ms" "$(nproc)"
-printf '%-22s %5s %10s %9s %9s %9s %8s\n' handler conns 'req/s' 'p50 ms' 'p99 ms' 'max ms' non-2xx
+printf '%-22s %5s %10s %9s %9s %9s %9s %11s\n' handler conns 'req/s' 'p50 ms' 'p99 ms' 'max ms' \
+  'stale 409' 'other non-2xx'
 declare -A rps p99
 for connections in 1 64; do
   for row in "trivial-get get.lua /bench/trivial" "sync-get get.lua /api/sync" \
              "trivial-put put.lua /bench/trivial" "sync-put put.lua /api/sync"; do
     set -- $row
-    read -r r p50 p max bad < <(measure "$2" "$3" "$connections")
+    read -r r p50 p max stale bad _ < <(measure "$2" "$3" "$connections")
     rps[$1.$connections]=$r
     p99[$1.$connections]=$p
-    printf '%-22s %5d %10s %9s %9s %9s %8s\n' "$1" "$connections" "$r" "$p50" "$p" "$max" "$bad"
+    printf '%-22s %5d %10s %9s %9s %9s %9s %11s\n' "$1" "$connections" "$r" "$p50" "$p" "$max" \
+      "$stale" "$bad"
   done
 done
 for connections in 1 64; do
@@ -113,12 +122,14 @@ done
 
 export LOGIN_EMAIL=bench1@example.org LOGIN_PASSWORD="correct horse battery"
 login_connections=$(( $(nproc) * 2 ))
-read -r r p50 p max bad < <(measure login.lua /api/auth/login "$login_connections")
+# Only the sign-ins answered 200 count: one account from one address soon meets the sign-in
+# throttle, whose quick 429s would otherwise pass for sign-ins.
+read -r _ _ _ _ _ bad r < <(measure login.lua /api/auth/login "$login_connections")
 python3 - "$r" "$(nproc)" "$hash_ms" "$bad" <<'PY'
 import sys
 rate, cores, hash_ms, bad = float(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
 ceiling = cores / (hash_ms / 1000)
-print(f"sign-in: {rate:.1f}/s (non-2xx {bad}); cores / hash time = {ceiling:.1f}/s; "
+print(f"sign-in: {rate:.1f}/s signed in (refused {bad}); cores / hash time = {ceiling:.1f}/s; "
       f"ratio {rate / ceiling:.2f} (goal >= 0.8)")
 PY
 

@@ -1,8 +1,30 @@
 #include "sqlite_checkpointer.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
 namespace vorenta::server::sqlite {
 
-Checkpointer::Checkpointer(const std::string& path) : db_(path), thread_([this] { run(); }) {
+namespace {
+
+// One PASSIVE checkpoint: the frames of the log copied into the database so far, or -1 when it
+// could not run (another connection was checkpointing, such as a deletion's truncation).
+int checkpoint(Connection& db) {
+  int logged = 0;
+  int copied = 0;
+  if (sqlite3_wal_checkpoint_v2(db.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged,
+                                &copied) != SQLITE_OK) {
+    return -1;
+  }
+  return copied;
+}
+
+}  // namespace
+
+Checkpointer::Checkpointer(const std::string& path)
+    : db_(path), file_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), thread_([this] { run(); }) {
   db_.exec("PRAGMA synchronous = FULL");
 }
 
@@ -13,6 +35,7 @@ Checkpointer::~Checkpointer() {
   }
   wake_.notify_one();
   thread_.join();
+  if (file_ >= 0) ::close(file_);
 }
 
 void Checkpointer::watch(Connection& writer) {
@@ -29,24 +52,43 @@ int Checkpointer::walPagesOf(void* checkpointer, sqlite3*, const char*, int page
 }
 
 void Checkpointer::committed(int walPages) {
-  if (walPages < kPages) return;
   {
     std::lock_guard lock(mutex_);
-    due_ = true;
+    // A log shorter than what was copied of it has been started over: all of it is new.
+    if (walPages < copied_) copied_ = 0;
+    logged_ = walPages;
+    if (round_ != Round::None || walPages - copied_ < kPages) return;
+    round_ = Round::Due;
   }
   wake_.notify_one();
+}
+
+void Checkpointer::finish(Connection& writer) {
+  if (!finishing_) return;
+  const int frames = checkpoint(writer);
+  std::lock_guard lock(mutex_);
+  copied_ = std::max(frames, 0);
+  round_ = Round::None;
+  finishing_ = false;
 }
 
 void Checkpointer::run() {
   std::unique_lock lock(mutex_);
   while (true) {
-    wake_.wait(lock, [this] { return due_ || stopping_; });
+    wake_.wait(lock, [this] { return round_ == Round::Due || stopping_; });
     if (stopping_) return;
-    due_ = false;
     lock.unlock();
     // A failure (a busy database) only leaves the work for the next round.
-    sqlite3_wal_checkpoint_v2(db_.handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    const int frames = checkpoint(db_);
+    // SQLite syncs the database only after a pass that reached the end of the log, which is
+    // then the writer's finishing one: it would wait for every page copied here. They are
+    // synced here instead, beside the writer.
+    if (frames > 0 && file_ >= 0) ::fdatasync(file_);
     lock.lock();
+    copied_ = std::max(frames, 0);
+    const bool finishing = frames >= 0 && logged_ >= kRestartPages;
+    round_ = finishing ? Round::Finishing : Round::None;
+    finishing_ = finishing;
   }
 }
 

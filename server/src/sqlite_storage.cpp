@@ -125,14 +125,24 @@ std::optional<SyncCopy> readCopy(Connection& db, AccountId account) {
                   statement.integer(2)};
 }
 
-// Marks the current version (if any) replaced, stores the new one and keeps the newest
-// `historyLimit` replaced versions. The document is written once; nothing is copied.
+// Marks the current version (if any) replaced, keeps the newest `historyLimit` replaced
+// versions and stores the new one. The document is written once; nothing is copied. Trimming
+// first lets the new document take the pages the dropped one freed, in the same transaction,
+// instead of growing the file.
 void storeVersion(Connection& db, AccountId account, std::string_view data, double updatedAt,
                   Millis now, int historyLimit) {
   db.prepare(
         "UPDATE sync_versions SET replaced_at = ? WHERE account_id = ? AND replaced_at IS NULL")
       .bind(1, now)
       .bind(2, account)
+      .run();
+  db.prepare(
+        "DELETE FROM sync_versions WHERE account_id = ? AND replaced_at IS NOT NULL AND id NOT IN "
+        "(SELECT id FROM sync_versions WHERE account_id = ? AND replaced_at IS NOT NULL "
+        "ORDER BY id DESC LIMIT ?)")
+      .bind(1, account)
+      .bind(2, account)
+      .bind(3, std::int64_t{historyLimit})
       .run();
   db.prepare(
         "INSERT INTO sync_versions (account_id, updated_at, stored_at, bytes) VALUES (?, ?, ?, ?)")
@@ -144,14 +154,6 @@ void storeVersion(Connection& db, AccountId account, std::string_view data, doub
   db.prepare("INSERT INTO sync_documents (version_id, data) VALUES (?, ?)")
       .bind(1, db.lastInsertId())
       .bind(2, data)
-      .run();
-  db.prepare(
-        "DELETE FROM sync_versions WHERE account_id = ? AND replaced_at IS NOT NULL AND id NOT IN "
-        "(SELECT id FROM sync_versions WHERE account_id = ? AND replaced_at IS NOT NULL "
-        "ORDER BY id DESC LIMIT ?)")
-      .bind(1, account)
-      .bind(2, account)
-      .bind(3, std::int64_t{historyLimit})
       .run();
 }
 
@@ -761,6 +763,7 @@ class SqliteStorage final : public Storage {
   template <typename Work>
   auto write(Work work) -> decltype(work(std::declval<Connection&>())) {
     std::lock_guard lock(writerMutex_);
+    if (checkpointer_) checkpointer_->finish(writer_);
     writer_.exec("BEGIN IMMEDIATE");
     afterCommit_ = nullptr;
     // The caches change only once the commit has succeeded, still under the writer.

@@ -13,13 +13,20 @@ namespace vorenta::server {
 
 namespace {
 
-// Read as plain bytes: the encoding is checked by the parser, and a byte-order mark is refused.
+// Read as plain bytes; a byte-order mark is refused. The encoding is checked as the engine checks
+// it, string by string once escapes are decoded (Key and String below): outside strings any
+// byte that is not ASCII breaks the grammar anyway, and an escape can decode to a lone surrogate
+// that checking the input's bytes would not see. The reader's own check of every byte would
+// only repeat that, at a third of the whole pass.
 using Stream = rapidjson::MemoryStream;
 
 // Numbers arrive as their text and are read by the engine's own number reader, so a copy the
 // server takes is one the engine takes: nothing beyond the double range.
-constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                            rapidjson::kParseNumbersAsStringsFlag;
+constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
+
+// A whole number of up to this many digits is always within the double range, so most numbers
+// of a document need no conversion: only the version and the stamp are ever read.
+constexpr std::size_t kShortInteger = 18;
 
 // The document sits one level below the body, and must stay within what the engine parses.
 constexpr int kMaxBodyDepth = kMaxJsonDepth + 1;
@@ -33,21 +40,19 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
  public:
   explicit Locator(const Stream& stream) : stream_(stream) {}
 
-  bool Null() { return scalar(std::nullopt); }
-  bool Bool(bool) { return scalar(std::nullopt); }
-  bool Int(int n) { return scalar(static_cast<double>(n)); }
-  bool Uint(unsigned n) { return scalar(static_cast<double>(n)); }
-  bool Int64(std::int64_t n) { return scalar(static_cast<double>(n)); }
-  bool Uint64(std::uint64_t n) { return scalar(static_cast<double>(n)); }
-  bool Double(double n) { return scalar(n); }
+  bool Null() { return scalar(Kind::Other); }
+  bool Bool(bool) { return scalar(Kind::Other); }
+  // Every number comes here, as its text (kParseNumbersAsStringsFlag).
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    const auto number = readJsonNumber({text, length});
-    return number && scalar(*number);
+    const std::string_view token(text, length);
+    if (!wantsValue() && isShortInteger(token)) return scalar(Kind::Number);
+    const auto number = readJsonNumber(token);
+    return number && scalar(Kind::Number, *number);
   }
-  // The input's bytes are checked by the parser, but an escape can still decode to a lone
-  // surrogate, which the engine refuses as text that is not UTF-8.
+  // An escape can decode to a lone surrogate, and a string's raw bytes are not checked by the
+  // reader: the engine refuses both as text that is not UTF-8.
   bool String(const char* text, rapidjson::SizeType length, bool) {
-    return vorenta::isValidUtf8({text, length}) && scalar(std::nullopt);
+    return vorenta::isValidUtf8({text, length}) && scalar(Kind::Other);
   }
 
   bool StartObject() { return open(true); }
@@ -86,7 +91,20 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
  private:
   enum class Kind { Number, Object, Array, Other };
 
-  // A value begins at the current depth.
+  // Whether the value about to begin is one whose number is read: the stamp or the version.
+  bool wantsValue() const {
+    return (depth_ == 1 && top_ == TopMember::Stamp) ||
+           (depth_ == 2 && top_ == TopMember::Data && dataIsObject_ &&
+            member_ == DocumentMember::Version);
+  }
+
+  static bool isShortInteger(std::string_view token) {
+    if (!token.empty() && token.front() == '-') token.remove_prefix(1);
+    return !token.empty() && token.size() <= kShortInteger &&
+           token.find_first_not_of("0123456789") == std::string_view::npos;
+  }
+
+  // A value begins at the current depth; `number` is set for the numbers wantsValue() names.
   void begin(Kind kind, std::optional<double> number) {
     if (depth_ == 0) {
       rootIsObject_ = kind == Kind::Object;
@@ -111,8 +129,8 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
     }
   }
 
-  bool scalar(std::optional<double> number) {
-    begin(number ? Kind::Number : Kind::Other, number);
+  bool scalar(Kind kind, std::optional<double> number = std::nullopt) {
+    begin(kind, number);
     if (depth_ == 1 && top_ == TopMember::Data) dataEnd_ = stream_.Tell();
     return true;
   }
@@ -124,8 +142,8 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
 
   bool close() {
     --depth_;
-    // The reader reports the end of a container before it takes the closing bracket.
-    if (depth_ == 1 && top_ == TopMember::Data) dataEnd_ = stream_.Tell() + 1;
+    // The recursive reader reports the end of a container once it has taken the closing bracket.
+    if (depth_ == 1 && top_ == TopMember::Data) dataEnd_ = stream_.Tell();
     return true;
   }
 

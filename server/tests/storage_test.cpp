@@ -1,8 +1,14 @@
 // Choosing and opening the database: the URL setting, passwords kept out of messages, an
 // SQLite file from before the schema table and copy versions carried over intact, and a
-// database of a newer server refused on each backend.
+// database of a newer server refused on each backend, and SQLite's log kept from growing.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <pqxx/pqxx>
 
@@ -115,6 +121,41 @@ TEST(SqliteMigrations, AnOlderDatabaseKeepsItsCopiesAndHistory) {
   auto again = openStorage(config);
   EXPECT_EQ(*again->loadCopy(7)->data, R"({"v":4})");
   EXPECT_EQ(again->listHistory(7).size(), 3u);
+}
+
+// Pushes from many devices at once keep the writer busy without a pause: the log must still
+// start over now and then, or its file grows by every document pushed.
+TEST(SqliteLog, StartsOverWhileThePushesNeverPause) {
+  TempDir dir;
+  const std::string path = dir.path() + "/busy.db";
+  constexpr int kWriters = 8;
+  constexpr int kPushes = 40;
+  const std::string document(200 << 10, 'x');
+  auto storage = openStorage(testConfig("sqlite:" + path));
+  std::string accounts = "INSERT INTO accounts (id, email, created_at) VALUES ";
+  for (int i = 1; i <= kWriters; ++i) {
+    accounts += "(" + std::to_string(i) + ", 'w" + std::to_string(i) + "@example.org', 1)";
+    accounts += i < kWriters ? "," : ";";
+  }
+  execute(path, accounts);
+
+  std::atomic<int> accepted = 0;
+  {
+    std::vector<std::jthread> writers;
+    for (int i = 1; i <= kWriters; ++i) {
+      writers.emplace_back([&, i] {
+        for (int n = 1; n <= kPushes; ++n) {
+          if (storage->pushCopy(i, document, n, n, 20).accepted) ++accepted;
+        }
+      });
+    }
+  }
+  EXPECT_EQ(accepted, kWriters * kPushes);
+  const auto pushed = static_cast<std::uintmax_t>(kWriters * kPushes) * document.size();
+  const auto log = std::filesystem::file_size(path + "-wal");
+  EXPECT_LT(log, pushed / 2) << "the log never started over: " << log << " bytes";
+  EXPECT_EQ(*storage->loadCopy(kWriters)->data, document);
+  EXPECT_EQ(storage->listHistory(1).size(), 20u);
 }
 
 class MigrationTest : public ::testing::TestWithParam<Backend> {

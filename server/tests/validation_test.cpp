@@ -189,6 +189,18 @@ TEST(SyncBody, RefusesWhatIsNotADocumentPush) {
       {"{\"data\":{\"version\":1,\"habits\":[\"\xff\"],\"entries\":{}},\"updatedAt\":1}",
        SyncBodyFault::BadJson},
       {"{\"data\":" + doc + ",\"updatedAt\":NaN}", SyncBodyFault::BadJson},
+      // Bytes that are not UTF-8, in a key, in a value or outside any string: a stray
+      // continuation, an overlong form, an encoded surrogate, a sequence cut short.
+      {"{\"data\":{\"version\":1,\"habits\":[],\"entries\":{\"\xff\":{}}},\"updatedAt\":1}",
+       SyncBodyFault::BadJson},
+      {"{\"data\":{\"version\":1,\"habits\":[\"\xC0\xAF\"],\"entries\":{}},\"updatedAt\":1}",
+       SyncBodyFault::BadJson},
+      {"{\"data\":{\"version\":1,\"habits\":[\"\xED\xA0\x80\"],\"entries\":{}},\"updatedAt\":1}",
+       SyncBodyFault::BadJson},
+      {"{\"data\":{\"version\":1,\"habits\":[\"a\xE2\x82\"],\"entries\":{}},\"updatedAt\":1}",
+       SyncBodyFault::BadJson},
+      {"{\"data\":" + doc + ",\"updatedAt\":1\xC3\xA9}", SyncBodyFault::BadJson},
+      {"{\"data\":" + doc + ",\xC3\xA9\"updatedAt\":1}", SyncBodyFault::BadJson},
       // What JSON allows but the engine refuses: lone surrogate escapes (either half, in a
       // value or a key) and numbers beyond the double range.
       {R"({"data":{"version":1,"habits":["\uDFAA"],"entries":{}},"updatedAt":1})",
@@ -200,6 +212,10 @@ TEST(SyncBody, RefusesWhatIsNotADocumentPush) {
       {R"({"data":{"version":1,"habits":[100e307],"entries":{}},"updatedAt":1})",
        SyncBodyFault::BadJson},
       {"{\"data\":" + doc + ",\"updatedAt\":1e309}", SyncBodyFault::BadJson},
+      // A whole number too long for the double range, anywhere in the document.
+      {R"({"data":{"version":1,"habits":[)" + std::string(400, '9') +
+           R"(],"entries":{}},"updatedAt":1})",
+       SyncBodyFault::BadJson},
       {"[]", SyncBodyFault::BadRequest},
       {"null", SyncBodyFault::BadRequest},
       {R"({"updatedAt":1})", SyncBodyFault::BadDocument},
