@@ -51,15 +51,21 @@ PAINTED = '''
 '''
 
 
+def process_tree(pid):
+    """The program and every process it started, the program first."""
+    pids = [pid]
+    for parent in pids:
+        pids.extend(int(child) for child in run('pgrep', '-P', str(parent)).split())
+    return pids
+
+
 def tree_memory_kib(pid):
     """PSS and USS (private pages) summed over the program and every process it started.
 
     PSS shares each library page among all processes mapping it, machine-wide: it falls when
     other programs map the same libraries. USS counts only pages no other process shares.
     """
-    pids = [pid]
-    for parent in pids:
-        pids.extend(int(child) for child in run('pgrep', '-P', str(parent)).split())
+    pids = process_tree(pid)
     pss = uss = 0
     for each in pids:
         try:

@@ -22,8 +22,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', 'host', 'tests'))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..', '..', 'host', 'bench'))
-from desktop_test import BUILD, PROGRAM, Profile, WebDriver, run, wait_for  # noqa: E402
-from desktop_bench import PAINTED, seed  # noqa: E402
+from desktop_test import BUILD, PROGRAM, Profile, WebDriver, wait_for  # noqa: E402
+from desktop_bench import PAINTED, process_tree, seed  # noqa: E402
 
 BARE = os.path.join(BUILD, 'host', 'vorenta_bare_window')
 HEADER = re.compile(r'^([0-9a-f]+)-([0-9a-f]+) (\S{4}) \S+ \S+ \d+\s*(.*)$')
@@ -65,43 +65,43 @@ def kind_of(path, perms, size_kib):
     return os.path.basename(path.split(' ')[0])
 
 
-def process_kinds(pid):
-    """PSS and USS in KiB by kind of mapping, for one process."""
-    kinds = collections.defaultdict(lambda: [0, 0])
-    current = None
+def mappings(pid):
+    """Each mapping of one process: (start, end, permissions, path, {field: KiB})."""
+    mapping = None
     with open(f'/proc/{pid}/smaps', encoding='utf-8', errors='replace') as smaps:
         for line in smaps:
             header = HEADER.match(line)
             if header and not line.split(':', 1)[0].isalpha():
+                if mapping:
+                    yield mapping
                 start, end, perms, path = header.groups()
-                size = (int(end, 16) - int(start, 16)) // 1024
-                current = kinds[kind_of(path.strip(), perms, size)]
+                mapping = (start, end, perms, path.strip(), {})
                 continue
             name, _, value = line.partition(':')
-            if current is None:
-                continue
-            if name == 'Pss':
-                current[0] += int(value.split()[0])
-            elif name in ('Private_Clean', 'Private_Dirty'):
-                current[1] += int(value.split()[0])
+            if mapping and value.strip().endswith('kB'):
+                mapping[4][name] = int(value.split()[0])
+    if mapping:
+        yield mapping
+
+
+def size_kib(start, end):
+    return (int(end, 16) - int(start, 16)) // 1024
+
+
+def process_kinds(pid):
+    """PSS and USS in KiB by kind of mapping, for one process."""
+    kinds = collections.defaultdict(lambda: [0, 0])
+    for start, end, perms, path, fields in mappings(pid):
+        kind = kinds[kind_of(path, perms, size_kib(start, end))]
+        kind[0] += fields.get('Pss', 0)
+        kind[1] += fields.get('Private_Clean', 0) + fields.get('Private_Dirty', 0)
     return kinds
 
 
 def largest_anonymous(pid, count):
     """The largest anonymous mappings by PSS: (PSS KiB, size KiB, permissions, start)."""
-    found = []
-    current = None
-    with open(f'/proc/{pid}/smaps', encoding='utf-8', errors='replace') as smaps:
-        for line in smaps:
-            header = HEADER.match(line)
-            if header and not line.split(':', 1)[0].isalpha():
-                start, end, perms, path = header.groups()
-                current = None
-                if not path.strip():
-                    current = [0, (int(end, 16) - int(start, 16)) // 1024, perms, start]
-                    found.append(current)
-            elif current is not None and line.startswith('Pss:'):
-                current[0] += int(line.split()[1])
+    found = [(fields.get('Pss', 0), size_kib(start, end), perms, start)
+             for start, end, perms, path, fields in mappings(pid) if not path]
     return sorted(found, key=lambda mapping: -mapping[0])[:count]
 
 
@@ -141,10 +141,7 @@ def main():
         try:
             wait_for(lambda: driver.execute(PAINTED), timeout=120, what='the first paint')
             time.sleep(1.0)
-            pids = [driver.program_pid()]
-            for parent in pids:
-                pids.extend(int(child) for child in run('pgrep', '-P', str(parent)).split())
-            for pid in pids:
+            for pid in process_tree(driver.program_pid()):
                 kinds = process_kinds(pid)
                 pss = sum(value[0] for value in kinds.values())
                 uss = sum(value[1] for value in kinds.values())
