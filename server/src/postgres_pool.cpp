@@ -83,9 +83,11 @@ void Pool::recover(Lease& lease, Attempts& attempts) {
   } catch (const pqxx::broken_connection& failure) {
     lease.discard();
     if (cut) throw cutShort();
-    // Nothing was committed on the lost connection; once more on a new one.
+    // Nothing was committed on the lost connection; once more on a new one. What broke it
+    // (a restart, a failover) most likely broke the idle ones too.
     if (!attempts.renewed && Watchdog::Clock::now() < lease.deadline()) {
       attempts.renewed = true;
+      dropIdle();
       return;
     }
     throw StorageUnavailable(std::string("database: connection lost: ") + failure.what());
@@ -107,6 +109,7 @@ void Pool::recover(Lease& lease, Attempts& attempts) {
       lease.discard();
       if (!attempts.renewed && Watchdog::Clock::now() < lease.deadline()) {
         attempts.renewed = true;
+        dropIdle();
         return;
       }
       throw StorageUnavailable(std::string("database: ") + failure.what());
@@ -169,6 +172,16 @@ void Pool::setUp(pqxx::connection& connection) const {
   pqxx::nontransaction(connection)
       .exec("SET statement_timeout = " + limit +
             "; SET idle_in_transaction_session_timeout = " + limit);
+}
+
+void Pool::dropIdle() {
+  std::vector<std::unique_ptr<pqxx::connection>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(idle_);
+    open_ -= static_cast<int>(dropped.size());
+  }
+  returned_.notify_all();
 }
 
 void Pool::giveBack(std::unique_ptr<pqxx::connection> connection, bool broken) {

@@ -6,7 +6,8 @@
 // A restarted database leaves every idle connection dead. Before an idle connection is lent it
 // is looked at (an idle connection has nothing to read unless the server said goodbye) and a
 // dead one is replaced; and work whose connection breaks before its commit was sent, which
-// therefore changed nothing, runs once more on a new connection within the same deadline.
+// therefore changed nothing, runs once more within the same deadline on a new connection, the
+// idle ones closed too (what broke one most likely broke them all).
 #pragma once
 
 #include <chrono>
@@ -122,6 +123,8 @@ class Pool {
   std::unique_ptr<pqxx::connection> borrow(Deadline deadline, bool& fresh);
   std::unique_ptr<pqxx::connection> open();
   void setUp(pqxx::connection& connection) const;
+  /// Closes every idle connection, so the next borrow opens a new one.
+  void dropIdle();
   void giveBack(std::unique_ptr<pqxx::connection> connection, bool broken);
 
   std::string uri_;
