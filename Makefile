@@ -9,7 +9,8 @@ JOBS ?= $(shell nproc)
 # Debian's emscripten finds its JavaScript tools (acorn) only through NODE_PATH.
 export NODE_PATH := /usr/share/nodejs
 
-CORE_SOURCES := $(wildcard core/src/*.cpp) $(wildcard core/include/vorenta/*.hpp)
+CORE_SOURCES := $(wildcard core/src/*.cpp) $(wildcard core/include/vorenta/*.hpp) \
+                $(wildcard common/include/vorenta/*) common/CMakeLists.txt
 BINDING_SOURCES := $(wildcard core/bindings/*.cpp) $(wildcard core/bindings/*.hpp)
 UI_SOURCES := $(shell find ui reminders account icons web -type f 2>/dev/null) \
               vite.config.ts package.json tsconfig.json
