@@ -10,8 +10,9 @@ JOBS ?= $(shell nproc)
 export NODE_PATH := /usr/share/nodejs
 
 CORE_SOURCES := $(wildcard core/src/*.cpp) $(wildcard core/include/vorenta/*.hpp) \
+                $(wildcard core/import/src/*.cpp) $(wildcard core/import/include/vorenta/import/*.hpp) \
                 $(wildcard common/include/vorenta/*) common/CMakeLists.txt
-BINDING_SOURCES := $(wildcard core/bindings/*.cpp) $(wildcard core/bindings/*.hpp)
+BINDING_SOURCES := $(wildcard core/wasm/*.cpp) $(wildcard core/wasm/*.hpp)
 UI_SOURCES := $(shell find ui reminders account icons web -type f 2>/dev/null) \
               vite.config.ts package.json tsconfig.json
 # The interface's own suites: typecheck, lint, TypeScript format, unit and browser tests.

@@ -1,6 +1,6 @@
 // Reading another tracker's CSV: the table, the columns, the dates in the format the file
 // uses, the values, and the rows that cannot be carried over; then adding the result.
-#include "vorenta/csv_import.hpp"
+#include "vorenta/import/csv_import.hpp"
 
 #include <gtest/gtest.h>
 

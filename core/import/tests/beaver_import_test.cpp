@@ -1,6 +1,6 @@
 // Reading Beaver Habit Tracker's JSON export: habits in the user's order, done days and notes,
 // archived and binned habits, periods mapped to the nearest goal.
-#include "vorenta/beaver_import.hpp"
+#include "vorenta/import/beaver_import.hpp"
 
 #include <gtest/gtest.h>
 

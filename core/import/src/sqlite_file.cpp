@@ -1,4 +1,4 @@
-#include "vorenta/sqlite_file.hpp"
+#include "vorenta/import/sqlite_file.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "vorenta/csv_import.hpp"
+#include "vorenta/import/csv_import.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "vorenta/import/spreadsheet.hpp"
 #include "vorenta/json.hpp"
-#include "vorenta/spreadsheet.hpp"
 
 namespace vorenta {
 namespace {

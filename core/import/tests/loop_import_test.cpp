@@ -1,7 +1,7 @@
 // Reading Loop Habit Tracker's CSV export: habits with their goals, colours and types, each
 // habit's check-ins, days off and notes, the all-habits file as a fallback, and what is
 // carried over only approximately.
-#include "vorenta/loop_import.hpp"
+#include "vorenta/import/loop_import.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "vorenta/csv_import.hpp"
+#include "vorenta/import/csv_import.hpp"
 
 namespace vorenta {
 

@@ -1,12 +1,12 @@
-#include "vorenta/loop_import.hpp"
+#include "vorenta/import/loop_import.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 
+#include "vorenta/import/sqlite_file.hpp"
 #include "vorenta/json.hpp"
-#include "vorenta/sqlite_file.hpp"
 
 namespace vorenta {
 namespace {

@@ -1,4 +1,4 @@
-#include "vorenta/table_habit_import.hpp"
+#include "vorenta/import/table_habit_import.hpp"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
+#include "vorenta/import/loop_import.hpp"
 #include "vorenta/json.hpp"
-#include "vorenta/loop_import.hpp"
 
 namespace vorenta {
 namespace {

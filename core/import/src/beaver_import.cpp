@@ -1,4 +1,4 @@
-#include "vorenta/beaver_import.hpp"
+#include "vorenta/import/beaver_import.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // JSON text, and three pure functions of a number. Coarse on purpose: one call per user action
 // or per view, never one per entry. Each operation has the name its C++ counterpart has; the
 // large texts cross as UTF-8 bytes. Failures come back as values (false, "", null); nothing
-// throws across the boundary. core/bindings/engine.d.ts describes every member.
+// throws across the boundary. core/wasm/engine.d.ts describes every member.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -15,17 +15,17 @@
 #include <vector>
 
 #include "rule_values.hpp"
-#include "vorenta/beaver_import.hpp"
-#include "vorenta/csv_import.hpp"
 #include "vorenta/demo.hpp"
-#include "vorenta/loop_import.hpp"
+#include "vorenta/import/beaver_import.hpp"
+#include "vorenta/import/csv_import.hpp"
+#include "vorenta/import/loop_import.hpp"
+#include "vorenta/import/spreadsheet.hpp"
+#include "vorenta/import/table_habit_import.hpp"
 #include "vorenta/queries.hpp"
 #include "vorenta/rewards.hpp"
 #include "vorenta/rules.hpp"
-#include "vorenta/spreadsheet.hpp"
 #include "vorenta/stats.hpp"
 #include "vorenta/store.hpp"
-#include "vorenta/table_habit_import.hpp"
 
 namespace vorenta {
 namespace {

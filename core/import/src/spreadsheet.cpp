@@ -1,4 +1,4 @@
-#include "vorenta/spreadsheet.hpp"
+#include "vorenta/import/spreadsheet.hpp"
 
 #include <algorithm>
 

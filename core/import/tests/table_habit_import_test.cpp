@@ -1,6 +1,6 @@
 // Reading Table Habit's JSON export: habits with their goals, colours, days done, amounts, days
 // off and notes; archived and binned habits; what is carried over only approximately.
-#include "vorenta/table_habit_import.hpp"
+#include "vorenta/import/table_habit_import.hpp"
 
 #include <gtest/gtest.h>
 

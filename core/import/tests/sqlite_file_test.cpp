@@ -2,7 +2,7 @@
 // storage class, rows spread over many pages and overflow pages, columns added later; then
 // truncated and damaged files, which must be refused without a crash. And the tracker backup
 // read through it.
-#include "vorenta/sqlite_file.hpp"
+#include "vorenta/import/sqlite_file.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "vorenta/loop_import.hpp"
+#include "vorenta/import/loop_import.hpp"
 
 namespace vorenta {
 namespace {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vorenta/csv_import.hpp"
+#include "vorenta/import/csv_import.hpp"
 
 namespace vorenta {
 
