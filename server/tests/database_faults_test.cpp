@@ -119,12 +119,12 @@ class DatabaseFaultTest : public BackendTest {
     if (GetParam() == Backend::Sqlite) return sqlite_->waitForWriterRefused(kPatience);
     pqxx::connection watcher(database_->url());
     return eventually([&] {
-      return pqxx::nontransaction(watcher)
-                 .exec_params(
-                     "SELECT 1 FROM pg_stat_activity WHERE application_name = $1 AND "
-                     "wait_event_type = 'Lock'",
-                     tag())
-                 .size() > 0;
+      return !pqxx::nontransaction(watcher)
+                  .exec_params(
+                      "SELECT 1 FROM pg_stat_activity WHERE application_name = $1 AND "
+                      "wait_event_type = 'Lock'",
+                      tag())
+                  .empty();
     });
   }
 
@@ -308,6 +308,7 @@ TEST_F(PostgresqlOutageTest, NoRequestFailsAfterARestartWithNoTrafficMeanwhile) 
   for (const char* mode : {"fast", "immediate"}) {
     // Several connections in the pool: pushes of one account wait for each other, each on one.
     std::vector<std::future<Answer>> racing;
+    racing.reserve(8);
     for (int i = 0; i < 8; ++i) {
       racing.push_back(std::async(std::launch::async, [&, i] {
         return sendTo(port_, "PUT", "/api/sync", pushBody(stamp + i), headersFor(anna.access));

@@ -97,7 +97,7 @@ void Pool::recover(Lease& lease, Attempts& attempts) {
   } catch (const pqxx::disk_full& failure) {
     throw StorageFull(std::string("database: ") + failure.what());
   } catch (const pqxx::sql_error& failure) {
-    const std::string state = failure.sqlstate();
+    const std::string& state = failure.sqlstate();
     // query_canceled: the statement_timeout ended a statement that outlived the deadline.
     if (state == "57014" || cut) {
       if (cut) lease.discard();
