@@ -61,6 +61,12 @@ describe('salvageJson', () => {
     expect(({} as Record<string, unknown>).polluted).toBeUndefined();
   });
 
+  it('keeps a string cut off as far as it goes when asked', () => {
+    const read = salvageJson('{"texts":["whole","cut \\u00e9 \\', { keepCutStrings: true });
+    expect(read!.value).toEqual({ texts: ['whole', 'cut é '] });
+    expect(salvageJson('["cut', { keepCutStrings: false })!.value).toEqual([]);
+  });
+
   it('says whether the whole text was JSON', () => {
     expect(salvageJson('[1]')!.whole).toBe(true);
     expect(salvageJson('[1')!.whole).toBe(false);

@@ -14,7 +14,8 @@ export interface Salvaged {
 }
 
 const NUMBER = /-?(?:0|[1-9]\d*)(?:\.\d+)?(?:[eE][+-]?\d+)?/y;
-const STRING = /"(?:[^"\\\u0000-\u001f]|\\(?:["\\/bfnrt]|u[0-9a-fA-F]{4}))*"/y;
+const STRING_START = /"(?:[^"\\\u0000-\u001f]|\\(?:["\\/bfnrt]|u[0-9a-fA-F]{4}))*/y;
+const STRING = new RegExp(`${STRING_START.source}"`, 'y');
 const WHITESPACE = /[ \t\n\r]*/y;
 const LITERALS: [string, unknown][] = [
   ['true', true],
@@ -28,8 +29,19 @@ class Fault {}
 /** Deeper nesting than any document holds counts as a fault (and keeps the stack small). */
 const MAX_DEPTH = 256;
 
+export interface SalvageOptions {
+  /**
+   * Keep a string cut off at the fault as far as it goes (its last whole character), rather
+   * than leaving it out: for texts that are themselves pieces of a longer text.
+   */
+  keepCutStrings?: boolean;
+}
+
 /** Reads the text strictly when it is whole JSON, leniently otherwise; null when no value starts. */
-export function salvageJson(text: string): Salvaged | null {
+export function salvageJson(
+  text: string,
+  { keepCutStrings = false }: SalvageOptions = {},
+): Salvaged | null {
   try {
     return { value: JSON.parse(text) as unknown, whole: true, partial: new Set() };
   } catch {
@@ -64,9 +76,14 @@ export function salvageJson(text: string): Salvaged | null {
   // handed to its parent through `cut`, which keeps it and rethrows.
   let cut: { container: object } | null = null;
 
-  const readScalar = (): unknown => {
+  const readScalar = (keep: (value: unknown) => void): unknown => {
     const quoted = match(STRING);
     if (quoted !== null) return JSON.parse(quoted) as unknown;
+    const start = keepCutStrings ? match(STRING_START) : null;
+    if (start !== null) {
+      keep(JSON.parse(`${start}"`));
+      throw new Fault();
+    }
     const number = match(NUMBER);
     if (number !== null) {
       if (!endsHere()) throw new Fault();
@@ -114,7 +131,7 @@ export function salvageJson(text: string): Salvaged | null {
     skipWhitespace();
     const first = text[at];
     if (first !== '{' && first !== '[') {
-      keep(readScalar());
+      keep(readScalar(keep));
       return;
     }
     try {

@@ -8,6 +8,7 @@ import {
   dayPartKey,
   readStoredDocument,
 } from './storedDocument';
+import { QUARANTINE_PREFIX } from './storedRecovery';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
 import { habitRecord } from '../testing/habits';
 import type { HabitFields } from './types';
@@ -371,6 +372,16 @@ describe('engine rules', () => {
   });
 });
 
+/** A store over this storage, writing at once. */
+const openStore = (storage: MemoryStorage, clock = fixedClock('2025-06-11T09:00:00Z')) =>
+  createHabitStore({
+    engine: engine.createStore(2),
+    rules: engine,
+    storage,
+    clock,
+    scheduleWrite: (write) => write(),
+  });
+
 describe('the stored layout', () => {
   // Two habits with days in 2024 and 2025, stored the old way (the whole text under one key).
   const twoYears = JSON.stringify({
@@ -386,15 +397,7 @@ describe('the stored layout', () => {
   const part = (id: string, n: number) => dayPartKey(0, id, n);
   const count = (id: string) => dayCountKey(0, id);
   const clock = fixedClock('2025-06-11T09:00:00Z');
-  /** A store over this storage, writing at once. */
-  const open = (storage: MemoryStorage) =>
-    createHabitStore({
-      engine: engine.createStore(2),
-      rules: engine,
-      storage,
-      clock,
-      scheduleWrite: (write) => write(),
-    });
+  const open = (storage: MemoryStorage) => openStore(storage, clock);
   /** The keys whose value a step changed (removed ones included), a second later. */
   const changedBy = (storage: MemoryStorage, step: () => void) => {
     const before = new Map(storage.items);
@@ -511,9 +514,26 @@ describe('the stored layout', () => {
       (storage) => storage.items.delete(part('read', 1)),
       { '2024-12-30': { value: 1 }, '2024-12-31': { value: 1 } },
     ],
-    ['the first part gone', (storage) => storage.items.delete(part('read', 0)), {}],
-    ['no count', (storage) => storage.items.delete(count('read')), {}],
-    ['a count that is no number', (storage) => storage.items.set(count('read'), 'x'), {}],
+    [
+      'the first part gone',
+      (storage) => storage.items.delete(part('read', 0)),
+      { '2025-06-10': { value: 1 } },
+    ],
+    [
+      'no count',
+      (storage) => storage.items.delete(count('read')),
+      JSON.parse(twoYears).entries.read,
+    ],
+    [
+      'a count that is no number',
+      (storage) => storage.items.set(count('read'), 'x'),
+      JSON.parse(twoYears).entries.read,
+    ],
+    [
+      'a count too low',
+      (storage) => storage.items.set(count('read'), '1'),
+      JSON.parse(twoYears).entries.read,
+    ],
     [
       'a count far too high',
       (storage) => storage.items.set(count('read'), '999999999'),
@@ -529,6 +549,7 @@ describe('the stored layout', () => {
     // The next change of the habit stores its days whole again.
     reopened.tapToday({ id: 'read' });
     expect(storedDocument(storage)).toEqual(reopened.getDocument());
+    expect(readStoredDocument(storage).intact).toBe(true);
   });
 
   it('removes the old key first when both layouts do not fit side by side', () => {
@@ -557,5 +578,154 @@ describe('the stored layout', () => {
     expect(refusals).toBe(1);
     expect([...storage.items]).toEqual([[LEGACY_DATA_KEY, twoYears]]);
     expect(store.getSettings().theme).toBe('dark');
+  });
+});
+
+describe('a damaged store', () => {
+  // Four habits with five check-ins in May and five in June each: 40, in two parts a habit.
+  const ids = ['run', 'read', 'swim', 'walk'];
+  const monthDays = (month: string) =>
+    Object.fromEntries([1, 2, 3, 4, 5].map((day) => [`2025-${month}-0${day}`, { value: 1 }]));
+  const fortyCheckIns = JSON.stringify({
+    version: 1,
+    habits: ids.map((id, order) => habitRecord(id, { order })),
+    entries: Object.fromEntries(ids.map((id) => [id, { ...monthDays('05'), ...monthDays('06') }])),
+    settings: { lang: 'en' },
+  });
+  const part = (id: string, n: number) => dayPartKey(0, id, n);
+  const quarantined = (storage: MemoryStorage) =>
+    [...storage.items]
+      .filter(([key]) => key.startsWith(QUARANTINE_PREFIX))
+      .map(([, text]) => (JSON.parse(text) as { keys: Record<string, string> }).keys);
+
+  interface Read {
+    /** The habits shown and the check-ins they have. */
+    habits: string[];
+    days: number;
+    /** What the message counts; no message at all when nothing was lost. */
+    unreadable: number;
+    habitsWithoutRecord?: number;
+  }
+  it.each<[string, (storage: MemoryStorage) => void, Read]>([
+    [
+      'the frame cut short after its habits',
+      (storage) => storage.items.set(DATA_KEY, storage.items.get(DATA_KEY)!.slice(0, -12)),
+      { habits: ids, days: 40, unreadable: 1 },
+    ],
+    [
+      'the frame cut short inside a habit',
+      (storage) => {
+        const frame = storage.items.get(DATA_KEY)!;
+        storage.items.set(DATA_KEY, frame.slice(0, frame.indexOf('swim')));
+      },
+      { habits: ['run', 'read'], days: 20, unreadable: 1, habitsWithoutRecord: 2 },
+    ],
+    [
+      'a frame that is not JSON',
+      (storage) => storage.items.set(DATA_KEY, '}{'),
+      { habits: [], days: 0, unreadable: 1, habitsWithoutRecord: 4 },
+    ],
+    [
+      'a frame of the wrong shape (no ids)',
+      (storage) => {
+        const { generation, texts } = JSON.parse(storage.items.get(DATA_KEY)!);
+        storage.items.set(DATA_KEY, JSON.stringify({ generation, texts }));
+      },
+      { habits: ids, days: 40, unreadable: 1 },
+    ],
+    [
+      'one part spoilt: cut inside its third day',
+      (storage) => {
+        const june = storage.items.get(part('read', 1))!;
+        storage.items.set(part('read', 1), june.slice(0, june.indexOf('2025-06-03') + 5));
+      },
+      { habits: ids, days: 37, unreadable: 1 },
+    ],
+    [
+      'one part spoilt: garbage',
+      (storage) => storage.items.set(part('swim', 0), '\u0000\u0001'),
+      { habits: ids, days: 35, unreadable: 1 },
+    ],
+    [
+      'a part gone in the middle',
+      (storage) => storage.items.delete(part('walk', 0)),
+      { habits: ids, days: 35, unreadable: 1 },
+    ],
+    [
+      'a spoilt count',
+      (storage) => storage.items.set(dayCountKey(0, 'read'), '1x'),
+      { habits: ids, days: 40, unreadable: 0 },
+    ],
+    [
+      'a leftover old-layout key with garbage beside a good frame',
+      (storage) => storage.items.set(LEGACY_DATA_KEY, '{"version":1,"habits":[{"id'),
+      { habits: ids, days: 40, unreadable: 0 },
+    ],
+  ])('%s: reads what is there, says what is not, keeps it aside', (_, spoil, expected) => {
+    const converted = setup(fortyCheckIns);
+    converted.store.updateSettings({ theme: 'light' });
+    const { storage } = converted;
+    const before = new Map(storage.items);
+    spoil(storage);
+    const spoilt = Object.fromEntries(
+      [...storage.items].filter(([key, text]) => before.get(key) !== text),
+    );
+    const writes = storage.writes;
+
+    const store = openStore(storage);
+    expect(store.getHabits().map((habit) => habit.id)).toEqual(expected.habits);
+    const shownDays = expected.habits.reduce(
+      (sum, id) => sum + Object.keys(store.getDayEntries(id)).length,
+      0,
+    );
+    expect(shownDays).toBe(expected.days);
+    expect(store.damage()).toEqual(
+      expected.unreadable === 0
+        ? null
+        : {
+            unreadable: expected.unreadable,
+            habits: expected.habits.length,
+            days: expected.days,
+            habitsWithoutRecord: expected.habitsWithoutRecord ?? 0,
+          },
+    );
+    // Days whose habit record is lost stay in the document, for a backup to bring back.
+    const kept = Object.values(store.getDocument().entries).reduce(
+      (sum, days) => sum + Object.keys(days).length,
+      0,
+    );
+    expect(kept).toBe(expected.days + 10 * (expected.habitsWithoutRecord ?? 0));
+    expect(storage.writes).toBe(writes); // loading writes nothing
+
+    // The next change keeps every spoilt key aside as it was, then stores what was read.
+    store.tapToday({ id: expected.habits[0] ?? 'run' });
+    const aside = Object.keys(spoilt).length > 0 ? [spoilt] : [];
+    expect(quarantined(storage)).toEqual(aside);
+    expect(storedDocument(storage)).toEqual(store.getDocument());
+    // Later changes never touch that copy, and the store reads whole again.
+    store.updateSettings({ theme: 'dark' });
+    expect(quarantined(storage)).toEqual(aside);
+    const reopened = openStore(storage);
+    expect(reopened.damage()).toBeNull();
+    expect(reopened.getDocument()).toEqual(store.getDocument());
+  });
+
+  it('reads what a spoilt old-layout key holds when nothing else is stored', () => {
+    const text = fortyCheckIns.slice(0, fortyCheckIns.lastIndexOf('"swim"'));
+    const { store } = setup(text);
+    expect(store.getHabits().map((habit) => habit.id)).toEqual(['run', 'read', 'swim', 'walk']);
+    expect(store.damage()).toMatchObject({ unreadable: 1, habits: 4 });
+    expect(Object.keys(store.getDayEntries('read'))).toHaveLength(10);
+  });
+
+  it('keeps a second damage aside beside the first, even within one millisecond', () => {
+    const { store, storage } = setup('{oops');
+    store.updateSettings({ theme: 'light' });
+    storage.items.set(DATA_KEY, 'spoilt again');
+    openStore(storage).updateSettings({ theme: 'dark' });
+    expect(quarantined(storage)).toEqual([
+      { [LEGACY_DATA_KEY]: '{oops' },
+      { [DATA_KEY]: 'spoilt again' },
+    ]);
   });
 });

@@ -18,10 +18,11 @@ import {
   STAMP_KEY,
   documentWrites,
   readStoredDocument,
-  type KeyValueStorage,
+  type DocumentStorage,
   type StoredDocument,
   type StoredParts,
 } from './storedDocument';
+import { QUARANTINE_PREFIX, recoverStoredDocument, type DamageReport } from './storedRecovery';
 import type {
   DayEntries,
   DayKey,
@@ -33,7 +34,7 @@ import type {
   VorentaDocument,
 } from './types';
 
-export { STAMP_KEY, type KeyValueStorage } from './storedDocument';
+export { STAMP_KEY, type DocumentStorage, type KeyValueStorage } from './storedDocument';
 export const ONBOARDED_KEY = 'vorenta-onboarded';
 
 export type Listener = () => void;
@@ -54,6 +55,8 @@ export interface HabitStore {
   documentCopy(): DocumentCopy;
   /** The document as storage holds it, without a change not yet written; null when none. */
   storedCopy(): DocumentCopy | null;
+  /** What the stored document lacked when it was loaded, when it was damaged; else null. */
+  damage(): DamageReport | null;
   /** Changes whenever the document changes; views may key memoisation on it. */
   revision(): number;
   /** The engine's figures and rules, read-only: every change goes through this store. */
@@ -166,7 +169,7 @@ export interface StoreDependencies {
   engine: EngineStore;
   /** The engine's pure rules the screens read through `queries`. */
   rules: ViewRules;
-  storage: KeyValueStorage;
+  storage: DocumentStorage;
   clock: Clock;
   /** Runs the write later; by default right after the next frame is painted. */
   scheduleWrite?: (write: () => void) => void;
@@ -210,7 +213,11 @@ export function createHabitStore({
   let stored: StoredParts = { generation: 0, days: new Map() };
   // Whether the document was replaced as a whole since it was last stored.
   let replaced = false;
-  /** Loads the engine with the stored document. */
+  // What a damaged store could not give back, and its unreadable keys, to be kept aside by the
+  // next write before it changes anything.
+  let damage: DamageReport | null = null;
+  let quarantine: Map<string, string> | null = null;
+  /** Loads the engine with the stored document, or with all that a damaged store still holds. */
   const loadStored = (): void => {
     let read: StoredDocument | null = null;
     try {
@@ -218,12 +225,22 @@ export function createHabitStore({
     } catch {
       // storage unavailable: start from the empty document
     }
-    engine.load(read?.pieces ?? null);
-    stored = read?.stored ?? { generation: 0, days: new Map() };
     replaced = false;
-    if (read?.fromFrame) {
-      for (const [id, days] of stored.days) days.revision = engine.revision(id);
+    damage = null;
+    quarantine = null;
+    if (read === null || (read.intact && engine.load(read.pieces))) {
+      if (read === null) engine.load(null);
+      stored = read?.stored ?? { generation: 0, days: new Map() };
+      if (read?.fromFrame) {
+        for (const [id, days] of stored.days) days.revision = engine.revision(id);
+      }
+      return;
     }
+    const recovered = recoverStoredDocument(storage);
+    engine.load(recovered.text);
+    stored = recovered.stored;
+    damage = recovered.damage;
+    if (recovered.quarantine.size > 0) quarantine = recovered.quarantine;
   };
   loadStored();
 
@@ -285,21 +302,32 @@ export function createHabitStore({
     }
   };
 
+  /** The write that keeps a damaged store's unreadable keys aside, under a key never used. */
+  const quarantineWrite = (keys: ReadonlyMap<string, string>): [string, string] => {
+    const takenAt = clock.nowMs();
+    let key = `${QUARANTINE_PREFIX}${takenAt}`;
+    for (let n = 1; readStorage(key) !== null; n += 1) key = `${QUARANTINE_PREFIX}${takenAt}-${n}`;
+    return [key, JSON.stringify({ takenAt, keys: Object.fromEntries(keys) })];
+  };
+
   /** Writes the engine's document; on refusal puts everything back as it was. */
   const write = (): void => {
     if (pendingStamp === null) return;
     const stamp = pendingStamp;
     pendingStamp = null;
     const next = documentWrites(engine, stored, stamp, replaced);
-    const writes = next.writes;
+    // Unreadable keys are copied aside before anything changes them, under a key of their own.
+    const kept: [string, string][] = quarantine ? [quarantineWrite(quarantine)] : [];
     // A document stored the old way is removed once the new layout is written beside it; when
     // the two do not fit side by side, it goes first, in the same write.
     const written =
-      applyWrites(writes) ||
-      (readStorage(LEGACY_DATA_KEY) !== null && applyWrites([[LEGACY_DATA_KEY, null], ...writes]));
+      applyWrites([...kept, ...next.writes]) ||
+      (readStorage(LEGACY_DATA_KEY) !== null &&
+        applyWrites([...kept, [LEGACY_DATA_KEY, null], ...next.writes]));
     if (written) {
       stored = next.stored;
       replaced = false;
+      quarantine = null;
       return;
     }
     loadStored();
@@ -410,10 +438,12 @@ export function createHabitStore({
       stamp: store.getUpdatedAt(),
       habitCount: store.getHabits().length,
     }),
+    damage: () => damage,
     storedCopy() {
       try {
         // Joined once a day at most, for the daily backup: the only caller.
-        const text = readStoredDocument(storage).pieces?.join('');
+        const read = readStoredDocument(storage);
+        const text = read.intact ? read.pieces?.join('') : recoverStoredDocument(storage).text;
         if (text === undefined) return null;
         const { habits } = JSON.parse(text) as { habits?: unknown };
         if (!Array.isArray(habits)) return null;

@@ -10,7 +10,7 @@ import { workerReader } from './importReader';
 import { systemClock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import type { StartHook } from '@kernel/startup';
-import { createHabitStore, type HabitStore, type KeyValueStorage } from '@kernel/store';
+import { createHabitStore, type DocumentStorage, type HabitStore } from '@kernel/store';
 import { showToast } from '@pieces/toast';
 import { startRemindersHook } from '@reminders/startHook';
 import { loadEngine, randomSeed } from '../engine';
@@ -34,7 +34,7 @@ export interface StartOptions {
 }
 
 /** Local storage, or a page-lifetime stand-in where the engine denies it. */
-function pageStorage(): KeyValueStorage {
+function pageStorage(): DocumentStorage {
   try {
     const storage = window.localStorage;
     if (storage) return storage;
@@ -46,6 +46,10 @@ function pageStorage(): KeyValueStorage {
     getItem: (key) => items.get(key) ?? null,
     setItem: (key, value) => void items.set(key, value),
     removeItem: (key) => void items.delete(key),
+    key: (index) => [...items.keys()][index] ?? null,
+    get length() {
+      return items.size;
+    },
   };
 }
 

@@ -35,6 +35,12 @@ export class MemoryStorage {
   removeItem(key: string): void {
     if (this.items.delete(key)) this.log.push([key, null]);
   }
+  get length(): number {
+    return this.items.size;
+  }
+  key(index: number): string | null {
+    return [...this.items.keys()][index] ?? null;
+  }
 }
 
 export function fixedClock(iso: string): { nowMs(): number; set(iso: string): void } {
