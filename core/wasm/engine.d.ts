@@ -242,6 +242,25 @@ export interface EngineModule {
   levelUp(total: number, lang: string): WhaleLevelInfo | null;
   /** A rate as a whole percentage, halves up. */
   wholePercent(rate: number): number;
+  /**
+   * Three-way merge of two documents grown apart from `baseJson` (core/include/vorenta/merge.hpp,
+   * rules in docs/sync.md): the merged document's compact JSON text, or "" when `localJson` or
+   * `otherJson` is not a document. A base that is not one (such as "") counts as none.
+   */
+  mergeDocuments(baseJson: string, localJson: string, otherJson: string): string;
+  /** The same merge with what it did; null where mergeDocuments gives "". */
+  mergeDocumentsReport(baseJson: string, localJson: string, otherJson: string): MergeReport | null;
+}
+
+/** A merge's result and what it did. */
+export interface MergeReport {
+  document: string;
+  /** The result holds something of `other` that `local` lacked. */
+  tookOther: boolean;
+  /** The result holds something that `other` lacked. */
+  changedOther: boolean;
+  /** Members both sides changed differently, decided by the rules. */
+  conflicts: number;
 }
 
 export interface EngineModuleOptions {

@@ -159,6 +159,7 @@ export function loadEngine(wasmBinary?: Uint8Array): Promise<Engine> {
       levelForTotal: (total, lang) => module.levelForTotal(total, lang),
       levelUp: (total, lang) => module.levelUp(total, lang),
       wholePercent: (rate) => module.wholePercent(rate),
+      mergeDocuments: (base, local, other) => module.mergeDocumentsReport(base ?? '', local, other),
     }),
   );
   return loading;

@@ -1,9 +1,10 @@
 // The engine's types and constants, for every layer of the interface. Nothing here loads the
 // WebAssembly: only `ui/src/engine.ts` does, and only the start code imports that.
-import type { RawEngineStore, WhaleLevelInfo } from '@engine/engine.js';
+import type { MergeReport, RawEngineStore, WhaleLevelInfo } from '@engine/engine.js';
 
 export type {
   Achievement,
+  MergeReport,
   AchievementKey,
   GridCells,
   HabitStats,
@@ -97,7 +98,15 @@ export interface Engine {
   levelUp(total: number, lang: string): WhaleLevelInfo | null;
   /** A rate as a whole percentage, halves up. */
   wholePercent(rate: number): number;
+  /**
+   * Merges two documents grown apart from `base` (null: they share nothing); null when `local`
+   * or `other` is not a document. The rules are in docs/sync.md.
+   */
+  mergeDocuments(base: string | null, local: string, other: string): MergeReport | null;
 }
+
+/** The merge of two documents. */
+export type DocumentMerge = Pick<Engine, 'mergeDocuments'>;
 
 /** The pure rules the screens read besides the store's cached figures. */
 export type ViewRules = Pick<Engine, 'levelForTotal' | 'levelUp' | 'wholePercent'>;
