@@ -10,7 +10,7 @@ import {
 } from './storedDocument';
 import { QUARANTINE_PREFIX } from './storedRecovery';
 import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
-import { habitRecord } from '../testing/habits';
+import { habitFields, habitRecord } from '../testing/habits';
 import type { HabitFields } from './types';
 
 let engine: Engine;
@@ -727,5 +727,111 @@ describe('a damaged store', () => {
       { [LEGACY_DATA_KEY]: '{oops' },
       { [DATA_KEY]: 'spoilt again' },
     ]);
+  });
+});
+
+describe('tabs of one profile', () => {
+  // Storage events reach a tab only when the test says, so every order of writes and hearing
+  // can be laid out.
+  const start = JSON.stringify({
+    version: 1,
+    habits: [habitRecord('water', { targetValue: 8 }), habitRecord('read', { order: 1 })],
+    entries: {},
+  });
+  function twoTabs() {
+    const storage = new MemoryStorage();
+    storage.items.set(LEGACY_DATA_KEY, start);
+    const clock = fixedClock('2025-06-11T09:00:00Z');
+    const tab = (seed: number) => {
+      const heard = new Set<() => void>();
+      const queued: (() => void)[] = [];
+      const store = createHabitStore({
+        engine: engine.createStore(seed),
+        rules: engine,
+        storage,
+        clock,
+        scheduleWrite: (write) => queued.push(write),
+        otherTabs: {
+          tabs: {
+            onWritten: (listener) => {
+              heard.add(listener);
+              return () => heard.delete(listener);
+            },
+            inTurn: (step) => step(),
+          },
+          merge: engine,
+        },
+      });
+      return {
+        store,
+        write: () => queued.splice(0).forEach((write) => write()),
+        hear: () => heard.forEach((listener) => listener()),
+      };
+    };
+    return { storage, clock, tabs: { a: tab(1), b: tab(2) } };
+  }
+
+  it.each<[string, string[]]>([
+    [
+      'in turn, each hearing the other before its next change',
+      ['a tap', 'a write', 'b hear', 'b tap', 'b write', 'a hear', 'a new', 'a write', 'b hear'],
+    ],
+    ['both changing before either writes', ['a tap', 'b read', 'b new', 'a write', 'b write']],
+    [
+      'one hearing the other while a change of its own waits',
+      ['a tap', 'b new', 'b write', 'a hear'],
+    ],
+    [
+      'never hearing each other',
+      ['a tap', 'a write', 'b read', 'b write', 'a new', 'a write', 'b tap', 'b write'],
+    ],
+  ])('keep every change: %s', (_, steps) => {
+    const { storage, clock, tabs } = twoTabs();
+    let taps = 0;
+    let reads = 0;
+    for (const step of steps) {
+      const [name, action] = step.split(' ') as ['a' | 'b', string];
+      const { store, write, hear } = tabs[name];
+      clock.set(new Date(clock.nowMs() + 1000).toISOString());
+      switch (action) {
+        case 'tap':
+          store.tapToday({ id: 'water' });
+          taps += 1;
+          break;
+        case 'read':
+          store.tapToday({ id: 'read' });
+          reads += 1;
+          break;
+        case 'new':
+          store.createHabit(habitFields({ name: 'Плавать' }));
+          break;
+        case 'write':
+          write();
+          break;
+        default:
+          hear();
+      }
+    }
+    for (const { write } of [tabs.a, tabs.b]) write();
+    for (const { hear } of [tabs.a, tabs.b]) hear();
+    for (const { store } of [tabs.a, tabs.b]) {
+      expect(store.getEntry('water', '2025-06-11')?.value ?? 0).toBe(taps);
+      expect(store.getEntry('read', '2025-06-11')?.value ?? 0).toBe(reads);
+      expect(store.getHabits().map((habit) => habit.name)).toEqual(['water', 'read', 'Плавать']);
+      expect(store.getDocument()).toEqual(storedDocument(storage));
+    }
+  });
+
+  it("tell their subscribers when another tab's change arrives", () => {
+    const { tabs } = twoTabs();
+    let calls = 0;
+    tabs.b.store.subscribe(() => calls++);
+    tabs.b.hear(); // nothing written: nothing to tell
+    expect(calls).toBe(0);
+    tabs.a.store.tapToday({ id: 'water' });
+    tabs.a.write();
+    tabs.b.hear();
+    expect(calls).toBe(1);
+    expect(tabs.b.store.getEntry('water', '2025-06-11')).toEqual({ value: 1 });
   });
 });

@@ -12,10 +12,11 @@
 // the user is told the change was not kept.
 import type { BackupReason, DocumentCopy } from './backups';
 import { todayKey, type Clock } from './clock';
-import type { EngineQueries, EngineStore, TapResult, ViewRules } from './engine';
+import type { DocumentMerge, EngineQueries, EngineStore, TapResult, ViewRules } from './engine';
 import {
   LEGACY_DATA_KEY,
   STAMP_KEY,
+  WRITER_KEY,
   documentWrites,
   readStoredDocument,
   type DocumentStorage,
@@ -23,6 +24,7 @@ import {
   type StoredParts,
 } from './storedDocument';
 import { QUARANTINE_PREFIX, recoverStoredDocument, type DamageReport } from './storedRecovery';
+import type { OtherTabs } from './tabs';
 import type {
   DayEntries,
   DayKey,
@@ -180,6 +182,12 @@ export interface StoreDependencies {
   keepReplaced?: (reason: BackupReason, previous: DocumentCopy) => void;
   /** Hears of a subscriber that threw; by default the console. */
   reportError?: (error: unknown) => void;
+  /**
+   * Other tabs of the profile writing the same storage (the browser edition), and the merge
+   * that joins what they stored with this tab's changes. Without them this store is the only
+   * writer, as in the desktop window.
+   */
+  otherTabs?: { tabs: OtherTabs; merge: DocumentMerge };
 }
 
 /** Runs after the next paint: a task queued from an animation frame runs once it is drawn. A
@@ -200,6 +208,7 @@ export function createHabitStore({
   scheduleWrite = afterNextPaint,
   keepReplaced,
   reportError = (error) => console.error(error),
+  otherTabs,
 }: StoreDependencies): HabitStore {
   const readStorage = (key: string): string | null => {
     try {
@@ -217,8 +226,19 @@ export function createHabitStore({
   // next write before it changes anything.
   let damage: DamageReport | null = null;
   let quarantine: Map<string, string> | null = null;
+  // With other tabs: what this tab last read from storage or wrote there, as the base of a merge
+  // with what another tab stored since, and the marks that show whether one did.
+  let base: { text: string; mark: string } | null = null;
+  const storedMark = (): string => `${readStorage(WRITER_KEY)}|${readStorage(STAMP_KEY)}`;
+  const tabId = Math.random().toString(36).slice(2, 10);
+  let writeCount = 0;
+
   /** Loads the engine with the stored document, or with all that a damaged store still holds. */
   const loadStored = (): void => {
+    readIntoEngine();
+    if (otherTabs) base = { text: engine.documentText(), mark: storedMark() };
+  };
+  const readIntoEngine = (): void => {
     let read: StoredDocument | null = null;
     try {
       read = readStoredDocument(storage);
@@ -241,6 +261,24 @@ export function createHabitStore({
     stored = recovered.stored;
     damage = recovered.damage;
     if (recovered.quarantine.size > 0) quarantine = recovered.quarantine;
+  };
+
+  /**
+   * Joins what another tab stored since this one last read or wrote with this tab's changes
+   * not yet written: the engine then holds the merge, to be written in their place.
+   */
+  const mergeWithStored = (merge: DocumentMerge, baseText: string): void => {
+    const local = engine.documentText();
+    const wasReplaced = replaced;
+    readIntoEngine();
+    const merged = merge.mergeDocuments(baseText, local, engine.documentText());
+    engine.load(merged?.document ?? local);
+    replaced = wasReplaced;
+    // The merge holds the other tab's change as well: its stamp is never older than that one.
+    const storedStamp = Number(readStorage(STAMP_KEY));
+    if (pendingStamp !== null && Number.isFinite(storedStamp)) {
+      pendingStamp = Math.max(pendingStamp, storedStamp);
+    }
   };
   loadStored();
 
@@ -311,11 +349,15 @@ export function createHabitStore({
   };
 
   /** Writes the engine's document; on refusal puts everything back as it was. */
-  const write = (): void => {
+  const writeNow = (): void => {
     if (pendingStamp === null) return;
+    // Another tab wrote since this one last read or wrote: its change joins this one first.
+    const mergedOther = otherTabs && base !== null && storedMark() !== base.mark;
+    if (mergedOther) mergeWithStored(otherTabs.merge, base!.text);
     const stamp = pendingStamp;
     pendingStamp = null;
-    const next = documentWrites(engine, stored, stamp, replaced);
+    const writer = otherTabs ? `${tabId}:${++writeCount}` : null;
+    const next = documentWrites(engine, stored, stamp, replaced, writer);
     // Unreadable keys are copied aside before anything changes them, under a key of their own.
     const kept: [string, string][] = quarantine ? [quarantineWrite(quarantine)] : [];
     // A document stored the old way is removed once the new layout is written beside it; when
@@ -328,6 +370,11 @@ export function createHabitStore({
       stored = next.stored;
       replaced = false;
       quarantine = null;
+      if (otherTabs) base = { text: engine.documentText(), mark: storedMark() };
+      if (mergedOther) {
+        fresh();
+        notify(listeners);
+      }
       return;
     }
     loadStored();
@@ -335,6 +382,20 @@ export function createHabitStore({
     notify(listeners);
     notify(refusalListeners);
   };
+  /** The write after the frame: in turn with the other tabs' writes when there are any. */
+  const write = (): void => {
+    if (otherTabs) otherTabs.tabs.inTurn(writeNow);
+    else writeNow();
+  };
+
+  /** Another tab wrote: with no change of this tab's waiting, take its document as it is. */
+  const catchUp = (): void => {
+    if (pendingStamp !== null || base === null || storedMark() === base.mark) return;
+    loadStored();
+    fresh();
+    notify(listeners);
+  };
+  otherTabs?.tabs.onWritten(() => otherTabs.tabs.inTurn(catchUp));
 
   /** Every change ends here: stamp it, have it written after the frame, and show it. */
   const changed = (stamp: number = clock.nowMs()): true => {
@@ -467,7 +528,8 @@ export function createHabitStore({
       refusalListeners.add(listener);
       return () => refusalListeners.delete(listener);
     },
-    flush: write,
+    // The page is going away: no waiting for a turn.
+    flush: writeNow,
 
     createHabit(fields) {
       const id = engine.createHabit(JSON.stringify(fields), today(), clock.nowMs());

@@ -27,6 +27,8 @@ import type { DocumentFrame } from './engine';
 export const LEGACY_DATA_KEY = 'vorenta-data-v1';
 export const DATA_KEY = 'vorenta-data-v2';
 export const STAMP_KEY = 'vorenta-updated-at';
+/** Who wrote the document last, where several tabs write it: a mark new with each write. */
+export const WRITER_KEY = 'vorenta-written-by';
 
 export const dayPartKey = (generation: number, habitId: string, part: number): string =>
   `${DATA_KEY}:${generation}:${habitId}:${part}`;
@@ -170,7 +172,7 @@ export function readStoredDocument(storage: KeyValueStorage): StoredDocument {
  * (null: removed) in the order to write them, and what the frame then references. Day maps
  * whose revision is the one stored are left alone, unless `replaced` (the document was replaced
  * as a whole) moves every part to the next generation; a key whose value is already stored is
- * skipped when the writes are applied.
+ * skipped when the writes are applied. `writer`, when given, is stored as this write's mark.
  */
 export function documentWrites(
   engine: {
@@ -180,6 +182,7 @@ export function documentWrites(
   stored: StoredParts,
   stamp: number,
   replaced: boolean,
+  writer: string | null = null,
 ): { writes: [string, string | null][]; stored: StoredParts } {
   const frame = engine.documentFrame();
   const generation = replaced ? stored.generation + 1 : stored.generation;
@@ -199,6 +202,7 @@ export function documentWrites(
   const ids = frame.dayMaps.map(({ id }) => id);
   writes.push([DATA_KEY, JSON.stringify({ generation, texts: frame.texts, ids })]);
   writes.push([STAMP_KEY, String(stamp)]);
+  if (writer !== null) writes.push([WRITER_KEY, writer]);
   for (const [id, { parts }] of stored.days) {
     const now = generation === stored.generation ? days.get(id) : undefined;
     for (let part = now?.parts ?? 0; part < parts; part += 1) {

@@ -10,6 +10,7 @@ import { workerReader } from './importReader';
 import { systemClock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import type { StartHook } from '@kernel/startup';
+import { browserTabs } from '@kernel/tabs';
 import { createHabitStore, type DocumentStorage, type HabitStore } from '@kernel/store';
 import { showToast } from '@pieces/toast';
 import { startRemindersHook } from '@reminders/startHook';
@@ -91,6 +92,8 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     clock: systemClock,
     keepReplaced: (reason, previous) => void backups.snapshotBeforeTakeover(reason, previous),
     reportError: reportFailure,
+    // Tabs of the browser edition share the storage; the desktop window is its profile's only one.
+    otherTabs: isBrowserEdition() ? { tabs: browserTabs(window), merge: engine } : undefined,
   });
   // The day's first change keeps the document as stored before it, so the copy can undo it.
   store.subscribe(() => void backups.snapshotDaily(() => store.storedCopy()));
