@@ -6,10 +6,11 @@ import {
   LEGACY_DATA_KEY,
   dayCountKey,
   dayPartKey,
+  WRITER_KEY,
   readStoredDocument,
 } from './storedDocument';
 import { QUARANTINE_PREFIX } from './storedRecovery';
-import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
+import { MemoryStorage, SharedStorage, fixedClock, loadTestEngine } from '../testing/engine';
 import { habitFields, habitRecord } from '../testing/habits';
 import type { HabitFields } from './types';
 
@@ -731,31 +732,31 @@ describe('a damaged store', () => {
 });
 
 describe('tabs of one profile', () => {
-  // Storage events reach a tab only when the test says, so every order of writes and hearing
-  // can be laid out.
+  // Each tab sees the others' writes only once they are delivered to it (and hears of them then),
+  // so every order of writes, lagging views and storage events can be laid out.
   const start = JSON.stringify({
     version: 1,
     habits: [habitRecord('water', { targetValue: 8 }), habitRecord('read', { order: 1 })],
     entries: {},
   });
   function twoTabs() {
-    const storage = new MemoryStorage();
-    storage.items.set(LEGACY_DATA_KEY, start);
+    const shared = new SharedStorage(WRITER_KEY);
+    shared.stored.items.set(LEGACY_DATA_KEY, start);
     const clock = fixedClock('2025-06-11T09:00:00Z');
-    const tab = (seed: number) => {
-      const heard = new Set<() => void>();
+    const tab = (name: string, seed: number) => {
+      const listeners = new Set<(mark: string | null) => void>();
       const queued: (() => void)[] = [];
       const store = createHabitStore({
         engine: engine.createStore(seed),
         rules: engine,
-        storage,
+        storage: shared.view(name),
         clock,
         scheduleWrite: (write) => queued.push(write),
         otherTabs: {
           tabs: {
             onWritten: (listener) => {
-              heard.add(listener);
-              return () => heard.delete(listener);
+              listeners.add(listener);
+              return () => listeners.delete(listener);
             },
             inTurn: (step) => step(),
           },
@@ -765,10 +766,13 @@ describe('tabs of one profile', () => {
       return {
         store,
         write: () => queued.splice(0).forEach((write) => write()),
-        hear: () => heard.forEach((listener) => listener()),
+        /** The view brought up to date, and a storage event for each write it missed. */
+        hear: () => {
+          for (const mark of shared.deliver(name)) listeners.forEach((listener) => listener(mark));
+        },
       };
     };
-    return { storage, clock, tabs: { a: tab(1), b: tab(2) } };
+    return { storage: shared.stored, clock, tabs: { a: tab('a', 1), b: tab('b', 2) } };
   }
 
   it.each<[string, string[]]>([
@@ -776,48 +780,64 @@ describe('tabs of one profile', () => {
       'in turn, each hearing the other before its next change',
       ['a tap', 'a write', 'b hear', 'b tap', 'b write', 'a hear', 'a new', 'a write', 'b hear'],
     ],
-    ['both changing before either writes', ['a tap', 'b read', 'b new', 'a write', 'b write']],
+    [
+      'both changing before either writes, the second from a view that lags',
+      ['a tap', 'b read', 'b new', 'a write', 'b write'],
+    ],
     [
       'one hearing the other while a change of its own waits',
-      ['a tap', 'b new', 'b write', 'a hear'],
+      ['a tap', 'b new', 'b write', 'a hear', 'a write'],
     ],
     [
       'never hearing each other',
-      ['a tap', 'a write', 'b read', 'b write', 'a new', 'a write', 'b tap', 'b write'],
+      ['a tap', 'a write', 'b read', 'b write', 'a new', 'a write', 'b day05', 'b write'],
+    ],
+    [
+      'days of one month of one habit, each written over the other',
+      ['a day01', 'b day02', 'a write', 'b write', 'b day03', 'b write', 'a day04', 'a write'],
     ],
   ])('keep every change: %s', (_, steps) => {
     const { storage, clock, tabs } = twoTabs();
     let taps = 0;
     let reads = 0;
+    const days: string[] = [];
+    let created = false;
     for (const step of steps) {
       const [name, action] = step.split(' ') as ['a' | 'b', string];
       const { store, write, hear } = tabs[name];
       clock.set(new Date(clock.nowMs() + 1000).toISOString());
-      switch (action) {
-        case 'tap':
-          store.tapToday({ id: 'water' });
-          taps += 1;
-          break;
-        case 'read':
-          store.tapToday({ id: 'read' });
-          reads += 1;
-          break;
-        case 'new':
-          store.createHabit(habitFields({ name: 'Плавать' }));
-          break;
-        case 'write':
-          write();
-          break;
-        default:
-          hear();
+      if (action === 'tap') {
+        store.tapToday({ id: 'water' });
+        taps += 1;
+      } else if (action === 'read') {
+        store.tapToday({ id: 'read' });
+        reads += 1;
+      } else if (action === 'new') {
+        store.createHabit(habitFields({ name: 'Плавать' }));
+        created = true;
+      } else if (action.startsWith('day')) {
+        const day = `2025-06-${action.slice(3)}`;
+        store.setEntry('water', day, { value: 1 });
+        days.push(day);
+      } else if (action === 'write') {
+        write();
+      } else {
+        hear();
       }
     }
-    for (const { write } of [tabs.a, tabs.b]) write();
-    for (const { hear } of [tabs.a, tabs.b]) hear();
+    // Then both write what waits and hear what they missed, until neither has more to say.
+    for (let round = 0; round < 3; round += 1) {
+      for (const { write, hear } of [tabs.a, tabs.b]) {
+        write();
+        hear();
+      }
+    }
     for (const { store } of [tabs.a, tabs.b]) {
       expect(store.getEntry('water', '2025-06-11')?.value ?? 0).toBe(taps);
       expect(store.getEntry('read', '2025-06-11')?.value ?? 0).toBe(reads);
-      expect(store.getHabits().map((habit) => habit.name)).toEqual(['water', 'read', 'Плавать']);
+      expect(days.filter((day) => store.getEntry('water', day)?.value === 1)).toEqual(days);
+      const names = store.getHabits().map((habit) => habit.name);
+      expect(names).toEqual(created ? ['water', 'read', 'Плавать'] : ['water', 'read']);
       expect(store.getDocument()).toEqual(storedDocument(storage));
     }
   });

@@ -24,7 +24,7 @@ import {
   type StoredParts,
 } from './storedDocument';
 import { QUARANTINE_PREFIX, recoverStoredDocument, type DamageReport } from './storedRecovery';
-import type { OtherTabs } from './tabs';
+import { WriteHistory, type OtherTabs } from './tabs';
 import type {
   DayEntries,
   DayKey,
@@ -226,17 +226,14 @@ export function createHabitStore({
   // next write before it changes anything.
   let damage: DamageReport | null = null;
   let quarantine: Map<string, string> | null = null;
-  // With other tabs: what this tab last read from storage or wrote there, as the base of a merge
-  // with what another tab stored since, and the marks that show whether one did.
-  let base: { text: string; mark: string } | null = null;
-  const storedMark = (): string => `${readStorage(WRITER_KEY)}|${readStorage(STAMP_KEY)}`;
-  const tabId = Math.random().toString(36).slice(2, 10);
-  let writeCount = 0;
+  // With other tabs: which of their writes this tab took in, and the documents to merge against.
+  const history = otherTabs ? new WriteHistory(Math.random().toString(36).slice(2, 10)) : null;
+  const storedMark = () => WriteHistory.parse(readStorage(WRITER_KEY));
 
   /** Loads the engine with the stored document, or with all that a damaged store still holds. */
   const loadStored = (): void => {
     readIntoEngine();
-    if (otherTabs) base = { text: engine.documentText(), mark: storedMark() };
+    history?.remember(storedMark(), engine.documentText());
   };
   const readIntoEngine = (): void => {
     let read: StoredDocument | null = null;
@@ -267,7 +264,7 @@ export function createHabitStore({
    * Joins what another tab stored since this one last read or wrote with this tab's changes
    * not yet written: the engine then holds the merge, to be written in their place.
    */
-  const mergeWithStored = (merge: DocumentMerge, baseText: string): void => {
+  const mergeWithStored = (merge: DocumentMerge, baseText: string | null): void => {
     const local = engine.documentText();
     const wasReplaced = replaced;
     readIntoEngine();
@@ -352,12 +349,13 @@ export function createHabitStore({
   const writeNow = (): void => {
     if (pendingStamp === null) return;
     // Another tab wrote since this one last read or wrote: its change joins this one first.
-    const mergedOther = otherTabs && base !== null && storedMark() !== base.mark;
-    if (mergedOther) mergeWithStored(otherTabs.merge, base!.text);
+    const marks = history ? storedMark() : null;
+    const mergedOther = marks !== null && history!.othersWrote(marks);
+    if (mergedOther) mergeWithStored(otherTabs!.merge, history!.commonBase(marks));
     const stamp = pendingStamp;
     pendingStamp = null;
-    const writer = otherTabs ? `${tabId}:${++writeCount}` : null;
-    const next = documentWrites(engine, stored, stamp, replaced, writer);
+    const mark = marks && history!.nextMark(marks);
+    const next = documentWrites(engine, stored, stamp, replaced, mark?.text ?? null);
     // Unreadable keys are copied aside before anything changes them, under a key of their own.
     const kept: [string, string][] = quarantine ? [quarantineWrite(quarantine)] : [];
     // A document stored the old way is removed once the new layout is written beside it; when
@@ -370,7 +368,7 @@ export function createHabitStore({
       stored = next.stored;
       replaced = false;
       quarantine = null;
-      if (otherTabs) base = { text: engine.documentText(), mark: storedMark() };
+      if (mark) history!.remember(mark.tokens, engine.documentText());
       if (mergedOther) {
         fresh();
         notify(listeners);
@@ -388,14 +386,28 @@ export function createHabitStore({
     else writeNow();
   };
 
-  /** Another tab wrote: with no change of this tab's waiting, take its document as it is. */
+  /**
+   * Another tab wrote. With no change of this tab's waiting, its document is taken as it is when
+   * it built on this tab's last write; one made without it (that tab's view of storage lagged)
+   * may have overwritten some of it, so the two are merged and written back.
+   */
   const catchUp = (): void => {
-    if (pendingStamp !== null || base === null || storedMark() === base.mark) return;
-    loadStored();
-    fresh();
-    notify(listeners);
+    if (!history || pendingStamp !== null) return;
+    const marks = storedMark();
+    if (!history.othersWrote(marks)) return;
+    if (history.followsMine(marks)) {
+      loadStored();
+      fresh();
+      notify(listeners);
+      return;
+    }
+    pendingStamp = clock.nowMs();
+    writeNow();
   };
-  otherTabs?.tabs.onWritten(() => otherTabs.tabs.inTurn(catchUp));
+  otherTabs?.tabs.onWritten((mark) => {
+    history?.hear(mark);
+    otherTabs.tabs.inTurn(catchUp);
+  });
 
   /** Every change ends here: stamp it, have it written after the frame, and show it. */
   const changed = (stamp: number = clock.nowMs()): true => {
