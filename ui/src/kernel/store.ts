@@ -17,7 +17,9 @@ import {
   LEGACY_DATA_KEY,
   STAMP_KEY,
   WRITER_KEY,
+  documentTextOf,
   documentWrites,
+  notingReads,
   readStoredDocument,
   type DocumentStorage,
   type StoredDocument,
@@ -229,16 +231,26 @@ export function createHabitStore({
   // With other tabs: which of their writes this tab took in, and the documents to merge against.
   const history = otherTabs ? new WriteHistory(Math.random().toString(36).slice(2, 10)) : null;
   const storedMark = () => WriteHistory.parse(readStorage(WRITER_KEY));
+  // With other tabs: the document's keys as this tab last read or wrote them, from which the
+  // base of a merge is read only when one is needed (making its text at every write would cost
+  // the whole document's text each time).
+  let image = new Map<string, string>();
+  // The text of what was last read when it is not the one the keys give (a damaged store).
+  let readText: string | null = null;
 
   /** Loads the engine with the stored document, or with all that a damaged store still holds. */
   const loadStored = (): void => {
     readIntoEngine();
-    history?.remember(storedMark(), engine.documentText());
+    const keys = image;
+    const text = readText;
+    history?.remember(storedMark(), () => text ?? documentTextOf(keys) ?? '');
   };
   const readIntoEngine = (): void => {
     let read: StoredDocument | null = null;
+    image = new Map();
+    readText = null;
     try {
-      read = readStoredDocument(storage);
+      read = readStoredDocument(history ? notingReads(storage, image) : storage);
     } catch {
       // storage unavailable: start from the empty document
     }
@@ -255,6 +267,7 @@ export function createHabitStore({
     }
     const recovered = recoverStoredDocument(storage);
     engine.load(recovered.text);
+    readText = recovered.text;
     stored = recovered.stored;
     damage = recovered.damage;
     if (recovered.quarantine.size > 0) quarantine = recovered.quarantine;
@@ -368,7 +381,16 @@ export function createHabitStore({
       stored = next.stored;
       replaced = false;
       quarantine = null;
-      if (mark) history!.remember(mark.tokens, engine.documentText());
+      if (mark) {
+        // What storage now holds of the document: the keys read or written before, and these.
+        const keys = new Map(image);
+        for (const [key, value] of next.writes) {
+          if (value === null) keys.delete(key);
+          else keys.set(key, value);
+        }
+        image = keys;
+        history!.remember(mark.tokens, () => documentTextOf(keys) ?? '');
+      }
       if (mergedOther) {
         fresh();
         notify(listeners);

@@ -167,6 +167,29 @@ export function readStoredDocument(storage: KeyValueStorage): StoredDocument {
   return { pieces, stored, fromFrame: true, intact };
 }
 
+/** The document's text from a copy of the keys it is stored in (null: none stored). */
+export function documentTextOf(keys: ReadonlyMap<string, string>): string | null {
+  const copy: KeyValueStorage = {
+    getItem: (key) => keys.get(key) ?? null,
+    setItem: () => {},
+    removeItem: () => {},
+  };
+  return readStoredDocument(copy).pieces?.join('') ?? null;
+}
+
+/** Storage that notes every key it gives out in `read` (the keys a reading used). */
+export function notingReads(storage: KeyValueStorage, read: Map<string, string>): KeyValueStorage {
+  return {
+    getItem(key) {
+      const value = storage.getItem(key);
+      if (value !== null) read.set(key, value);
+      return value;
+    },
+    setItem: (key, value) => storage.setItem(key, value),
+    removeItem: (key) => storage.removeItem(key),
+  };
+}
+
 /**
  * What to write so that storage holds the engine's document: every key with its new value
  * (null: removed) in the order to write them, and what the frame then references. Day maps

@@ -53,7 +53,7 @@ export const MARK_DEPTH = 8;
  * it read or wrote, to merge against the newest one that every write since built on.
  */
 export class WriteHistory {
-  private readonly documents = new Map<string, string>();
+  private readonly documents = new Map<string, () => string>();
   private last: readonly string[] = [''];
   private heard: string[][] = [];
   private count = 0;
@@ -66,11 +66,15 @@ export class WriteHistory {
     return tokens.length < MARK_DEPTH ? [...tokens, ''] : tokens;
   }
 
-  /** This tab read or wrote the document under this mark (its first token). */
-  remember(tokens: readonly string[], documentText: string): void {
+  /**
+   * This tab read or wrote the document under this mark (its first token); its text is made
+   * only if a merge needs it.
+   */
+  remember(tokens: readonly string[], documentText: () => string): void {
     const token = tokens[0] ?? '';
+    let text: string | undefined;
     this.documents.delete(token);
-    this.documents.set(token, documentText);
+    this.documents.set(token, () => (text ??= documentText()));
     while (this.documents.size > 4) this.documents.delete(this.documents.keys().next().value!);
     this.last = tokens;
     this.heard = [];
@@ -98,7 +102,7 @@ export class WriteHistory {
     const lines = [stored, ...this.heard];
     const newestFirst = [...this.documents.keys()].reverse();
     const shared = newestFirst.find((token) => lines.every((line) => line.includes(token)));
-    return shared === undefined ? null : this.documents.get(shared)!;
+    return shared === undefined ? null : this.documents.get(shared)!();
   }
 
   /** The mark of this tab's next write over these stored tokens. */
