@@ -1,5 +1,5 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { Engine } from './engine';
+import type { Engine } from './engineTypes';
 import { ONBOARDED_KEY, STAMP_KEY, createHabitStore, type HabitStore } from './store';
 import {
   DATA_KEY,
@@ -10,7 +10,7 @@ import {
   readStoredDocument,
 } from './storedDocument';
 import { QUARANTINE_PREFIX } from './storedRecovery';
-import { MemoryStorage, SharedStorage, fixedClock, loadTestEngine } from '../testing/engine';
+import { MemoryStorage, SharedStorage, fixedClock, loadTestEngine } from '../testing/testEngine';
 import { habitFields, habitRecord } from '../testing/habits';
 import type { HabitFields } from './types';
 

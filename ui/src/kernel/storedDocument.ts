@@ -22,7 +22,7 @@
 // This module reads the quick way, handing the pieces to the engine as they are; a store that is
 // not as a write leaves it (`intact` false), or whose text the engine refuses, is read key by key
 // instead (`storedRecovery.ts`).
-import type { DocumentFrame } from './engine';
+import type { DocumentFrame } from './engineTypes';
 
 export const LEGACY_DATA_KEY = 'vorenta-data-v1';
 export const DATA_KEY = 'vorenta-data-v2';

@@ -14,7 +14,7 @@ import { browserTabs } from '@kernel/tabs';
 import { createHabitStore, type DocumentStorage, type HabitStore } from '@kernel/store';
 import { showToast } from '@pieces/toast';
 import { startRemindersHook } from '@reminders/startHook';
-import { loadEngine, randomSeed } from '../engine';
+import { loadEngine, randomSeed } from '../engine/loader';
 import { AppShell } from './AppShell';
 import { ErrorMessage, ErrorScreen, failureText, reportFailure } from './ErrorScreen';
 
