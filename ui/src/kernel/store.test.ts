@@ -711,6 +711,31 @@ describe('a damaged store', () => {
     expect(reopened.getDocument()).toEqual(store.getDocument());
   });
 
+  it('brings back from a backup what could not be read, keeping every day read since', () => {
+    const { storage, store: before } = setup(fortyCheckIns);
+    before.setEntry('run', '2025-06-05', null); // the backup lacks two of the days…
+    before.setEntry('walk', '2025-05-01', null);
+    const backup = before.exportJson();
+    before.importJson(fortyCheckIns); // …that were checked in after it
+    storage.items.set(DATA_KEY, '}{');
+    const kept: string[] = [];
+    const store = createHabitStore({
+      engine: engine.createStore(3),
+      rules: engine,
+      storage,
+      clock: fixedClock('2025-06-11T09:00:00Z'),
+      scheduleWrite: (write) => write(),
+      merge: engine,
+      keepReplaced: (reason, previous) => kept.push(`${reason}:${previous.habitCount}`),
+    });
+    expect(store.getHabits()).toEqual([]);
+    expect(store.mergeBackup(backup)).toBe(true);
+    expect(store.getHabits().map((habit) => habit.id)).toEqual(ids);
+    for (const id of ids) expect(Object.keys(store.getDayEntries(id))).toHaveLength(10);
+    expect(kept).toEqual(['restore:0']);
+    expect(store.mergeBackup('not a document')).toBe(false);
+  });
+
   it('reads what a spoilt old-layout key holds when nothing else is stored', () => {
     const text = fortyCheckIns.slice(0, fortyCheckIns.lastIndexOf('"swim"'));
     const { store } = setup(text);
@@ -752,15 +777,13 @@ describe('tabs of one profile', () => {
         storage: shared.view(name),
         clock,
         scheduleWrite: (write) => queued.push(write),
+        merge: engine,
         otherTabs: {
-          tabs: {
-            onWritten: (listener) => {
-              listeners.add(listener);
-              return () => listeners.delete(listener);
-            },
-            inTurn: (step) => step(),
+          onWritten: (listener) => {
+            listeners.add(listener);
+            return () => listeners.delete(listener);
           },
-          merge: engine,
+          inTurn: (step) => step(),
         },
       });
       return {

@@ -94,6 +94,11 @@ export interface HabitStore {
   updateSettings(changes: Partial<Settings>): boolean;
   /** Replaces the document by an export's text; a restore of a backup says so. */
   importJson(text: string, reason?: 'import' | 'restore'): boolean;
+  /**
+   * Brings a backup's habits and days in beside the document's, losing none of these (a restore
+   * after a damaged store was read); false when the text is no document or there is no merge.
+   */
+  mergeBackup(text: string): boolean;
   replaceFromServer(document: unknown, stamp: number): boolean;
   /**
    * Skip marks over a span of days (a vacation): the number of days marked. Nothing changes
@@ -190,12 +195,14 @@ export interface StoreDependencies {
   keepReplaced?: (reason: BackupReason, previous: DocumentCopy) => void;
   /** Hears of a subscriber that threw; by default the console. */
   reportError?: (error: unknown) => void;
+  /** The engine's merge of two documents: for other tabs' writes and for a backup brought in. */
+  merge?: DocumentMerge;
   /**
-   * Other tabs of the profile writing the same storage (the browser edition), and the merge
-   * that joins what they stored with this tab's changes. Without them this store is the only
-   * writer, as in the desktop window.
+   * Other tabs of the profile writing the same storage (the browser edition), whose writes are
+   * merged with this tab's changes (with `merge`). Without them this store is the only writer,
+   * as in the desktop window.
    */
-  otherTabs?: { tabs: OtherTabs; merge: DocumentMerge };
+  otherTabs?: OtherTabs;
 }
 
 /** Runs after the next paint: a task queued from an animation frame runs once it is drawn. A
@@ -216,8 +223,11 @@ export function createHabitStore({
   scheduleWrite = afterNextPaint,
   keepReplaced,
   reportError = (error) => console.error(error),
-  otherTabs,
+  merge,
+  otherTabs: tabs,
 }: StoreDependencies): HabitStore {
+  // Other tabs' writes are merged, so they are heard of only with a merge at hand.
+  const otherTabs = merge && tabs ? { tabs, merge } : undefined;
   const readStorage = (key: string): string | null => {
     try {
       return storage.getItem(key);
@@ -662,6 +672,14 @@ export function createHabitStore({
     },
     importJson(text, reason = 'import') {
       return takeOver(reason, () => engine.importJson(text));
+    },
+    mergeBackup(text) {
+      if (!merge) return false;
+      return takeOver('restore', () => {
+        // Nothing is shared: every habit and day of either is kept.
+        const merged = merge.mergeDocuments(null, engine.documentText(), text);
+        return merged !== null && engine.importJson(merged.document);
+      });
     },
     replaceFromServer(document, stamp) {
       let text: string | undefined;

@@ -92,8 +92,9 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     clock: systemClock,
     keepReplaced: (reason, previous) => void backups.snapshotBeforeTakeover(reason, previous),
     reportError: reportFailure,
+    merge: engine,
     // Tabs of the browser edition share the storage; the desktop window is its profile's only one.
-    otherTabs: isBrowserEdition() ? { tabs: browserTabs(window), merge: engine } : undefined,
+    otherTabs: isBrowserEdition() ? browserTabs(window) : undefined,
   });
   // The day's first change keeps the document as stored before it, so the copy can undo it.
   store.subscribe(() => void backups.snapshotDaily(() => store.storedCopy()));
