@@ -281,7 +281,14 @@ export function createHabitStore({
       }
       return;
     }
-    const recovered = recoverStoredDocument(storage);
+    let recovered: ReturnType<typeof recoverStoredDocument>;
+    try {
+      recovered = recoverStoredDocument(storage);
+    } catch {
+      // Storage failed half-way: the engine keeps what it holds (the empty document at the start).
+      stored = { generation: 0, days: new Map() };
+      return;
+    }
     engine.load(recovered.text);
     readText = recovered.text;
     stored = recovered.stored;

@@ -50,6 +50,13 @@ const isMembers = (value: unknown): value is Members =>
 const isCount = (value: unknown): value is number =>
   Number.isSafeInteger(value) && (value as number) >= 0;
 
+/** The largest of the numbers, or `floor` (a loop: storage may hold more keys than arguments fit). */
+function largest(numbers: Iterable<number>, floor: number): number {
+  let found = floor;
+  for (const number of numbers) if (number > found) found = number;
+  return found;
+}
+
 /** Copies members as own data properties ("__proto__" stays a member, as JSON.parse makes it). */
 function put(target: Members, name: string, value: unknown): void {
   Object.defineProperty(target, name, {
@@ -144,11 +151,7 @@ class Reader {
     const count = countText === null ? null : Number(countText);
     // The count holds no data of its own: the parts are found by their keys.
     if (countText !== null && !isCount(count)) this.spoilt(countKey, countText, false);
-    const expected = Math.max(
-      Math.max(-1, ...numbers) + 1,
-      isCount(count) ? count : 0,
-      named ? 1 : 0,
-    );
+    const expected = Math.max(largest(numbers, -1) + 1, isCount(count) ? count : 0, named ? 1 : 0);
     const days: Members = {};
     let gone = numbers.size < expected;
     for (const part of [...numbers].sort((a, b) => a - b)) {
@@ -277,7 +280,7 @@ export function recoverStoredDocument(storage: DocumentStorage): RecoveredDocume
     isMembers(skeleton.value) &&
     skeleton.value.version === 1;
   if (frameText !== null && !frameWhole) reader.spoilt(DATA_KEY, frameText, true);
-  const generation = frame?.generation ?? Math.max(0, ...stored.keys());
+  const generation = frame?.generation ?? largest(stored.keys(), 0);
   const partsOf = stored.get(generation) ?? new Map<string, Set<number>>();
   const skeletonEntries = isMembers(skeleton?.value) ? skeleton.value.entries : undefined;
   // A whole frame names its day maps; otherwise every habit with parts stored counts too.
@@ -310,7 +313,7 @@ export function recoverStoredDocument(storage: DocumentStorage): RecoveredDocume
   // rewrite.
   const days = new Map<string, StoredDays>();
   for (const [id, numbers] of partsOf) {
-    days.set(id, { revision: null, parts: Math.max(-1, ...numbers) + 1 });
+    days.set(id, { revision: null, parts: largest(numbers, -1) + 1 });
   }
   // Keys that held nothing lost (a spoilt count, an old key beside a whole frame) are still
   // kept aside, but there is nothing to tell.
