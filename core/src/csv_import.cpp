@@ -431,7 +431,9 @@ std::string csvImportPlanJson(const CsvImportPlan& plan) {
     appendJsonString(out, plan.notices[i].detail);
     out.push_back('}');
   }
-  out.append("]}");
+  out.append("],\"schemaVersion\":");
+  appendJsNumber(out, plan.schemaVersion);
+  out.push_back('}');
   return out;
 }
 

@@ -75,6 +75,9 @@ struct CsvImportPlan {
   std::size_t skippedCount = 0;
   std::string dateFormat;  ///< the format the dates were read in, e.g. "DD.MM.YYYY"
   std::vector<ImportNotice> notices;
+  /// The schema version a tracker's database backup names (Loop's), so the preview can say
+  /// which layout was read; 0 for other files.
+  int schemaVersion = 0;
 };
 
 /// Reads every row after the header. The date format is the one of ISO, DD.MM.YYYY,
@@ -93,7 +96,8 @@ bool setNearestGoal(ImportedHabit& habit, double times, double days);
 
 /// The plan as JSON for the preview: {"dateFormat", "habits": [{"name", "targetValue",
 /// "checkIns", "first", "last", "goalType", "goalTimes", "archived", "skips"}], "skipped":
-/// [{"line", "reason"}], "skippedCount", "notices": [{"habit", "reason", "detail"}]}.
+/// [{"line", "reason"}], "skippedCount", "notices": [{"habit", "reason", "detail"}],
+/// "schemaVersion"}.
 std::string csvImportPlanJson(const CsvImportPlan& plan);
 
 }  // namespace vorenta

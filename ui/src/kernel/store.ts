@@ -132,6 +132,8 @@ export interface ImportPlan {
   skippedCount: number;
   /** What was carried over only approximately, and the original setting. */
   notices: { habit: string; reason: 'frequency' | 'atMost' | 'target'; detail: string }[];
+  /** The schema version a database backup names; 0 for other files and when it names none. */
+  schemaVersion: number;
 }
 
 /** What a CSV of another tracker would bring, read with the columns shown. */

@@ -297,6 +297,8 @@ export const textsEn: TranslationTable = {
   importUnknownJson:
     'This JSON file is not a Beaver Habit Tracker or Table Habit export. Bring your own data back with “Import data”.',
   importFromLoop: 'Loop Habit Tracker export',
+  importFromLoopBackup: 'Loop Habit Tracker backup',
+  importFromLoopSchema: 'Loop Habit Tracker backup, schema version {n}',
   importUnknownArchive: 'The archive holds no export Vorenta can read.',
   importBrokenArchive: 'The archive cannot be read: it is damaged, encrypted or too large.',
   importUnknownDatabase: 'This SQLite database is not a Loop Habit Tracker backup.',

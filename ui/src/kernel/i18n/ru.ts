@@ -297,6 +297,8 @@ export const textsRu = {
   importUnknownJson:
     'Этот файл JSON — не экспорт Beaver Habit Tracker или Table Habit. Свои данные загрузите кнопкой «Импорт данных».',
   importFromLoop: 'Экспорт Loop Habit Tracker',
+  importFromLoopBackup: 'Резервная копия Loop Habit Tracker',
+  importFromLoopSchema: 'Резервная копия Loop Habit Tracker, версия схемы {n}',
   importUnknownArchive: 'В архиве нет экспорта, который умеет читать Ворента.',
   importBrokenArchive: 'Архив не читается: он повреждён, зашифрован или слишком велик.',
   importUnknownDatabase: 'Это база данных SQLite, но не резервная копия Loop Habit Tracker.',

@@ -6,7 +6,7 @@
 import { useContext, useEffect, useRef, useState } from 'preact/hooks';
 import { fill, type TranslationTable } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
-import type { CsvColumns, ImportPlan } from '@kernel/store';
+import type { AppExport, CsvColumns, ImportPlan } from '@kernel/store';
 import { DialogFrame } from '@pieces/DialogFrame';
 import { OtherAppReaderContext, readerOnThePage, type Chosen, type Reading } from './otherAppFile';
 
@@ -127,15 +127,7 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
         <ImportPreviewDialog
           t={t}
           plan={chosen.kind === 'csv' ? chosen.preview.plan : chosen.plan}
-          source={
-            chosen.kind === 'csv'
-              ? ''
-              : 'json' in chosen.source
-                ? chosen.source.json.trimStart().startsWith('[')
-                  ? t.importFromTableHabit
-                  : t.importFromBeaver
-                : t.importFromLoop
-          }
+          source={chosen.kind === 'csv' ? '' : sourceName(t, chosen.source, chosen.plan)}
           columns={
             chosen.kind === 'csv'
               ? {
@@ -151,6 +143,17 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
       )}
     </>
   );
+}
+
+/** The tracker a file came from, and for a database backup the layout that was read. */
+function sourceName(t: TranslationTable, source: AppExport, plan: ImportPlan): string {
+  if ('json' in source) {
+    return source.json.trimStart().startsWith('[') ? t.importFromTableHabit : t.importFromBeaver;
+  }
+  if ('files' in source) return t.importFromLoop;
+  return plan.schemaVersion > 0
+    ? fill(t.importFromLoopSchema, { n: plan.schemaVersion })
+    : t.importFromLoopBackup;
 }
 
 function goalLine(t: TranslationTable, habit: ImportPlan['habits'][number]): string {
