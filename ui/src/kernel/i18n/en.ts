@@ -21,6 +21,7 @@ export const textsEn: TranslationTable = {
   moveDown: 'Move down',
   doneToday: 'Done today',
   undoToday: 'Undo today',
+  addOne: 'Add 1',
   share: 'Share',
   shareReady: 'Image saved',
   cleanDays: 'clean days',

@@ -21,6 +21,7 @@ export const textsRu = {
   moveDown: 'Ниже',
   doneToday: 'Выполнено сегодня',
   undoToday: 'Отменить отметку',
+  addOne: 'Добавить 1',
   share: 'Поделиться',
   shareReady: 'Картинка сохранена',
   cleanDays: 'дней держусь',
