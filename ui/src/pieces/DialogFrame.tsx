@@ -11,10 +11,21 @@ export interface DialogFrameProps {
   title: string;
   onClose: () => void;
   wide?: boolean;
+  /**
+   * While set, a click on the backdrop leaves the dialog open (the panel nudges to show it
+   * heard): a form with unsaved changes closes only through its own buttons and Escape.
+   */
+  keepOnBackdrop?: boolean;
   children?: ComponentChildren;
 }
 
-export function DialogFrame({ title, onClose, wide = false, children }: DialogFrameProps) {
+export function DialogFrame({
+  title,
+  onClose,
+  wide = false,
+  keepOnBackdrop = false,
+  children,
+}: DialogFrameProps) {
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
@@ -49,7 +60,16 @@ export function DialogFrame({ title, onClose, wide = false, children }: DialogFr
       onClick={(event) => {
         const fromBackdrop = pressOnBackdrop.current && event.target === event.currentTarget;
         pressOnBackdrop.current = false;
-        if (fromBackdrop) onClose();
+        if (!fromBackdrop) return;
+        if (!keepOnBackdrop) {
+          onClose();
+          return;
+        }
+        const element = panel.current;
+        if (!element) return;
+        element.classList.remove('anim-nudge');
+        void element.offsetWidth; // restart the animation if it is still running
+        element.classList.add('anim-nudge');
       }}
     >
       <div
@@ -59,6 +79,10 @@ export function DialogFrame({ title, onClose, wide = false, children }: DialogFr
         aria-modal="true"
         aria-labelledby={titleId}
         tabIndex={-1}
+        onAnimationEnd={(event) => {
+          if (event.target === event.currentTarget)
+            event.currentTarget.classList.remove('anim-nudge');
+        }}
         onKeyDown={(event) => {
           if (event.key === 'Tab' && panel.current) keepFocusInside(panel.current, event);
         }}

@@ -21,6 +21,7 @@ import {
   canSave,
   draftFrom,
   fieldsFrom,
+  isChanged,
   type EditorDraft,
 } from './editorModel';
 
@@ -35,9 +36,16 @@ export interface HabitEditorProps {
 
 export function HabitEditor(props: HabitEditorProps) {
   const t = textsFor(props.lang);
+  const [draft, setDraft] = useState<EditorDraft>(() => draftFrom(props.habit));
+  const [opening] = useState(draft);
   return (
-    <DialogFrame title={props.habit ? t.editHabit : t.addHabit} onClose={props.onClose}>
-      <HabitEditorBody {...props} />
+    <DialogFrame
+      title={props.habit ? t.editHabit : t.addHabit}
+      onClose={props.onClose}
+      // A stray click beside the form must not throw away what was typed; × and Cancel still do.
+      keepOnBackdrop={isChanged(draft, opening)}
+    >
+      <HabitEditorBody {...props} draft={draft} setDraft={setDraft} />
     </DialogFrame>
   );
 }
@@ -48,9 +56,13 @@ function goalSuffix(t: TranslationTable, goalType: string): string {
   return t.everyNDays;
 }
 
-export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorProps) {
+interface HabitEditorBodyProps extends HabitEditorProps {
+  draft: EditorDraft;
+  setDraft: (change: (current: EditorDraft) => EditorDraft) => void;
+}
+
+function HabitEditorBody({ lang, onSave, onClose, draft, setDraft }: HabitEditorBodyProps) {
   const t = textsFor(lang);
-  const [draft, setDraft] = useState<EditorDraft>(() => draftFrom(habit));
   const set = <K extends keyof EditorDraft>(key: K, value: EditorDraft[K]): void =>
     setDraft((current) => ({ ...current, [key]: value }));
   const nameRef = useRef<HTMLInputElement>(null);

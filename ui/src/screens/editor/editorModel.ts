@@ -170,3 +170,13 @@ export function fieldsFrom(draft: EditorDraft): HabitFields {
     gridCell: draft.gridCell,
   };
 }
+
+/** Whether the working copy differs from the one the editor opened with. */
+export function isChanged(draft: EditorDraft, opening: EditorDraft): boolean {
+  const keys = Object.keys(opening) as (keyof EditorDraft)[];
+  return keys.some((key) =>
+    key === 'reminders'
+      ? draft.reminders.join() !== opening.reminders.join()
+      : draft[key] !== opening[key],
+  );
+}
