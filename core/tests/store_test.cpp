@@ -197,6 +197,49 @@ TEST(Store, RemoveHabitRemovesItsDays) {
   EXPECT_EQ(store.documentText().find("\"water\""), std::string::npos);
 }
 
+TEST(Store, RestoreHabitPutsBackExactlyWhatWasRemoved) {
+  // The first habit, whose day map is not the first in `entries`, and a duplicate record of one
+  // id further on: each goes back to its own place, unknown members and all.
+  const char* const kCases[] = {
+      kStored,
+      R"({"version":1,"habits":[{"id":"a"},{"id":"b","x":[1]},{"id":"a","dup":true}],
+          "entries":{"b":{},"a":{"2025-06-01":{"value":1,"note":"n"}},"z":7}})",
+      R"({"version":1,"habits":[{"id":"b"},{"id":"a"}],"entries":{"b":{}}})",  // a: no days
+  };
+  for (const char* text : kCases) {
+    HabitStore store = storeWith(text);
+    const std::string id = store.habits().front().id == "b" ? "a" : store.habits().front().id;
+    const std::string before(store.documentText());
+    const std::string removed = store.removeHabit(id);
+    EXPECT_NE(store.documentText(), before);
+    ASSERT_TRUE(store.restoreHabit(removed)) << removed;
+    EXPECT_EQ(store.documentText(), before) << text;
+    EXPECT_EQ(store.documentText(), writeJson(store.document()));
+    // Its id is taken again: a second restore is refused and changes nothing.
+    EXPECT_FALSE(store.restoreHabit(removed));
+    EXPECT_EQ(store.documentText(), before);
+  }
+}
+
+TEST(Store, RestoreHabitRefusesWhatNoRemovalGave) {
+  HabitStore store = storeWith(kStored);
+  const std::string before(store.documentText());
+  for (const char* text :
+       {"", "[]", R"({"habits":[],"entriesAt":-1,"days":null})",
+        R"({"habits":[[0,{"id":"x"}],[1,{"id":"y"}]],"entriesAt":-1,"days":null})",
+        R"({"habits":[[-1,{"id":"x"}]],"entriesAt":-1,"days":null})",
+        R"({"habits":[[0,{"name":"no id"}]],"entriesAt":-1,"days":null})",
+        R"({"habits":[[0,{"id":"ghost"}]],"entriesAt":0,"days":{}})"}) {  // ghost's days remain
+    EXPECT_FALSE(store.restoreHabit(text)) << text;
+    EXPECT_EQ(store.documentText(), before);
+  }
+  // Places beyond the end of today's arrays go at their ends.
+  ASSERT_TRUE(store.restoreHabit(R"({"habits":[[40,{"id":"x"}]],"entriesAt":9,"days":{}})"));
+  EXPECT_EQ(store.habits().back().id, "x");
+  EXPECT_NE(store.documentText().find(R"("ghost":{"2025-01-02":{"value":4}},"x":{})"),
+            std::string::npos);
+}
+
 TEST(Store, MoveHabitSwapsWithTheNonArchivedNeighbour) {
   HabitStore store = storeWith(R"({"version":1,"habits":[
     {"id":"a","order":0},{"id":"b","order":1,"archived":true},{"id":"c","order":2},{"id":"d","order":2}],

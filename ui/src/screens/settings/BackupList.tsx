@@ -12,6 +12,7 @@ const REASON_TEXT: Record<BackupReason, keyof TranslationTable> = {
   restore: 'backupReasonRestore',
   daily: 'backupReasonDaily',
   vacation: 'backupReasonVacation',
+  delete: 'backupReasonDelete',
 };
 
 export function BackupList({ t }: { t: TranslationTable }) {
