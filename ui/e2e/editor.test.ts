@@ -114,7 +114,7 @@ describe('habit editor', () => {
     await page.context().close();
   });
 
-  it('saves two reminders at the same time, and a removed one not at all', async () => {
+  it('keeps reminder times unique, and a removed one not at all', async () => {
     const page = await openPage(harness);
     await openNewEditor(page);
     await editor(page).getByLabel('Название').fill('Витамины');
@@ -123,11 +123,47 @@ describe('habit editor', () => {
     await add.click();
     await add.click();
     const rows = editor(page).getByTestId('reminders').locator('input[type="time"]');
-    await rows.nth(2).fill('21:30');
+    expect(
+      await rows.evaluateAll((inputs) => inputs.map((input) => (input as HTMLInputElement).value)),
+    ).toEqual(['09:00', '10:00', '11:00']);
+    // A time another row holds is refused where it was typed, and Save waits.
+    await rows.nth(1).fill('09:00');
+    expect(await rows.nth(1).getAttribute('aria-invalid')).toBe('true');
+    expect(await editor(page).getByTestId('reminders').textContent()).toContain(
+      'Это время уже есть',
+    );
+    expect(await saveButton(page).isDisabled()).toBe(true);
+    await rows.nth(1).fill('21:30');
+    expect(await saveButton(page).isEnabled()).toBe(true);
     await editor(page).getByRole('button', { name: 'Удалить 21:30' }).click();
     expect(await rows.count()).toBe(2);
     await saveButton(page).click();
-    expect((await storedHabits(page))[0]!.reminders).toEqual(['09:00', '09:00']);
+    expect((await storedHabits(page))[0]!.reminders).toEqual(['09:00', '11:00']);
+    await page.context().close();
+  });
+
+  it('refuses an interval of 0 days where it was typed, instead of making it 1', async () => {
+    const page = await openPage(harness);
+    await openNewEditor(page);
+    await editor(page).getByLabel('Название').fill('Полив');
+    await editor(page)
+      .getByTestId('goal-type')
+      .getByRole('button', { name: 'Каждые N дней' })
+      .click();
+    const times = editor(page).getByTestId('goal-times');
+    await times.fill('0');
+    expect(await times.inputValue()).toBe('0');
+    expect(await times.getAttribute('aria-invalid')).toBe('true');
+    expect(await editor(page).getByTestId('goal-times-error').textContent()).toBe(
+      'Интервал — не меньше 1 дня',
+    );
+    expect(await saveButton(page).isDisabled()).toBe(true);
+    await times.fill('');
+    expect(await saveButton(page).isDisabled()).toBe(true);
+    await times.fill('4');
+    expect(await editor(page).getByTestId('goal-times-error').count()).toBe(0);
+    await saveButton(page).click();
+    expect((await storedHabits(page))[0]).toMatchObject({ goalType: 'interval', goalTimes: 4 });
     await page.context().close();
   });
 

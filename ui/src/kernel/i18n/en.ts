@@ -55,6 +55,8 @@ export const textsEn: TranslationTable = {
   category: 'Category',
   reminders: 'Reminders',
   addReminder: 'Add time',
+  intervalTooShort: 'The interval is at least 1 day',
+  reminderRepeated: 'This time is already set',
   save: 'Save',
   cancel: 'Cancel',
   delete: 'Delete',

@@ -55,6 +55,8 @@ export const textsRu = {
   category: 'Категория',
   reminders: 'Напоминания',
   addReminder: 'Добавить время',
+  intervalTooShort: 'Интервал — не меньше 1 дня',
+  reminderRepeated: 'Это время уже есть',
   save: 'Сохранить',
   cancel: 'Отмена',
   delete: 'Удалить',

@@ -1,7 +1,7 @@
 // The one form through which a habit is created or changed. It works on a copy of its own made
 // when it opens; nothing reaches the store before Save, and later store changes (a sync arriving
 // while it is open) do not reach the copy.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import { textsFor, type TranslationTable } from '@kernel/i18n';
 import { ChoiceGroup } from '@pieces/ChoiceGroup';
 import { DialogFrame } from '@pieces/DialogFrame';
@@ -16,12 +16,14 @@ import {
   EDITOR_ICONS,
   GOAL_RANGE,
   LIMITS,
-  NEW_REMINDER,
   TARGET_RANGE,
   canSave,
   draftFrom,
   fieldsFrom,
+  goalTimesValid,
   isChanged,
+  nextReminderTime,
+  repeatedReminders,
   type EditorDraft,
 } from './editorModel';
 
@@ -81,6 +83,9 @@ function HabitEditorBody({ lang, onSave, onClose, draft, setDraft }: HabitEditor
   };
 
   const goalRange = GOAL_RANGE[draft.goalType];
+  const repeated = repeatedReminders(draft.reminders);
+  const goalRefusalId = useId();
+  const reminderRefusalId = useId();
   const categories =
     draft.category && !CATEGORIES.includes(draft.category)
       ? [...CATEGORIES, draft.category] // a category from elsewhere stays visible and kept
@@ -177,11 +182,18 @@ function HabitEditorBody({ lang, onSave, onClose, draft, setDraft }: HabitEditor
               floor={1}
               label={goalSuffix(t, draft.goalType)}
               testId="goal-times"
+              // An interval of 0 days is refused where it was typed, not turned into 1.
+              refusal={draft.goalType === 'interval' ? { id: goalRefusalId } : undefined}
               onChange={(value) => set('goalTimes', value)}
             />
             <span class="hint inline" aria-hidden="true">
               {goalSuffix(t, draft.goalType)}
             </span>
+          </div>
+        )}
+        {!goalTimesValid(draft) && (
+          <div class="field-error" id={goalRefusalId} data-testid="goal-times-error">
+            {t.intervalTooShort}
           </div>
         )}
       </div>
@@ -275,6 +287,9 @@ function HabitEditorBody({ lang, onSave, onClose, draft, setDraft }: HabitEditor
               <input
                 type="time"
                 value={time}
+                class={repeated.has(index) ? 'invalid' : undefined}
+                aria-invalid={repeated.has(index) ? 'true' : undefined}
+                aria-describedby={repeated.has(index) ? `${reminderRefusalId}-${index}` : undefined}
                 aria-label={`${t.reminders} ${index + 1}`}
                 onInput={(event) => {
                   const next = event.currentTarget.value;
@@ -300,6 +315,11 @@ function HabitEditorBody({ lang, onSave, onClose, draft, setDraft }: HabitEditor
               >
                 ✕
               </button>
+              {repeated.has(index) && (
+                <span class="field-error inline" id={`${reminderRefusalId}-${index}`}>
+                  {t.reminderRepeated}
+                </span>
+              )}
             </div>
           ))}
         </div>
@@ -307,7 +327,10 @@ function HabitEditorBody({ lang, onSave, onClose, draft, setDraft }: HabitEditor
           type="button"
           class="btn-secondary add-reminder"
           onClick={() =>
-            setDraft((current) => ({ ...current, reminders: [...current.reminders, NEW_REMINDER] }))
+            setDraft((current) => ({
+              ...current,
+              reminders: [...current.reminders, nextReminderTime(current.reminders)],
+            }))
           }
         >
           {'＋ '}

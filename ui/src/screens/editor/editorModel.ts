@@ -140,16 +140,61 @@ export function draftFrom(habit: Partial<Habit> | null | undefined): EditorDraft
     target: targetValue > 1 ? targetValue : d.target,
     unit: text(habit.unit, d.unit),
     category: text(habit.category, d.category),
+    // A time stored twice (by an older version) opens once.
     reminders: Array.isArray(habit.reminders)
-      ? habit.reminders.filter((time): time is string => typeof time === 'string')
+      ? [...new Set(habit.reminders.filter((time): time is string => typeof time === 'string'))]
       : [],
     gridWeeks: number(habit.gridWeeks, d.gridWeeks),
     gridCell: text(habit.gridCell, d.gridCell),
   };
 }
 
+/**
+ * Whether the goal number can be saved: an interval of fewer than one day (or of no number at
+ * all, a cleared field) is refused, shown as such, never changed behind the user's back.
+ */
+export function goalTimesValid(draft: EditorDraft): boolean {
+  return draft.goalType === 'daily' || (Number.isFinite(draft.goalTimes) && draft.goalTimes >= 1);
+}
+
+/** The indices of reminder rows that repeat a time an earlier row already holds. */
+export function repeatedReminders(reminders: readonly string[]): Set<number> {
+  const repeated = new Set<number>();
+  reminders.forEach((time, index) => {
+    if (reminders.indexOf(time) !== index) repeated.add(index);
+  });
+  return repeated;
+}
+
+const DAY_MINUTES = 24 * 60;
+const clockTime = (minutes: number): string => {
+  const inDay = minutes % DAY_MINUTES;
+  const pad = (n: number) => String(n).padStart(2, '0');
+  return `${pad(Math.floor(inDay / 60))}:${pad(inDay % 60)}`;
+};
+
+/**
+ * The time a new reminder row starts at: 09:00, or the next whole hour still free (then, with
+ * every hour taken, the next free minute), so adding a row never repeats a time.
+ */
+export function nextReminderTime(reminders: readonly string[]): string {
+  const [hours, minutes] = NEW_REMINDER.split(':').map(Number) as [number, number];
+  const start = hours * 60 + minutes;
+  for (const step of [60, 1]) {
+    for (let offset = 0; offset < DAY_MINUTES; offset += step) {
+      const time = clockTime(start + offset);
+      if (!reminders.includes(time)) return time;
+    }
+  }
+  return NEW_REMINDER;
+}
+
 export function canSave(draft: EditorDraft): boolean {
-  return draft.name.trim() !== '';
+  return (
+    draft.name.trim() !== '' &&
+    goalTimesValid(draft) &&
+    repeatedReminders(draft.reminders).size === 0
+  );
 }
 
 /** The habit fields Save hands to the shell. */
@@ -165,7 +210,7 @@ export function fieldsFrom(draft: EditorDraft): HabitFields {
     targetValue: draft.quantityOn ? Math.max(2, draft.target) : 1,
     unit: draft.quantityOn ? draft.unit.trim() : '',
     category: draft.category,
-    reminders: [...draft.reminders],
+    reminders: [...new Set(draft.reminders)],
     gridWeeks: draft.gridWeeks,
     gridCell: draft.gridCell,
   };
