@@ -167,6 +167,56 @@ describe('layout', () => {
     ).toBe('0');
     await wide.context().close();
   });
+
+  // A window zoomed in far enough draws the list at a width of its own, down to a phone's
+  // width at 300 % and beyond, where the button's label wraps. At the end of the list, reached
+  // the way a person reaches it, nothing to press or read may lie under the button.
+  it.each([
+    ['ru', 120],
+    ['ru', 200],
+    ['en', 300],
+    ['ru', 400],
+    ['en', 560],
+  ])('leaves room under the floating button: %s at %i px', async (lang, width) => {
+    const page = await browser.open({ query: '?demo', width, height: 600 });
+    if (lang === 'en') {
+      await page.locator('.icon-btn[aria-label="Настройки"]').click();
+      await page.getByRole('button', { name: 'English' }).click();
+      await page.keyboard.press('Escape');
+    }
+    // The key scrolls smoothly: the measure waits for the scroll's end, then for the cards it
+    // brought into view to be drawn.
+    const scrolled = page.evaluate(
+      () => new Promise((resolve) => addEventListener('scrollend', resolve, { once: true })),
+    );
+    await page.keyboard.press('End');
+    await scrolled;
+    const covered = await page.evaluate(
+      () =>
+        new Promise<string[]>((resolve) =>
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => {
+              const fab = document.querySelector('.add-btn')!.getBoundingClientRect();
+              const under = [...document.querySelectorAll('.habit-row button, .cell')].filter(
+                (element) => {
+                  const box = element.getBoundingClientRect();
+                  return (
+                    box.width > 0 &&
+                    box.left < fab.right &&
+                    box.right > fab.left &&
+                    box.top < fab.bottom &&
+                    box.bottom > fab.top
+                  );
+                },
+              );
+              resolve(under.map((element) => element.className));
+            }),
+          ),
+        ),
+    );
+    expect(covered).toEqual([]);
+    await page.context().close();
+  });
 });
 
 describe('storage full', () => {

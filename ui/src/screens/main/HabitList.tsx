@@ -1,6 +1,6 @@
 // The list of visible habits, each card with its pair of move buttons beside it. The buttons
 // sit outside the card so that pressing them never opens the detail screen.
-import { Component } from 'preact';
+import { Component, type RefObject } from 'preact';
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { HabitCard } from './HabitCard';
 import { forHabit, type TranslationTable } from '@kernel/i18n';
@@ -71,6 +71,40 @@ function usePainted(): boolean {
   return painted;
 }
 
+/**
+ * The height a card not yet drawn is taken to have: the tallest card drawn so far, at least
+ * `least`. Cards out of view are not laid out (content-visibility), so a jump to the end of the
+ * list lands where their estimated heights put it; an estimate too small would leave the last
+ * card under the narrow layout's floating button once they are drawn, one too large only
+ * shortens the page as they are drawn, and the scroll position follows to the real end.
+ */
+function useCardEstimate(list: RefObject<HTMLElement>, cards: number, least: number): number {
+  const [tallest, setTallest] = useState({ least, height: 0 });
+  // A new least height (another grid size) starts over: the cards drawn so far are redrawn.
+  const current = tallest.least === least ? tallest.height : 0;
+  useLayoutEffect(() => {
+    const element = list.current;
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver((entries) => {
+      let height = 0;
+      for (const entry of entries) {
+        height = Math.max(height, entry.borderBoxSize[0]?.blockSize ?? 0);
+      }
+      setTallest((shown) =>
+        shown.least === least && shown.height >= height
+          ? shown
+          : {
+              least,
+              height: Math.ceil(Math.max(height, shown.least === least ? shown.height : 0)),
+            },
+      );
+    });
+    for (const card of element.querySelectorAll('.habit-card')) observer.observe(card);
+    return () => observer.disconnect();
+  }, [list, cards, least]);
+  return Math.max(least, current);
+}
+
 export function HabitList(props: HabitListProps) {
   const { habits } = props;
   // The list's first drawing holds only the cards that can be in the window; the rest follow
@@ -82,8 +116,14 @@ export function HabitList(props: HabitListProps) {
   );
   const shown = usePainted() ? habits : habits.slice(0, firstDrawing.current);
   useLayoutEffect(markFirstPaint, []);
+  const list = useRef<HTMLDivElement>(null);
+  const estimate = useCardEstimate(
+    list,
+    shown.length,
+    leastCardHeight(props.settings.showCardGrid, props.grid),
+  );
   return (
-    <div class="habit-list">
+    <div class="habit-list" ref={list} style={{ '--card-estimate': `${estimate}px` }}>
       {shown.map((habit, index) => (
         <HabitRow
           key={habit.id}
