@@ -274,6 +274,9 @@ describe('export and import', () => {
     const text = readFileSync((await download.path())!, 'utf8');
     expect(text).toContain('\n  "habits": [');
     expect(JSON.parse(text).habits[0].name).toBe('Вода 💧');
+    await expect
+      .poll(() => page.locator('.toast').allTextContents())
+      .toEqual([`Файл «${download.suggestedFilename()}» скачан`]);
     await page.context().close();
   });
 
