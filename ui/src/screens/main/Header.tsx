@@ -1,6 +1,6 @@
 // The main screen's header: brand and date line, then the whale chip and the screen buttons.
 import { useRef } from 'preact/hooks';
-import type { WhaleLevelInfo } from '@kernel/engine';
+import type { WhaleLevelInfo } from '@kernel/engineTypes';
 import type { TranslationTable } from '@kernel/i18n';
 import { WhaleMark } from '@pieces/WhaleMark';
 import { formatDate } from './dateLine';
