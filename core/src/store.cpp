@@ -532,6 +532,7 @@ std::size_t HabitStore::addImportedHabits(const std::vector<ImportedHabit>& habi
     habit.unit = imported.unit;
     habit.goalTypeText = imported.goalType;
     habit.goalTimes = imported.goalTimes;
+    habit.weekdays = imported.weekdays;
     habit.archived = imported.archived;
     habit.targetValue = imported.targetValue;
     habit.order = records.Size();

@@ -323,6 +323,33 @@ TEST(Store, HabitsWithMissingOrWrongMembersReadAsDefaults) {
   EXPECT_EQ(store.tapToday("h", kToday).value, 1);  // a malformed day map is started anew
 }
 
+TEST(Store, ChosenWeekdaysAreReadAsStoredAndWrittenOnlyWhereTheyAre) {
+  HabitStore store = storeWith(R"({"version":1,"habits":[
+    {"id":"mwf","goalType":"weekdays","weekdays":[5,1,3,3,0,8,2.5,"4",null]},
+    {"id":"none","goalType":"weekdays","weekdays":"Mon"},
+    {"id":"kept","goalType":"daily","weekdays":[6,7]},
+    {"id":"old","goalType":"daily"}],"entries":{}})");
+  const auto view = [&](const char* id) { return *store.findHabit(id); };
+  EXPECT_EQ(view("mwf").weekdays, (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(view("mwf").dueWeekdays, 0b0010101);
+  EXPECT_EQ(view("none").dueWeekdays, kEveryWeekday);  // nothing chosen: every day is due
+  // Another goal type keeps the list (the editor may switch back) but every day is due.
+  EXPECT_EQ(view("kept").weekdays, (std::vector<int>{6, 7}));
+  EXPECT_EQ(view("kept").dueWeekdays, kEveryWeekday);
+  const auto written = [&](const char* id) {
+    std::string out;
+    appendHabitJson(out, view(id));
+    return out;
+  };
+  EXPECT_NE(written("mwf").find(R"("goalTimes":1,"weekdays":[1,3,5],)"), std::string::npos);
+  EXPECT_NE(written("none").find(R"("weekdays":[],)"), std::string::npos);
+  EXPECT_EQ(written("old").find("weekdays"), std::string::npos);  // older habits unchanged
+  // A new habit without chosen days gets no such member.
+  HabitStore fresh = storeWith(kEmptyDocument);
+  ASSERT_TRUE(fresh.createHabit(R"({"name":"x","goalType":"daily"})", kToday, kNow));
+  EXPECT_EQ(std::string(fresh.documentText()).find("weekdays"), std::string::npos);
+}
+
 TEST(Store, NewHabitIdIsTimeThenSixRandomCharacters) {
   Random random(1);
   const std::string id = newHabitId(kNow, random);

@@ -85,6 +85,38 @@ describe('habit editor', () => {
     await page.context().close();
   });
 
+  it('offers chosen days of the week, Monday to Sunday, at least one of them', async () => {
+    const page = await openPage(harness);
+    await openNewEditor(page);
+    await editor(page).getByLabel('Название').fill('Бассейн');
+    await editor(page)
+      .getByTestId('goal-type')
+      .getByRole('button', { name: 'По дням недели' })
+      .click();
+    const days = editor(page).getByTestId('goal-weekdays').getByRole('button');
+    expect(await days.allTextContents()).toEqual(['Пн', 'Вт', 'Ср', 'Чт', 'Пт', 'Сб', 'Вс']);
+    const pressed = () =>
+      days.evaluateAll((buttons) => buttons.map((b) => b.getAttribute('aria-pressed')));
+    expect(await pressed()).toEqual(['true', 'false', 'true', 'false', 'true', 'false', 'false']);
+    // None chosen is refused where it is shown.
+    for (const name of ['Пн', 'Ср', 'Пт']) await days.getByText(name, { exact: true }).click();
+    expect(await editor(page).getByTestId('goal-times-error').textContent()).toBe(
+      'Выберите хотя бы один день',
+    );
+    expect(await saveButton(page).isDisabled()).toBe(true);
+    await days.getByText('Сб', { exact: true }).click();
+    await days.getByText('Вт', { exact: true }).click();
+    await saveButton(page).click();
+    expect((await storedHabits(page))[0]).toMatchObject({
+      goalType: 'weekdays',
+      goalTimes: 2,
+      weekdays: [2, 6],
+    });
+    // Today, Wednesday 11 June, is not due: its cell is dimmed as a day of rest.
+    expect(await page.locator('.habit-card .cell.today').getAttribute('class')).toContain('rest');
+    await page.context().close();
+  });
+
   it('turns cleared number fields into their lower bounds at once', async () => {
     const page = await openPage(harness);
     await openNewEditor(page);

@@ -99,7 +99,20 @@ struct HabitFields {
   bool atMost = false;
   std::string_view unit;
   std::optional<double> target;
+  /// The days the tracker skips by itself ("skip days", in its bit order: 0 Saturday, 1 Sunday,
+  /// 2 Monday … 6 Friday); none when the habit skips none.
+  std::optional<std::uint32_t> skippedWeekdays;
 };
+
+/// The ISO numbers (1 = Monday) of the days a habit skipping `skipped` is due on.
+std::vector<int> dueWeekdaysOf(std::uint32_t skipped) {
+  std::vector<int> due;
+  for (int iso = 1; iso <= 7; ++iso) {
+    // The tracker counts its days from Saturday.
+    if (((skipped >> ((iso + 1) % 7)) & 1U) == 0) due.push_back(iso);
+  }
+  return due;
+}
 
 std::string numberText(std::optional<double> number) {
   if (!number) return "?";
@@ -148,6 +161,15 @@ std::optional<LoopHabit> addHabit(const HabitFields& fields, std::size_t line,
     if (loop.atMost) plan.notices.push_back({habit.name, "atMost", ""});
   } else if (!setNearestGoal(habit, loop.numerator, loop.denominator)) {
     plan.notices.push_back({habit.name, "frequency", loop.frequencyText});
+  }
+  // A daily habit that skips some days of the week is one done on the others.
+  if (fields.skippedWeekdays && habit.goalType == "daily" && loop.denominator == 1) {
+    const std::vector<int> due = dueWeekdaysOf(*fields.skippedWeekdays);
+    if (!due.empty() && due.size() < 7) {
+      habit.goalType = "weekdays";
+      habit.goalTimes = static_cast<double>(due.size());
+      habit.weekdays = due;
+    }
   }
   loop.planIndex = plan.habits.size();
   plan.habits.push_back(std::move(habit));
@@ -542,6 +564,12 @@ std::optional<CsvImportPlan> planLoopDatabase(std::string_view bytes) {
     fields.atMost = habitRow.number("target_type").value_or(0) == 1;
     fields.unit = habitRow.text("unit");
     fields.target = habitRow.number("target_value");
+    const auto skipping = habitRow.number("skip_days");
+    const auto skipped = habitRow.number("skip_days_list");
+    if (skipping && *skipping != 0 && skipped && *skipped >= 1 && *skipped <= 127 &&
+        *skipped == std::floor(*skipped)) {
+      fields.skippedWeekdays = static_cast<std::uint32_t>(*skipped);
+    }
     if (auto habit = addHabit(fields, habits.size() + 1, plan)) {
       byId.emplace(row.rowid, habits.size());
       habits.push_back(std::move(*habit));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "vorenta/import/loop_import.hpp"
+#include "vorenta/store.hpp"
 
 namespace vorenta {
 namespace {
@@ -233,6 +234,47 @@ TEST(LoopDatabase, OldColourCodesFindTheNearestPaletteColour) {
     ASSERT_EQ(plan->habits.size(), 1U);
     EXPECT_EQ(plan->habits[0].color, c.key) << c.schema << " " << c.colour;
   }
+}
+
+TEST(LoopDatabase, HabitsThatSkipDaysOfTheWeekAreDoneOnTheOthers) {
+  // Schemas with the tracker's skip days: a flag and the skipped days (bit 0 Saturday, 1 Sunday,
+  // 2 Monday … 6 Friday). Only a daily habit becomes one on chosen days.
+  const std::string bytes = databaseFrom(
+      "CREATE TABLE Habits (id integer primary key autoincrement, archived integer, color "
+      "integer, description text, freq_den integer, freq_num integer, skip_days integer, "
+      "skip_days_list integer, name text, position integer);"
+      "CREATE TABLE Repetitions (id integer primary key autoincrement, habit integer not null, "
+      "timestamp integer not null, value integer not null);"
+      "INSERT INTO Habits (name, freq_num, freq_den, skip_days, skip_days_list, position) VALUES"
+      " ('Workdays', 1, 1, 1, 3, 0),"      // Saturday and Sunday skipped
+      " ('Weekends', 1, 1, 1, 124, 1),"    // Monday to Friday skipped
+      " ('Switched off', 1, 1, 0, 3, 2),"  // the list kept, the flag off: every day
+      " ('Gym', 3, 7, 1, 3, 3),"           // not daily: stays three days a week
+      " ('Never', 1, 1, 1, 127, 4);"       // every day skipped: read as every day
+      "PRAGMA user_version=25;");
+  const auto plan = planLoopDatabase(bytes);
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(plan->habits.size(), 5U);
+  const auto goal = [&](std::size_t i) {
+    return std::pair(plan->habits[i].goalType, plan->habits[i].weekdays);
+  };
+  EXPECT_EQ(goal(0), std::pair(std::string("weekdays"), std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(plan->habits[0].goalTimes, 5);
+  EXPECT_EQ(goal(1), std::pair(std::string("weekdays"), std::vector<int>{6, 7}));
+  EXPECT_EQ(goal(2), std::pair(std::string("daily"), std::vector<int>{}));
+  EXPECT_EQ(goal(3), std::pair(std::string("weekly"), std::vector<int>{}));
+  EXPECT_EQ(goal(4), std::pair(std::string("daily"), std::vector<int>{}));
+  EXPECT_NE(
+      csvImportPlanJson(*plan).find(R"("goalType":"weekdays","goalTimes":2,"weekdays":[6,7])"),
+      std::string::npos);
+
+  HabitStore store;
+  store.load(std::nullopt);
+  ASSERT_EQ(store.addImportedHabits(plan->habits, true, *parseDayKey("2025-06-11"), 0), 5U);
+  const HabitView& workdays = store.habits()[0];
+  EXPECT_EQ(workdays.goalType, GoalType::Weekdays);
+  EXPECT_EQ(workdays.dueWeekdays, 0b0011111);
+  EXPECT_EQ(std::string(store.documentText()).find(R"("weekdays":[],)"), std::string::npos);
 }
 
 }  // namespace

@@ -136,6 +136,8 @@ export interface ImportPlan {
     last: string;
     goalType: GoalType;
     goalTimes: number;
+    /** A "weekdays" goal's days, ISO numbers (1 = Monday); empty for other goals. */
+    weekdays: number[];
     archived: boolean;
     skips: number;
   }[];

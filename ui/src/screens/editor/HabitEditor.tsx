@@ -9,6 +9,7 @@ import { NumberField } from '@pieces/NumberField';
 import { Segment } from '@pieces/Segment';
 import { TextField } from '@pieces/TextField';
 import { showToast } from '@pieces/toast';
+import { weekdayShortNames } from '@kernel/calendarNames';
 import { PALETTE } from '@kernel/palette';
 import type { Habit, HabitFields } from '@kernel/types';
 import {
@@ -24,6 +25,7 @@ import {
   isChanged,
   nextReminderTime,
   repeatedReminders,
+  toggleWeekday,
   type EditorDraft,
 } from './editorModel';
 
@@ -51,6 +53,9 @@ export function HabitEditor(props: HabitEditorProps) {
     </DialogFrame>
   );
 }
+
+/** Monday to Sunday, as the rules count the week (the layout setting does not reorder them). */
+const weekdayNames = (lang: string): readonly string[] => weekdayShortNames(lang, true);
 
 function goalSuffix(t: TranslationTable, goalType: string): string {
   if (goalType === 'weekly') return t.timesPerWeek;
@@ -169,11 +174,42 @@ function HabitEditorBody({ lang, onSave, onClose, draft, setDraft }: HabitEditor
             { value: 'weekly', label: t.goalWeekly },
             { value: 'monthly', label: t.goalMonthly },
             { value: 'interval', label: t.goalInterval },
+            { value: 'weekdays', label: t.goalWeekdays },
           ]}
           value={draft.goalType}
           onChange={(value) => set('goalType', value)}
         />
-        {draft.goalType !== 'daily' && (
+        {draft.goalType === 'weekdays' && (
+          <div
+            class="weekday-picker"
+            role="group"
+            aria-label={t.goalWeekdays}
+            aria-describedby={goalTimesValid(draft) ? undefined : goalRefusalId}
+            data-testid="goal-weekdays"
+          >
+            {weekdayNames(lang).map((name, index) => {
+              const iso = index + 1;
+              const chosen = draft.weekdays.includes(iso);
+              return (
+                <button
+                  type="button"
+                  key={iso}
+                  class={chosen ? 'weekday-toggle active' : 'weekday-toggle'}
+                  aria-pressed={chosen}
+                  onClick={() =>
+                    setDraft((current) => ({
+                      ...current,
+                      weekdays: toggleWeekday(current.weekdays, iso),
+                    }))
+                  }
+                >
+                  {name}
+                </button>
+              );
+            })}
+          </div>
+        )}
+        {draft.goalType !== 'daily' && draft.goalType !== 'weekdays' && (
           <div class="inline-row">
             <NumberField
               value={draft.goalTimes}
@@ -193,7 +229,7 @@ function HabitEditorBody({ lang, onSave, onClose, draft, setDraft }: HabitEditor
         )}
         {!goalTimesValid(draft) && (
           <div class="field-error" id={goalRefusalId} data-testid="goal-times-error">
-            {t.intervalTooShort}
+            {draft.goalType === 'weekdays' ? t.weekdaysNone : t.intervalTooShort}
           </div>
         )}
       </div>

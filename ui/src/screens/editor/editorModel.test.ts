@@ -7,6 +7,7 @@ import {
   fieldsFrom,
   isChanged,
   nextReminderTime,
+  toggleWeekday,
   type EditorDraft,
 } from './editorModel';
 
@@ -107,6 +108,22 @@ describe('editor working copy', () => {
     expect(nextReminderTime(times)).toBe(expected);
   });
 
+  it('keeps the chosen days of a stored habit, and leaves them off every other goal', () => {
+    const onDays = { ...stored, goalType: 'weekdays', goalTimes: 2, weekdays: [6, 2, 2, 9] };
+    expect(draftFrom(onDays).weekdays).toEqual([2, 6]);
+    expect(draftFrom(stored).weekdays).toEqual([1, 3, 5]); // none stored: Mon, Wed, Fri
+    expect(fieldsFrom({ ...draftFrom(onDays), goalType: 'daily' })).not.toHaveProperty('weekdays');
+    expect(canSave(newDraft({ name: 'x', goalType: 'weekdays', weekdays: [] }))).toBe(false);
+  });
+
+  it.each([
+    [[1, 3, 5], 2, [1, 2, 3, 5]],
+    [[1, 3, 5], 3, [1, 5]],
+    [[], 7, [7]],
+  ])('%j with day %i turned over gives %j', (days, day, expected) => {
+    expect(toggleWeekday(days, day)).toEqual(expected);
+  });
+
   it('tells a changed working copy from the one it opened with', () => {
     const opening = draftFrom(stored);
     expect(isChanged({ ...opening, reminders: [...opening.reminders] }, opening)).toBe(false);
@@ -159,6 +176,11 @@ describe('save mapping', () => {
       { targetValue: 12, unit: 'стаканов' },
     ],
     ['quantity target below 2 is lifted', { quantityOn: true, target: 1 }, { targetValue: 2 }],
+    [
+      'chosen days give their number as the count',
+      { goalType: 'weekdays', goalTimes: 7, weekdays: [1, 3, 5] },
+      { goalType: 'weekdays', goalTimes: 3, weekdays: [1, 3, 5] },
+    ],
     [
       'quantity off forgets target and unit',
       { quantityOn: false, target: 12, unit: 'стаканов' },

@@ -66,7 +66,9 @@ export const CATEGORIES: readonly string[] = [
   'Другое',
 ];
 
-export const GOAL_TYPES = ['daily', 'weekly', 'monthly', 'interval'] as const;
+export const GOAL_TYPES = ['daily', 'weekly', 'monthly', 'interval', 'weekdays'] as const;
+/** The days a new "weekdays" goal starts with: Monday, Wednesday and Friday (ISO numbers). */
+export const DEFAULT_WEEKDAYS: readonly number[] = [1, 3, 5];
 export const GRID_PERIODS = [0, 5, 13, 26, 52] as const;
 export const GRID_CELLS = ['m', 'l', 'xl'] as const;
 export const NEW_REMINDER = '09:00';
@@ -89,6 +91,8 @@ export interface EditorDraft {
   type: string;
   goalType: string;
   goalTimes: number;
+  /** The chosen days of a "weekdays" goal, ISO numbers (1 = Monday), sorted. */
+  weekdays: number[];
   quantityOn: boolean;
   target: number;
   unit: string;
@@ -106,6 +110,7 @@ export const NEW_HABIT_DRAFT: Readonly<EditorDraft> = Object.freeze({
   type: 'build',
   goalType: 'daily',
   goalTimes: 3,
+  weekdays: [...DEFAULT_WEEKDAYS],
   quantityOn: false,
   target: 8,
   unit: '',
@@ -120,13 +125,29 @@ const text = (value: unknown, fallback: string): string =>
 const number = (value: unknown, fallback: number): number =>
   typeof value === 'number' && Number.isFinite(value) ? value : fallback;
 
+/** Valid ISO weekday numbers of a stored list, sorted and each once; null when it has none. */
+function chosenWeekdays(stored: unknown): number[] | null {
+  if (!Array.isArray(stored)) return null;
+  const days = [...new Set(stored)].filter(
+    (day): day is number => Number.isInteger(day) && day >= 1 && day <= 7,
+  );
+  return days.length > 0 ? days.sort((a, b) => a - b) : null;
+}
+
+/** The chosen days with one day turned on or off, kept sorted. */
+export function toggleWeekday(days: readonly number[], day: number): number[] {
+  return days.includes(day)
+    ? days.filter((chosen) => chosen !== day)
+    : [...days, day].sort((a, b) => a - b);
+}
+
 /**
  * The working copy for a habit, or the new-habit defaults. Members missing from a stored habit
  * (an old or foreign document) take the new-habit default.
  */
 export function draftFrom(habit: Partial<Habit> | null | undefined): EditorDraft {
   const d = NEW_HABIT_DRAFT;
-  if (!habit) return { ...d, reminders: [] };
+  if (!habit) return { ...d, weekdays: [...d.weekdays], reminders: [] };
   const targetValue = number(habit.targetValue, 1);
   return {
     name: text(habit.name, d.name),
@@ -136,6 +157,7 @@ export function draftFrom(habit: Partial<Habit> | null | undefined): EditorDraft
     type: text(habit.type, d.type),
     goalType: text(habit.goalType, d.goalType),
     goalTimes: number(habit.goalTimes, d.goalTimes),
+    weekdays: chosenWeekdays(habit.weekdays) ?? [...d.weekdays],
     quantityOn: targetValue > 1,
     target: targetValue > 1 ? targetValue : d.target,
     unit: text(habit.unit, d.unit),
@@ -154,7 +176,10 @@ export function draftFrom(habit: Partial<Habit> | null | undefined): EditorDraft
  * all, a cleared field) is refused, shown as such, never changed behind the user's back.
  */
 export function goalTimesValid(draft: EditorDraft): boolean {
-  return draft.goalType === 'daily' || (Number.isFinite(draft.goalTimes) && draft.goalTimes >= 1);
+  if (draft.goalType === 'daily') return true;
+  // Chosen days need one at least; their number is the goal's count.
+  if (draft.goalType === 'weekdays') return draft.weekdays.length > 0;
+  return Number.isFinite(draft.goalTimes) && draft.goalTimes >= 1;
 }
 
 /** The indices of reminder rows that repeat a time an earlier row already holds. */
@@ -197,6 +222,12 @@ export function canSave(draft: EditorDraft): boolean {
   );
 }
 
+function goalTimesOf(draft: EditorDraft): number {
+  if (draft.goalType === 'daily') return 1;
+  if (draft.goalType === 'weekdays') return draft.weekdays.length;
+  return Math.max(1, draft.goalTimes);
+}
+
 /** The habit fields Save hands to the shell. */
 export function fieldsFrom(draft: EditorDraft): HabitFields {
   return {
@@ -206,7 +237,9 @@ export function fieldsFrom(draft: EditorDraft): HabitFields {
     color: draft.color,
     type: draft.type,
     goalType: draft.goalType,
-    goalTimes: draft.goalType === 'daily' ? 1 : Math.max(1, draft.goalTimes),
+    goalTimes: goalTimesOf(draft),
+    // Only a habit on chosen days gets the list: others stay as older documents had them.
+    ...(draft.goalType === 'weekdays' ? { weekdays: [...draft.weekdays] } : {}),
     targetValue: draft.quantityOn ? Math.max(2, draft.target) : 1,
     unit: draft.quantityOn ? draft.unit.trim() : '',
     category: draft.category,
@@ -220,8 +253,8 @@ export function fieldsFrom(draft: EditorDraft): HabitFields {
 export function isChanged(draft: EditorDraft, opening: EditorDraft): boolean {
   const keys = Object.keys(opening) as (keyof EditorDraft)[];
   return keys.some((key) =>
-    key === 'reminders'
-      ? draft.reminders.join() !== opening.reminders.join()
+    key === 'reminders' || key === 'weekdays'
+      ? draft[key].join() !== opening[key].join()
       : draft[key] !== opening[key],
   );
 }

@@ -5,6 +5,7 @@
 // first. A file is told apart by its content, not by its name.
 import { useContext, useEffect, useRef, useState } from 'preact/hooks';
 import { fill, type TranslationTable } from '@kernel/i18n';
+import { weekdayShortNames } from '@kernel/calendarNames';
 import { useServices } from '@kernel/services';
 import type { AppExport, CsvColumns, ImportPlan } from '@kernel/store';
 import { DialogFrame } from '@pieces/DialogFrame';
@@ -126,6 +127,7 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
       {chosen && (
         <ImportPreviewDialog
           t={t}
+          lang={store.getSettings().lang}
           plan={chosen.kind === 'csv' ? chosen.preview.plan : chosen.plan}
           source={chosen.kind === 'csv' ? '' : sourceName(t, chosen.source, chosen.plan)}
           columns={
@@ -156,8 +158,12 @@ function sourceName(t: TranslationTable, source: AppExport, plan: ImportPlan): s
     : t.importFromLoopBackup;
 }
 
-function goalLine(t: TranslationTable, habit: ImportPlan['habits'][number]): string {
+function goalLine(t: TranslationTable, lang: string, habit: ImportPlan['habits'][number]): string {
   if (habit.goalType === 'daily') return '';
+  if (habit.goalType === 'weekdays') {
+    const names = weekdayShortNames(lang, true);
+    return `${t.goalWeekdays}: ${habit.weekdays.map((day) => names[day - 1]).join(', ')}`;
+  }
   const suffix =
     habit.goalType === 'weekly'
       ? t.timesPerWeek
@@ -168,7 +174,11 @@ function goalLine(t: TranslationTable, habit: ImportPlan['habits'][number]): str
 }
 
 /** What the preview says of a habit beside its name. */
-function habitDetails(t: TranslationTable, habit: ImportPlan['habits'][number]): string[] {
+function habitDetails(
+  t: TranslationTable,
+  lang: string,
+  habit: ImportPlan['habits'][number],
+): string[] {
   const details: string[] = [];
   if (habit.checkIns > 0) {
     details.push(
@@ -176,7 +186,8 @@ function habitDetails(t: TranslationTable, habit: ImportPlan['habits'][number]):
     );
   }
   if (habit.targetValue > 1) details.push(fill(t.importCounted, { n: habit.targetValue }));
-  if (goalLine(t, habit)) details.push(goalLine(t, habit));
+  const goal = goalLine(t, lang, habit);
+  if (goal) details.push(goal);
   if (habit.skips > 0) details.push(fill(t.importSkipDays, { n: habit.skips }));
   if (habit.archived) details.push(t.importArchived);
   return details;
@@ -184,6 +195,7 @@ function habitDetails(t: TranslationTable, habit: ImportPlan['habits'][number]):
 
 function ImportPreviewDialog(props: {
   t: TranslationTable;
+  lang: string;
   plan: ImportPlan;
   /** The tracker the file came from, when known. */
   source: string;
@@ -238,7 +250,7 @@ function ImportPreviewDialog(props: {
           {plan.habits.map((habit) => (
             <li class="settings-row" key={habit.name}>
               <span class="settings-row-text">{habit.name}</span>
-              <span class="hint inline">{habitDetails(t, habit).join(' · ')}</span>
+              <span class="hint inline">{habitDetails(t, props.lang, habit).join(' · ')}</span>
             </li>
           ))}
         </ul>

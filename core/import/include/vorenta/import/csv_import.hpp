@@ -50,6 +50,7 @@ struct ImportedHabit {
   std::string color;  ///< a palette key; empty: the next colour of the palette in turn
   std::string goalType = "daily";
   double goalTimes = 1;
+  std::vector<int> weekdays;  ///< a "weekdays" goal's days, ISO numbers (1 = Monday), sorted
   bool archived = false;
   std::vector<Day> skipDays;                       ///< sorted; days off, never with a value
   std::vector<std::pair<Day, std::string>> notes;  ///< sorted, one per day
@@ -95,7 +96,8 @@ std::string trimmedText(std::string_view text, std::size_t maxBytes);
 bool setNearestGoal(ImportedHabit& habit, double times, double days);
 
 /// The plan as JSON for the preview: {"dateFormat", "habits": [{"name", "targetValue",
-/// "checkIns", "first", "last", "goalType", "goalTimes", "archived", "skips"}], "skipped":
+/// "checkIns", "first", "last", "goalType", "goalTimes", "weekdays", "archived", "skips"}],
+/// "skipped":
 /// [{"line", "reason"}], "skippedCount", "notices": [{"habit", "reason", "detail"}],
 /// "schemaVersion"}.
 std::string csvImportPlanJson(const CsvImportPlan& plan);
