@@ -19,6 +19,7 @@ export const textsEn: TranslationTable = {
   searchPlaceholder: 'Search habits…',
   moveUp: 'Move up',
   moveDown: 'Move down',
+  dragToReorder: 'Drag to reorder',
   doneToday: 'Done today',
   undoToday: 'Undo today',
   addOne: 'Add 1',

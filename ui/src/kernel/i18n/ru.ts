@@ -19,6 +19,7 @@ export const textsRu = {
   searchPlaceholder: 'Поиск привычек…',
   moveUp: 'Выше',
   moveDown: 'Ниже',
+  dragToReorder: 'Перетащите, чтобы изменить порядок',
   doneToday: 'Выполнено сегодня',
   undoToday: 'Отменить отметку',
   addOne: 'Добавить 1',
