@@ -28,6 +28,11 @@ describe('authErrorText', () => {
       'Для подтверждения выйдите и войдите снова, затем повторите в течение 5 минут',
       'To confirm, sign out and sign in again, then repeat within 5 minutes',
     ],
+    [
+      'clock_ahead',
+      'Часы этого устройства спешат: проверьте дату и время',
+      "This device's clock is ahead: check its date and time",
+    ],
   ])('%s has its own text in both languages', (code, ru, en) => {
     expect(authErrorText(new ApiError(code), textsRu)).toBe(ru);
     expect(authErrorText(new ApiError(code), textsEn)).toBe(en);
