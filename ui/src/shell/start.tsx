@@ -14,7 +14,7 @@ import { createHabitStore, type HabitStore, type KeyValueStorage } from '@kernel
 import { indexedDbSyncBase } from '@kernel/syncBase';
 import { showToast } from '@pieces/toast';
 import { startRemindersHook } from '@reminders/startHook';
-import { loadEngine, randomSeed } from '../engine';
+import { loadEngine, randomSeed } from '../engine/loader';
 import { AppShell } from './AppShell';
 import { ErrorMessage, ErrorScreen, failureText, reportFailure } from './ErrorScreen';
 
