@@ -20,8 +20,11 @@ export interface RawEngineStore {
   inputBuffer(capacity: number): Uint8Array;
   /** The empty document (no stored text). */
   loadEmpty(): void;
-  /** The stored text in the input buffer; text that is not a document gives the empty one. */
-  load(length: number): void;
+  /**
+   * The stored text in the input buffer; text that is not a document gives the empty one, and
+   * false.
+   */
+  load(length: number): boolean;
   /** A document in the input buffer replaces this one; false (nothing changes) if it is none. */
   importJson(length: number): boolean;
   /** The server's copy in the input buffer replaces this one; false if it is not a document. */

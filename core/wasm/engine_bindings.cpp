@@ -67,7 +67,7 @@ class StoreBinding {
   }
 
   void loadEmpty() { store_.load(std::nullopt); }
-  void load(std::size_t length) { store_.load(input(length)); }
+  bool load(std::size_t length) { return store_.load(input(length)); }
   bool importJson(std::size_t length) { return store_.importJson(input(length)); }
   bool replaceFromServer(std::size_t length) { return store_.replaceFromServer(input(length)); }
   // A CSV in the input buffer, read with the columns given ("null": the ones its header names).

@@ -52,6 +52,8 @@ describe.each(backends)('two devices on %s', (_, database) => {
     checked(): Promise<string[]>;
     /** "Синхронизировать" in the account window, until it reports an outcome. */
     syncNow(): Promise<string>;
+    /** Pushes that got no answer (offline) so far. */
+    failedPushes(): number;
   }
 
   /** A device signed into the account; the first one holds the habits. */
@@ -75,6 +77,12 @@ describe.each(backends)('two devices on %s', (_, database) => {
     });
     // From here on the device's clock moves: on by the push delay with every check-in.
     await page.clock.setSystemTime(now);
+    let failedPushes = 0;
+    page.on('requestfailed', (request) => {
+      if (request.method() === 'PUT' && request.url() === `${server.url}/api/sync`) {
+        failedPushes += 1;
+      }
+    });
     const testId = (id: string) => page.locator(`[data-testid="${id}"]`);
     return {
       page,
@@ -82,13 +90,19 @@ describe.each(backends)('two devices on %s', (_, database) => {
         await page.locator('.habit-card').nth(i).locator('button.check-in').click();
         await page.clock.runFor(PUSH_DELAY_MS);
       },
+      failedPushes: () => failedPushes,
       checked: async () =>
         checkedToday(await page.evaluate(() => window.vorentaProbe!.store.getDocument())),
       async syncNow() {
         if ((await testId('account-window').count()) === 0) {
           await page.locator('.header .icon-btn[aria-label="Аккаунт"]').click();
         }
+        // Once its pull is answered the status says "syncing" until the outcome.
+        const pulled = page.waitForResponse(
+          (r) => r.url() === `${server.url}/api/sync` && r.request().method() === 'GET',
+        );
         await testId('sync-now').click();
+        await pulled;
         let status = '';
         await expect
           .poll(async () => (status = (await testId('sync-status').textContent()) ?? ''))
@@ -171,6 +185,7 @@ describe.each(backends)('two devices on %s', (_, database) => {
     const { a, b, onServer } = devices;
     await a.page.context().setOffline(true);
     for (const i of [0, 1, 2, 3, 4, 5]) await a.checkIn(i);
+    await expect.poll(() => a.failedPushes()).toBe(6);
     for (const i of [6, 7, 8, 9, 10]) await b.checkIn(i);
     await expect.poll(onServer).toEqual(ids(6, 7, 8, 9, 10));
     await a.page.context().setOffline(false);
@@ -186,6 +201,8 @@ describe.each(backends)('two devices on %s', (_, database) => {
     await expect.poll(onServer).toEqual(ids(5, 6, 7, 8, 9));
     await a.page.context().setOffline(true);
     for (const i of [0, 1, 2, 3, 4]) await a.checkIn(i);
+    // Each check-in's push has failed before the device is back online.
+    await expect.poll(() => a.failedPushes()).toBe(5);
     await a.page.context().setOffline(false);
     const status = await a.syncNow();
     expect(await onServer()).toEqual(ids(0, 1, 2, 3, 4, 5, 6, 7, 8, 9));

@@ -46,8 +46,11 @@ export type EngineStore = Omit<
   | 'dayMapParts'
   | 'dayMapRevisions'
 > & {
-  /** null loads the empty document; pieces are read as one text, one after another. */
-  load(storedText: string | readonly string[] | null): void;
+  /**
+   * null loads the empty document; pieces are read as one text, one after another. False when
+   * the text was refused (the empty document is then loaded).
+   */
+  load(storedText: string | readonly string[] | null): boolean;
   documentText(): string;
   /** The compact document without its day maps: the texts around them, and which they are. */
   documentFrame(): DocumentFrame;

@@ -85,11 +85,14 @@ export function createSyncEngine({
     return run;
   };
 
-  // The base of the signed-in account: read from storage once, then kept here as well.
-  let loaded: SyncBase | null | undefined;
+  // The base of the signed-in account, kept here as well as in storage. Storage is read again
+  // for every sync, since another tab of the profile may have moved it on; of the two, the one
+  // with the greater stamp is the later (a server copy's stamp only grows).
+  let loaded: SyncBase | null = null;
   const accountKey = (): string => client.storedUser()?.email ?? '';
   const currentBase = async (): Promise<SyncBase | null> => {
-    loaded ??= await bases.read().catch(() => null);
+    const stored = await bases.read().catch(() => null);
+    if (stored && (!loaded || stored.stamp > loaded.stamp)) loaded = stored;
     return loaded && loaded.account === accountKey() ? loaded : null;
   };
   const keepBase = (text: string, stamp: number): void => {
