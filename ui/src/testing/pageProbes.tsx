@@ -4,6 +4,7 @@ import { render } from 'preact';
 import { burstConfetti } from '@pieces/confetti';
 import { DialogFrame } from '@pieces/DialogFrame';
 import { showToast } from '@pieces/toast';
+import { indexedDbSnapshots, type SnapshotDatabase } from '@kernel/backupDatabase';
 import type { Navigation } from '@kernel/navigation';
 import type { StartContext } from '@kernel/startup';
 import type { HabitStore } from '@kernel/store';
@@ -23,6 +24,8 @@ export interface PageProbe {
   renders: number;
   /** The shell's navigation, once it has started. */
   navigation?: Navigation;
+  /** Opens the backups' IndexedDB store as the page's backups do. */
+  backupDatabase(): SnapshotDatabase;
 }
 
 declare global {
@@ -76,6 +79,7 @@ export function install(store: HabitStore): void {
       failArmed = true;
       store.updateSettings({});
     },
+    backupDatabase: () => indexedDbSnapshots(),
   };
   window.vorentaProbe = probe;
 }
