@@ -8,6 +8,7 @@ import { indexedDbSnapshots, type SnapshotDatabase } from '@kernel/backupDatabas
 import type { Navigation } from '@kernel/navigation';
 import type { StartContext } from '@kernel/startup';
 import type { HabitStore } from '@kernel/store';
+import type { DrivenClock } from './drivenClock';
 
 export interface PageProbe {
   store: HabitStore;
@@ -24,6 +25,8 @@ export interface PageProbe {
   renders: number;
   /** The shell's navigation, once it has started. */
   navigation?: Navigation;
+  /** The page's clock when the address stopped it ("clock=…"); the test moves it. */
+  clock?: DrivenClock;
   /** Opens the backups' IndexedDB store as the page's backups do. */
   backupDatabase(): SnapshotDatabase;
 }
@@ -48,11 +51,12 @@ export function onShellStarted({ navigation }: StartContext): void {
   if (window.vorentaProbe) window.vorentaProbe.navigation = navigation;
 }
 
-export function install(store: HabitStore): void {
+export function install(store: HabitStore, clock?: DrivenClock): void {
   const host = document.createElement('div');
   document.body.appendChild(host);
   const probe: PageProbe = {
     store,
+    clock,
     showToast,
     burstConfetti,
     closes: 0,
