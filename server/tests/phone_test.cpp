@@ -2,8 +2,8 @@
 // and linking a number to an account.
 #include <mutex>
 
-#include "config.hpp"
-#include "http_transport.hpp"
+#include "cli/config.hpp"
+#include "http/http_transport.hpp"
 
 #include "test_server.hpp"
 

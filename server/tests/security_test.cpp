@@ -9,9 +9,9 @@
 #include <iterator>
 #include <thread>
 
-#include "config.hpp"
+#include "cli/config.hpp"
+#include "services/throttle.hpp"
 #include "test_server.hpp"
-#include "throttle.hpp"
 
 namespace vorenta::server::testing {
 namespace {
