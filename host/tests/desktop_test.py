@@ -613,15 +613,14 @@ class DesktopTest(unittest.TestCase):
               const answer = await Notification.requestPermission();
               let assignment = 'accepted';
               try { Notification.permission = 'denied'; } catch (error) { assignment = error.name; }
-              const events = [];
+              window.shownEvents = [];
               const shown = new Notification('Пить воду', {
                 body: '8 стаканов', icon: '/icons/icon-192.png' });
               for (const type of ['show', 'click', 'close', 'error']) {
-                shown.addEventListener(type, () => events.push(type));
+                shown.addEventListener(type, () => shownEvents.push(type));
               }
               shown.close();
-              await new Promise(r => setTimeout(r, 500));
-              done({ atStart, answer, assignment, after: Notification.permission, events });
+              done({ atStart, answer, assignment, after: Notification.permission });
             })();
         '''
         )
@@ -632,10 +631,11 @@ class DesktopTest(unittest.TestCase):
                 'answer': 'granted',
                 'assignment': 'TypeError',
                 'after': 'granted',
-                'events': [],
             },
         )
         call = wait_for(lambda: self.daemon.calls()[before:], what='the notification')[0]
+        # The notification has reached the desktop: no event came back to the page for it.
+        self.assertEqual(driver.execute('return window.shownEvents;'), [])
         # The page's icon address means nothing to the desktop: the installed icon stands in.
         self.assertIn('"Vorenta" 0 "ru.vorenta.Vorenta" "Пить воду" "8 стаканов"', call)
         self.assertNotIn('icon-192', call)
@@ -799,16 +799,32 @@ class DesktopTest(unittest.TestCase):
                 form.submit();''',
             ),
         ]
+        # Where each went instead: web addresses to the browser; a form post nowhere, refused by
+        # the page's form-action rule. Once that is seen the window has decided.
+        refused = '''
+            window.refused = [];
+            document.addEventListener('securitypolicyviolation',
+                                      (event) => refused.push(event.violatedDirective));
+        '''
+        driver.execute(refused)
+        went = {
+            'script navigation': lambda: 'https://example.invalid/assigned' in browser.opened(),
+            'meta refresh': lambda: 'https://example.invalid/refreshed' in browser.opened(),
+            'form post': lambda: 'form-action' in driver.execute('return window.refused;'),
+        }
         for name, script in cases:
             with self.subTest(name):
                 driver.execute(script)
-                time.sleep(1)
+                wait_for(went[name], what=f'the {name} to go elsewhere')
                 self.assertEqual(driver.url(), 'vorenta://app/index.html')
-        # Without the user's click a page cannot open windows, not even in the browser.
+        # Without the user's click a page cannot open windows, not even in the browser. The
+        # browser is started for each address in turn: by the time the one asked for next has
+        # arrived, the window's would have.
         self.assertIsNone(
             driver.execute("return window.open('https://example.invalid/popup', '_blank');")
         )
-        time.sleep(1)
+        driver.execute("location.assign('https://example.invalid/next');")
+        wait_for(lambda: 'https://example.invalid/next' in browser.opened(), what='the next one')
         self.assertNotIn('https://example.invalid/popup', browser.opened())
 
     def test_remote_scripts_and_frames_get_nothing_from_the_app_page(self):
@@ -843,16 +859,26 @@ class DesktopTest(unittest.TestCase):
         before = len(self.daemon.calls())
         driver.execute(
             '''
+            window.outcome = [];
+            document.addEventListener('securitypolicyviolation',
+                                      (event) => outcome.push(event.violatedDirective));
             const script = document.createElement('script');
             script.src = arguments[0] + '/remote.js';
+            script.onerror = () => outcome.push('script error');
             document.head.append(script);
             const frame = document.createElement('iframe');
             frame.src = arguments[0] + '/frame.html';
+            frame.onload = () => outcome.push('frame load');
             document.body.append(frame);
         ''',
             remote.base,
         )
-        time.sleep(3)
+        # Both refused by the page's rules, and the frame done with (empty) instead.
+        expected = {'script-src-elem', 'script error', 'frame-src', 'frame load'}
+        wait_for(
+            lambda: expected <= set(driver.execute('return window.outcome;')),
+            what='the script and the frame to be refused',
+        )
         self.assertIsNone(driver.execute('return window.remoteRan === undefined ? null : true;'))
         self.assertEqual(remote.requests, [])
         self.assertEqual(browser.opened(), [])
