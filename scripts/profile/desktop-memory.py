@@ -7,7 +7,8 @@ library by name, the program's own file, the main heap, anonymous mappings by th
 and size, shared memory (compositing buffers travel through memfd and /dev/shm), fonts and the
 rest. With --document it seeds that text (the heavy document, say) under the old key, and with
 --parts converts it to the stored parts first (one change through the store). Run inside a
-display and a D-Bus session, as scripts/benchmarks/desktop.sh does:
+display and a D-Bus session, as scripts/benchmarks/desktop.sh does (--bare needs the benchmarks'
+build, `make bench`):
 
   xvfb-run -a dbus-run-session -- python3 scripts/profile/desktop-memory.py \
       --document build/heavy.json [--parts] [--bare] [--top 25] [--env NAME=VALUE ...]
