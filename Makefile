@@ -16,7 +16,7 @@ BINDING_SOURCES := $(wildcard core/wasm/*.cpp) $(wildcard core/wasm/*.hpp)
 # What the interface's builds are made of: no test, no browser test, no document, so that
 # editing one neither rebuilds dist/ nor relinks the desktop program. The test build adds the
 # probes and its own entry (ui/src/testing/).
-UI_SOURCES := $(shell find ui reminders account icons web -type f -not -path 'ui/e2e/*' \
+UI_SOURCES := $(shell find ui icons web -type f -not -path 'ui/e2e/*' \
                 -not -path 'ui/src/testing/*' -not -name '*.test.ts' -not -name '*.test.tsx' \
                 -not -name '*.md' 2>/dev/null) vite.config.ts package.json tsconfig.json
 UI_TEST_SOURCES := $(shell find ui/src/testing -type f -not -name '*.test.ts' \
