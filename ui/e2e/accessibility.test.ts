@@ -469,6 +469,8 @@ describe('the person’s settings', () => {
         });
       const normal = await tokens();
       await page.emulateMedia({ contrast: 'more' });
+      // The colours fade into the stronger tokens; the checker measures where they end up.
+      await settle(page);
       const more = await tokens();
       expect(more[0]).not.toBe(normal[0]);
       expect(more[1]).not.toBe(normal[1]);
