@@ -566,11 +566,20 @@ class DesktopTest(unittest.TestCase):
                 driver.quit()
 
     def test_a_damaged_store_says_what_it_read_and_a_backup_adds_what_it_could_not(self):
-        document = json.dumps({'version': 1, 'settings': {}, 'habits': [
-            dict(HABIT, id='water', name='Вода', order=0),
-            dict(HABIT, id='read', name='Читать', order=1)],
-            'entries': {'water': {'2025-01-02': {'value': 1}},
-                        'read': {'2025-01-03': {'value': 1}}}})
+        document = json.dumps(
+            {
+                'version': 1,
+                'settings': {},
+                'habits': [
+                    dict(HABIT, id='water', name='Вода', order=0),
+                    dict(HABIT, id='read', name='Читать', order=1),
+                ],
+                'entries': {
+                    'water': {'2025-01-02': {'value': 1}},
+                    'read': {'2025-01-03': {'value': 1}},
+                },
+            }
+        )
         backups = """
             const done = arguments[arguments.length - 1];
             const open = indexedDB.open('vorenta-backups', 1);
@@ -581,16 +590,21 @@ class DesktopTest(unittest.TestCase):
             open.onerror = () => done(-1);"""
         dialog = "return document.querySelector('[role=dialog]')?.textContent ?? null;"
         driver = self.drive()
-        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
-                       "localStorage.setItem('vorenta-onboarded', '1');", document)
+        driver.execute(
+            "localStorage.setItem('vorenta-data-v1', arguments[0]);"
+            "localStorage.setItem('vorenta-onboarded', '1');",
+            document,
+        )
         driver.go('vorenta://app/index.html')
         wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2', what='the habits')
         # The day's first check-in keeps the document as it was among the backups, and stores
         # it in parts.
         driver.click('[data-habit-id="water"] button.check-in')
         wait_for(lambda: driver.execute_async(backups) == 1, what='the daily backup')
-        wait_for(lambda: driver.execute("return localStorage.getItem('vorenta-data-v1') === null"),
-                 what='the document stored in parts')
+        wait_for(
+            lambda: driver.execute("return localStorage.getItem('vorenta-data-v1') === null"),
+            what='the document stored in parts',
+        )
 
         # The habits' records are lost; their days are still stored.
         driver.execute("localStorage.setItem('vorenta-data-v2', '}{');")
@@ -599,14 +613,20 @@ class DesktopTest(unittest.TestCase):
         self.assertIn('привычек — 0, отметок — 0', text)
         self.assertIn('Отметки ещё 2 привычек сохранены', text)
         driver.click('[data-testid="backup-row"] button')
-        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2',
-                 what='the habits brought back')
+        wait_for(
+            lambda: driver.text_of('[data-testid="habit-count"]') == '2',
+            what='the habits brought back',
+        )
         self.assertIsNone(driver.execute(dialog))
         # The write that stores it keeps the spoilt frame aside first, as it was.
-        aside = wait_for(lambda: driver.execute(
-            "return Object.keys(localStorage)"
-            ".filter((key) => key.startsWith('vorenta-quarantine-'))"
-            ".map((key) => JSON.parse(localStorage.getItem(key)).keys);"), what='the copy aside')
+        aside = wait_for(
+            lambda: driver.execute(
+                "return Object.keys(localStorage)"
+                ".filter((key) => key.startsWith('vorenta-quarantine-'))"
+                ".map((key) => JSON.parse(localStorage.getItem(key)).keys);"
+            ),
+            what='the copy aside',
+        )
         self.assertEqual(aside, [{'vorenta-data-v2': '}{'}])
         # Today's check-in (the backup was taken before it) beside the backup's day.
         self.assertEqual(len(stored_document(driver)['entries']['water']), 2)
@@ -1053,9 +1073,13 @@ class DesktopTest(unittest.TestCase):
             wait_for(lambda: os.path.exists(path), what=expected)
             # Once the file is complete the page hears its name and folder, and says both.
             said = f'Файл «{expected}» сохранён в папке ~/Загрузки'
-            wait_for(lambda: said in driver.execute(
-                'return [...document.querySelectorAll(".toast")].map((t) => t.textContent);'),
-                what=f'the toast naming {expected}')
+            wait_for(
+                lambda: said
+                in driver.execute(
+                    'return [...document.querySelectorAll(".toast")].map((t) => t.textContent);'
+                ),
+                what=f'the toast naming {expected}',
+            )
             driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));")
             with open(path, 'rb') as picture:
                 header = picture.read(24)
@@ -1109,9 +1133,13 @@ class DesktopTest(unittest.TestCase):
             what='the exported file',
         )
         self.assertRegex(exported[0], r'^vorenta-\d{4}-\d{2}-\d{2}\.json$')
-        wait_for(lambda: driver.execute(
-            'return [...document.querySelectorAll(".toast")].map((t) => t.textContent);')
-            == [f'Файл «{exported[0]}» сохранён в папке ~/Загрузки'], what='the export\'s toast')
+        wait_for(
+            lambda: driver.execute(
+                'return [...document.querySelectorAll(".toast")].map((t) => t.textContent);'
+            )
+            == [f'Файл «{exported[0]}» сохранён в папке ~/Загрузки'],
+            what='the export\'s toast',
+        )
         with open(os.path.join(downloads, exported[0]), encoding='utf-8') as saved:
             self.assertEqual([h['name'] for h in json.load(saved)['habits']], ['Вода'])
 
