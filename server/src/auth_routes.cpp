@@ -6,7 +6,7 @@
 namespace vorenta::server {
 
 void addAuthRoutes(Router& router, AccountService& accounts, const Config& config) {
-  const bool trust = config.trustForwardedFor;
+  const ProxyTrust trust = proxyTrust(config);
   router.add("POST", "/api/auth/register", [&accounts, trust](const HttpRequest& req, auto) {
     const auto body = RequestBody::parse(req.body);
     return sendJson(200, signInJson(accounts.registerWithEmail(

@@ -269,7 +269,12 @@ void describeClients(const Config& config, Report& report) {
     report.would("be reached by clients at " + config.publicUrl);
   }
   if (config.trustForwardedFor) {
-    report.would("take client addresses from X-Forwarded-For (only a proxy may reach it)");
+    const int proxies = config.trustedProxies;
+    report.would("take client addresses from X-Forwarded-For, " +
+                 (proxies == 1 ? std::string("the entry the proxy in front appends")
+                               : "the entry " + std::to_string(proxies) +
+                                     " from the right, behind as many proxies") +
+                 " (only a proxy may reach it)");
   }
   if (config.passwordCost.memoryBytes < (std::size_t{19} << 20) || config.passwordCost.passes < 2) {
     report.warn("password hashing is below OWASP's minimum (19 MiB, 2 passes)");

@@ -111,8 +111,12 @@ constexpr Option kOptions[] = {
     {"google-issuer", "VORENTA_GOOGLE_ISSUER", Kind::Text,
      "the ID token's issuer (default https://accounts.google.com)"},
     {"trust-forwarded-for", "VORENTA_TRUST_FORWARDED_FOR", Kind::Switch,
-     "take the client address from the last X-Forwarded-For entry (only behind a proxy\n"
-     "      that sets it; the server then counts as reachable by others, see --sms-gateway)"},
+     "take the client address from X-Forwarded-For, as the proxies in front append it (only\n"
+     "      behind a proxy that sets it; the server then counts as reachable by others, see\n"
+     "      --sms-gateway)"},
+    {"trusted-proxies", "VORENTA_TRUSTED_PROXIES", Kind::Number,
+     "with --trust-forwarded-for: proxies in a row in front of the server, each appending to\n"
+     "      X-Forwarded-For; the client is the entry this many from the right (default 1)"},
     {"threads", "VORENTA_THREADS", Kind::Number,
      "threads running the event loop that reads and writes every connection\n"
      "      (default: processor cores)"},
@@ -440,6 +444,9 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "recent-sign-in") {
       if (*number > 3600) return bad("at most 3600 seconds");
       config.limits.recentSignIn = *number * kSecond;
+    } else if (name == "trusted-proxies") {
+      if (*number > 32) return bad("at most 32");
+      config.trustedProxies = static_cast<int>(*number);
     } else if (name == "password-concurrency") {
       if (*number > 1024) return bad("at most 1024");
       config.passwordCost.concurrency = static_cast<unsigned>(*number);

@@ -157,6 +157,9 @@ struct Config {
   /// Without a gateway codes go back to the client; allowed off loopback only when asked for.
   bool smsTestMode = false;
   bool trustForwardedFor = false;
+  /// Proxies in a row in front of the server, each appending to X-Forwarded-For: the client is
+  /// the entry this many from the right.
+  int trustedProxies = 1;
   /// Threads running the event loop (every connection's reading and writing); 0: one per core.
   int threads = 0;
   /// Threads for blocking work (password hashing and the database), which never runs on the

@@ -32,7 +32,7 @@ HttpAnswer sendRedirect(const Redirect& redirect) {
 void addProviderRoutes(Router& router, const ProviderServices& services, const Config& config) {
   SocialSignIn& social = services.social;
   BotSignIn& bot = services.bot;
-  const bool trust = config.trustForwardedFor;
+  const ProxyTrust trust = proxyTrust(config);
   router.add("GET", "/api/auth/oauth", [&social, &bot](const HttpRequest&, auto) {
     return sendJson(200, signInOptionsJson(social.enabled(SocialProvider::Vk),
                                            social.enabled(SocialProvider::Yandex),

@@ -54,9 +54,17 @@ class Router {
 /// InvalidToken for an unknown or expired one.
 Principal signedIn(const HttpRequest& request, AccountService& accounts);
 
-/// The address throttling counts against: the peer, or behind a trusted proxy the last
-/// X-Forwarded-For entry (the one that proxy added).
-std::string clientOf(const HttpRequest& request, bool trustForwarded);
+/// How many proxies in front of the server each append the address they were reached from to
+/// X-Forwarded-For; none: the peer is the client.
+struct ProxyTrust {
+  int proxies = 0;
+};
+ProxyTrust proxyTrust(const Config& config);
+
+/// The address throttling counts against: the peer, or behind trusted proxies the entry the
+/// furthest of them appended, counted from the right over every X-Forwarded-For line joined
+/// into one list. Entries further left came from the client, who may write anything there.
+std::string clientOf(const HttpRequest& request, ProxyTrust trust);
 
 void addAuthRoutes(Router& router, AccountService& accounts, const Config& config);
 void addMeRoutes(Router& router, AccountService& accounts, const Config& config);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "config.hpp"
+#include "routes.hpp"
 #include "test_server.hpp"
 #include "throttle.hpp"
 
@@ -261,6 +262,34 @@ TEST(ThrottleAddress, CountsIpv6ByItsSlash64) {
   }
 }
 
+TEST(ForwardedFor, TheClientIsTheEntryTheFurthestTrustedProxyAppended) {
+  struct Case {
+    int proxies;
+    std::vector<std::string> lines;  // X-Forwarded-For lines in the order they came
+    std::string client;
+  } const kCases[] = {
+      {1, {"203.0.113.9"}, "203.0.113.9"},
+      // A line of the client's own ahead of the proxy's counts as the start of one list.
+      {1, {"192.0.2.66", "203.0.113.9"}, "203.0.113.9"},
+      {1, {"192.0.2.66, 203.0.113.9"}, "203.0.113.9"},
+      {1, {"192.0.2.66", " 203.0.113.9 "}, "203.0.113.9"},
+      {2, {"192.0.2.66, 198.51.100.7, 10.0.0.2"}, "198.51.100.7"},
+      {2, {"192.0.2.66", "198.51.100.7, 10.0.0.2"}, "198.51.100.7"},
+      // Through the nearer proxy alone: its entry is the client.
+      {2, {"198.51.100.7"}, "198.51.100.7"},
+      {1, {""}, "127.0.0.1"},
+      {1, {}, "127.0.0.1"},
+      {0, {"203.0.113.9"}, "127.0.0.1"},
+  };
+  for (const auto& c : kCases) {
+    HttpRequest request;
+    request.remoteAddress = "127.0.0.1";
+    for (const auto& line : c.lines) request.headers.emplace_back("X-Forwarded-For", line);
+    EXPECT_EQ(clientOf(request, ProxyTrust{c.proxies}), c.client)
+        << c.proxies << " proxies, " << c.lines.size() << " lines";
+  }
+}
+
 // Clients with addresses of their own, as a trusted proxy reports them.
 class ThrottleTest : public BackendTest {
  protected:
@@ -282,6 +311,19 @@ TEST_P(ThrottleTest, FailuresFromElsewhereDoNotLockTheOwnerOut) {
   EXPECT_EQ(postFrom("203.0.113.9", "/api/auth/login", kRight).error(), "rate_limited");
   EXPECT_EQ(postFrom("198.51.100.7", "/api/auth/login", kRight).status, 200);
   EXPECT_EQ(postFrom("2001:db8:5::1", "/api/auth/login", kRight).status, 200);
+}
+
+TEST_P(ThrottleTest, AClientsOwnForwardedForLineChangesNothing) {
+  registerUser("anna@example.org", "correct horse");
+  int refused = 0;
+  for (int i = 0; i < 25; ++i) {
+    // Each attempt claims another address in a line of its own ahead of the proxy's.
+    const HeaderList lines{{"X-Forwarded-For", "192.0.2." + std::to_string(i + 1)},
+                           {"X-Forwarded-For", "203.0.113.9"}};
+    if (send("POST", "/api/auth/login", kWrong.dump(), "", lines).status == 429) ++refused;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(postFrom("203.0.113.9", "/api/auth/login", kRight).error(), "rate_limited");
 }
 
 TEST_P(ThrottleTest, EachFurtherFailureDoublesTheWait) {
