@@ -6,7 +6,7 @@
 
 #include "app_identity.hpp"
 #include "asset_fixture.hpp"
-#include "content_policy.hpp"
+#include "vorenta/content_policy.hpp"
 #include "host_config.hpp"
 #include "navigation.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "failure_answers.hpp"
 #include "json_answers.hpp"
+#include "vorenta/content_policy.hpp"
 
 namespace vorenta::server {
 
@@ -40,7 +41,7 @@ HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncServi
   addSyncRoutes(router_, accounts, sync);
   if (config.benchRoutes) addBenchRoutes(router_);
   if (!config.webRoot.empty()) {
-    web_ = std::make_unique<WebFiles>(config.webRoot);
+    web_ = std::make_unique<WebFiles>(config.webRoot, contentSecurityPolicy(config.publicUrl));
     addWebFallback(router_, *web_);
   }
 }

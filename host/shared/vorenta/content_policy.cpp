@@ -1,8 +1,8 @@
-#include "content_policy.hpp"
+#include "vorenta/content_policy.hpp"
 
 #include <algorithm>
 
-namespace vorenta::host {
+namespace vorenta {
 
 std::string webOrigin(std::string_view address) {
   std::string_view rest;
@@ -40,4 +40,4 @@ std::string contentSecurityPolicy(std::string_view serverAddress) {
          "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
-}  // namespace vorenta::host
+}  // namespace vorenta

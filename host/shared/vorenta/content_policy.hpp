@@ -1,10 +1,12 @@
-// The Content-Security-Policy every answer of the asset table carries. Platform-free.
+// The Content-Security-Policy of the interface's pages: every answer of the desktop program's
+// asset table carries it, and the sync server sends it with the browser edition's files.
+// Platform-free.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace vorenta::host {
+namespace vorenta {
 
 /// The origin (scheme, host and port) of an http or https address; empty when the address is
 /// not one, or holds characters that have no place in an origin.
@@ -15,4 +17,4 @@ std::string webOrigin(std::string_view address);
 /// plugins, base address or form targets, and no framing by others.
 std::string contentSecurityPolicy(std::string_view serverAddress);
 
-}  // namespace vorenta::host
+}  // namespace vorenta
