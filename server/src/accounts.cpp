@@ -25,6 +25,14 @@ std::string pairKey(std::string_view email, std::string_view client) {
 std::string overallKey(std::string_view kind) {
   return keyDigest(std::string(kind) + ":*");
 }
+// Whom a phone code is kept for: the client address that asked for it (signing in, linking a
+// number), or the session that asked for a step-up code.
+std::string addressHolder(std::string_view client) {
+  return keyDigest("code-holder:address:" + throttleAddress(client));
+}
+std::string sessionHolder(const Principal& principal) {
+  return keyDigest("code-holder:session:" + std::to_string(principal.session));
+}
 
 std::string codeText(std::string_view code) {
   return "Ворента: код для входа " + std::string(code) + ". Никому его не сообщайте.";
@@ -164,10 +172,17 @@ SignIn AccountService::signInWithEmail(std::string_view email, std::string_view 
 CodeRequest AccountService::requestPhoneCode(std::string_view phone, std::string_view client) {
   const auto number = normalisePhone(phone);
   if (!number || !isAllowedCountry(*number, limits_.smsCountries)) throw Refusal(Failure::BadPhone);
-  return sendCode(*number, client);
+  return sendCode(*number, client, addressHolder(client), NumberLimit::Counts);
 }
 
-CodeRequest AccountService::sendCode(const std::string& number, std::string_view client) {
+CodeAttemptRule AccountService::codeAttemptRule(Millis now) const {
+  return [this, now](const EventTally& holder, const EventTally& number) {
+    return codeAttemptWait(holder, number, limits_, now);
+  };
+}
+
+CodeRequest AccountService::sendCode(const std::string& number, std::string_view client,
+                                     const std::string& holder, NumberLimit numberLimit) {
   const std::string clientKey = addressKey("codes", client);
   const std::string everyone = overallKey("codes");
   const Millis now = clock_.now();
@@ -182,26 +197,31 @@ CodeRequest AccountService::sendCode(const std::string& number, std::string_view
   const std::string code = newSixDigitCode(random_);
   StoredCode stored{random_.bytes(16), {}};
   stored.digest = codeDigest(stored.salt, number, code);
-  const CodeIssueRules rules{limits_.codeResendInterval, limits_.codesPerHour,
-                             limits_.codeFailuresPerNumber, limits_.codeFailureWindow};
-  const CodeIssue issued = storage_.issuePhoneCode(number, stored, now, rules);
-  if (issued != CodeIssue::Issued) {
+  const CodeIssueRules rules{
+      limits_.codeResendInterval, limits_.codesPerHour,
+      numberLimit == NumberLimit::Counts ? limits_.codesPerNumberPerHour : 0,
+      limits_.codeFailureWindow, codeAttemptRule(now)};
+  const CodeIssue issued = storage_.issuePhoneCode(number, holder, stored, now, rules);
+  if (issued.outcome != CodeIssueOutcome::Issued) {
     // Nothing was sent, so the server's budget is not spent; the address's request still counts.
     storage_.withdrawEvent(everyone, now);
-    // A locked number takes no code it could not use: sending one would only cost an SMS.
-    if (issued == CodeIssue::Locked) throw Refusal(Failure::TooManyAttempts);
+    // A holder that must wait takes no code it could not use yet: it would only cost an SMS.
+    if (issued.outcome == CodeIssueOutcome::Waiting) {
+      throw Refusal(Failure::RateLimited, retrySeconds(issued.wait));
+    }
     throw Refusal(Failure::SmsTooOften, static_cast<int>(limits_.codeResendInterval / kSecond));
   }
   if (!sms_) return {code};
   if (!sms_->send(number, codeText(code))) {
-    storage_.withdrawPhoneCode(number);
+    storage_.withdrawPhoneCode(number, holder);
     throw Refusal(Failure::SmsFailed);
   }
   return {};
 }
 
 void AccountService::consumeCode(std::string_view phone, std::string_view code,
-                                 std::string_view client, CodeSpending spend) {
+                                 std::string_view client, const std::string& holder,
+                                 CodeSpending spend) {
   const std::string typed(code);
   if (!isSixDigits(typed)) throw Refusal(Failure::WrongCode);
   const std::vector<std::string> keys{addressKey("verify", client), overallKey("verify")};
@@ -215,20 +235,25 @@ void AccountService::consumeCode(std::string_view phone, std::string_view code,
   const auto matches = [&](const StoredCode& stored) {
     return equalInConstantTime(codeDigest(stored.salt, phone, typed), stored.digest);
   };
-  const CodeUseRules rules{limits_.codeLifetime, limits_.codeAttempts,
-                           limits_.codeFailuresPerNumber, limits_.codeFailureWindow,
-                           spend == CodeSpending::Later};
-  switch (storage_.usePhoneCode(phone, matches, now, rules)) {
-    case CodeUse::Accepted:
-      // Only wrong codes count against the address and the server.
-      for (const auto& key : keys) storage_.withdrawEvent(key, now);
+  const CodeUseRules rules{limits_.codeLifetime, limits_.codeAttempts, limits_.codeFailureWindow,
+                           codeAttemptRule(now), spend == CodeSpending::Later};
+  const CodeUse use = storage_.usePhoneCode(phone, holder, matches, now, rules);
+  if (use.outcome == CodeUseOutcome::Accepted || use.outcome == CodeUseOutcome::Waiting) {
+    // A right code, or one not compared at all, counts against neither the address nor the
+    // server.
+    for (const auto& key : keys) storage_.withdrawEvent(key, now);
+  }
+  switch (use.outcome) {
+    case CodeUseOutcome::Accepted:
       return;
-    case CodeUse::Wrong:
+    case CodeUseOutcome::Wrong:
       throw Refusal(Failure::WrongCode);
-    case CodeUse::Expired:
+    case CodeUseOutcome::Expired:
       throw Refusal(Failure::CodeExpired);
-    case CodeUse::TooManyAttempts:
+    case CodeUseOutcome::TooManyAttempts:
       throw Refusal(Failure::TooManyAttempts);
+    case CodeUseOutcome::Waiting:
+      throw Refusal(Failure::RateLimited, retrySeconds(use.wait));
   }
 }
 
@@ -236,7 +261,7 @@ SignIn AccountService::verifyPhoneCode(std::string_view phone, std::string_view 
                                        std::string_view client) {
   const auto number = normalisePhone(phone);
   if (!number) throw Refusal(Failure::BadPhone);
-  consumeCode(*number, code, client);
+  consumeCode(*number, code, client, addressHolder(client));
   if (auto account = storage_.findAccountByPhone(*number)) return startSession(*account);
   const auto created = storage_.createAccount(
       {std::nullopt, *number, std::nullopt, std::nullopt, clock_.now(), std::nullopt});
@@ -343,7 +368,7 @@ void AccountService::confirmStepUp(const Principal& principal, const Account& ac
     }
   } else if (account.phone) {
     if (proof.code.empty()) throw Refusal(Failure::StepUpRequired);
-    consumeCode(*account.phone, proof.code, client);
+    consumeCode(*account.phone, proof.code, client, sessionHolder(principal));
   } else if (clock_.now() - principal.signedInAt > limits_.recentSignIn) {
     // An account of the messenger or a provider alone: its proof is a sign-in through them a
     // moment ago. A stolen access token outlives that moment by minutes at most.
@@ -354,7 +379,9 @@ void AccountService::confirmStepUp(const Principal& principal, const Account& ac
 CodeRequest AccountService::requestStepUpCode(const Principal& principal, std::string_view client) {
   const Account account = me(principal);
   if (!account.phone) throw Refusal(Failure::NoPhone);
-  return sendCode(*account.phone, client);
+  // Kept for this session alone, and not limited with the number's sign-in codes: strangers
+  // asking for sign-in codes to the number cannot hold back the owner's step-up.
+  return sendCode(*account.phone, client, sessionHolder(principal), NumberLimit::Exempt);
 }
 
 Account AccountService::attachEmail(const Principal& principal, std::string_view email,
@@ -386,9 +413,9 @@ Account AccountService::attachPhone(const Principal& principal, std::string_view
   if (!number) throw Refusal(Failure::BadPhone);
   // The new number's code is checked first, so a mistyped one does not spend the step-up
   // proof, and spent last, so a mistyped proof does not spend it.
-  consumeCode(*number, code, client, CodeSpending::Later);
+  consumeCode(*number, code, client, addressHolder(client), CodeSpending::Later);
   confirmStepUp(principal, me(principal), proof, client);
-  consumeCode(*number, code, client);
+  consumeCode(*number, code, client, addressHolder(client));
   if (storage_.setPhone(principal.account, *number) != Uniqueness::Ok) {
     throw Refusal(Failure::PhoneTaken);
   }

@@ -116,12 +116,17 @@ class AccountService {
   /// Refuses unless `proof` confirms the signed-in user holds the account's sign-in method.
   void confirmStepUp(const Principal& principal, const Account& account, const StepUp& proof,
                      std::string_view client);
-  CodeRequest sendCode(const std::string& number, std::string_view client);
-  /// Checks a code for `phone` under the code throttles; a right one is spent unless `spend` is
-  /// CodeSpending::Later.
+  /// Whether a code counts against the number's codes per hour from all clients.
+  enum class NumberLimit { Counts, Exempt };
+  /// Sends a code to `number`, kept for `holder`, asked for from the address `client`.
+  CodeRequest sendCode(const std::string& number, std::string_view client,
+                       const std::string& holder, NumberLimit numberLimit);
+  /// Checks `holder`'s code for `phone` under the code throttles; a right one is spent unless
+  /// `spend` is CodeSpending::Later.
   enum class CodeSpending { Now, Later };
   void consumeCode(std::string_view phone, std::string_view code, std::string_view client,
-                   CodeSpending spend = CodeSpending::Now);
+                   const std::string& holder, CodeSpending spend = CodeSpending::Now);
+  CodeAttemptRule codeAttemptRule(Millis now) const;
   void purgeNowAndThen(Millis now);
 
   Storage& storage_;

@@ -40,11 +40,21 @@ struct Limits {
 
   Millis codeLifetime = 5 * kMinute;
   Millis codeResendInterval = 60 * kSecond;
-  int codesPerHour = 5;
+  int codesPerHour = 5;  // per number and holder
   int codeAttempts = 5;
-  /// Wrong codes for one number across all its codes; then it takes no code for the window.
-  int codeFailuresPerNumber = 10;
+  /// Wrong codes are counted per number and holder (the client address that asked, or the
+  /// session of a step-up) within the window: the first few cost nothing, each further one
+  /// doubles the wait before the holder's next attempt, up to the longest.
   Millis codeFailureWindow = kDay;
+  int codeFreeFailures = 5;
+  Millis codeFirstDelay = kMinute;
+  Millis codeLongestDelay = kDay;
+  /// Wrong codes for one number from all holders: beyond this a holder that has failed on it
+  /// gets no free failures; a holder with none is still heard.
+  int codeFailuresPerNumber = 10;
+  /// Sign-in codes one number takes per hour from all clients together (step-up codes, asked
+  /// for by the account's own session, do not count).
+  int codesPerNumberPerHour = 10;
   int codeRequestsPerAddressPerHour = 10;
   /// Codes sent per hour by the whole server (SMS cost a little each).
   int codesPerHourOverall = 1000;

@@ -157,6 +157,20 @@ void storeVersion(Connection& db, AccountId account, std::string_view data, doub
       .run();
 }
 
+// Wrong phone codes for the number since `since`: the holder's, or with no holder everyone's.
+EventTally failures(Connection& db, std::string_view phone, std::optional<std::string_view> holder,
+                    Millis since) {
+  auto statement = db.prepare(
+      holder ? "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
+               "FROM phone_code_failures WHERE phone = ? AND at > ? AND holder = ?"
+             : "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
+               "FROM phone_code_failures WHERE phone = ? AND at > ?");
+  statement.bind(1, phone).bind(2, since);
+  if (holder) statement.bindBlob(3, *holder);
+  statement.step();
+  return {static_cast<int>(statement.integer(0)), statement.integer(1), statement.integer(2)};
+}
+
 std::runtime_error newerSchema(int version) {
   return std::runtime_error("database: made by a newer vorenta-server (schema " +
                             std::to_string(version) + ")");
@@ -420,94 +434,118 @@ class SqliteStorage final : public Storage {
     });
   }
 
-  CodeIssue issuePhoneCode(std::string_view phone, const StoredCode& code, Millis now,
+  CodeIssue issuePhoneCode(std::string_view phone, std::string_view holder,
+                           const StoredCode& code, Millis now,
                            const CodeIssueRules& rules) override {
-    return write([&](Connection& db) {
+    return write([&](Connection& db) -> CodeIssue {
       {
         auto statement = db.prepare(
-            "SELECT MAX(sent_at), COUNT(*) FROM phone_code_sends WHERE phone = ? AND sent_at > ?");
-        statement.bind(1, phone).bind(2, now - kHour);
+            "SELECT MAX(sent_at), COUNT(*) FROM phone_code_sends "
+            "WHERE phone = ? AND holder = ? AND sent_at > ?");
+        statement.bind(1, phone).bindBlob(2, holder).bind(3, now - kHour);
         statement.step();
         if (!statement.isNull(0) && now - statement.integer(0) < rules.resendInterval) {
-          return CodeIssue::TooSoon;
+          return {CodeIssueOutcome::TooSoon, 0};
         }
-        if (statement.integer(1) >= rules.perHour) return CodeIssue::TooSoon;
+        if (statement.integer(1) >= rules.perHour) return {CodeIssueOutcome::TooSoon, 0};
       }
-      {
-        auto counted =
-            db.prepare("SELECT COUNT(*) FROM phone_code_failures WHERE phone = ? AND at > ?");
-        counted.bind(1, phone).bind(2, now - rules.failureWindow);
-        counted.step();
-        if (counted.integer(0) >= rules.failureCap) return CodeIssue::Locked;
+      if (rules.perNumberPerHour > 0) {
+        auto statement = db.prepare(
+            "SELECT COUNT(*) FROM phone_code_sends WHERE phone = ? AND counted = 1 AND sent_at > ?");
+        statement.bind(1, phone).bind(2, now - kHour);
+        statement.step();
+        if (statement.integer(0) >= rules.perNumberPerHour) return {CodeIssueOutcome::TooSoon, 0};
+      }
+      const Millis since = now - rules.failureWindow;
+      if (const Millis wait =
+              rules.attemptWait(failures(db, phone, holder, since), failures(db, phone, {}, since));
+          wait > 0) {
+        return {CodeIssueOutcome::Waiting, wait};
       }
       db.prepare(
-            "INSERT OR REPLACE INTO phone_codes (phone, salt, digest, issued_at, wrong_attempts) "
-            "VALUES (?, ?, ?, ?, 0)")
+            "INSERT OR REPLACE INTO phone_codes (phone, holder, salt, digest, issued_at, "
+            "wrong_attempts) VALUES (?, ?, ?, ?, ?, 0)")
           .bind(1, phone)
-          .bindBlob(2, code.salt)
-          .bindBlob(3, code.digest)
+          .bindBlob(2, holder)
+          .bindBlob(3, code.salt)
+          .bindBlob(4, code.digest)
+          .bind(5, now)
+          .run();
+      db.prepare("INSERT INTO phone_code_sends (phone, holder, counted, sent_at) VALUES (?, ?, ?, ?)")
+          .bind(1, phone)
+          .bindBlob(2, holder)
+          .bind(3, std::int64_t{rules.perNumberPerHour > 0 ? 1 : 0})
           .bind(4, now)
           .run();
-      db.prepare("INSERT INTO phone_code_sends (phone, sent_at) VALUES (?, ?)")
-          .bind(1, phone)
-          .bind(2, now)
-          .run();
-      return CodeIssue::Issued;
+      return {CodeIssueOutcome::Issued, 0};
     });
   }
 
-  void withdrawPhoneCode(std::string_view phone) override {
+  void withdrawPhoneCode(std::string_view phone, std::string_view holder) override {
     write([&](Connection& db) {
-      db.prepare("DELETE FROM phone_codes WHERE phone = ?").bind(1, phone).run();
+      db.prepare("DELETE FROM phone_codes WHERE phone = ? AND holder = ?")
+          .bind(1, phone)
+          .bindBlob(2, holder)
+          .run();
     });
   }
 
-  CodeUse usePhoneCode(std::string_view phone,
+  CodeUse usePhoneCode(std::string_view phone, std::string_view holder,
                        const std::function<bool(const StoredCode&)>& matches, Millis now,
                        const CodeUseRules& rules) override {
-    return write([&](Connection& db) {
+    return write([&](Connection& db) -> CodeUse {
+      const auto forget = [&] {
+        db.prepare("DELETE FROM phone_codes WHERE phone = ? AND holder = ?")
+            .bind(1, phone)
+            .bindBlob(2, holder)
+            .run();
+      };
       StoredCode stored;
       Millis issuedAt = 0;
       int wrong = 0;
       {
         auto statement = db.prepare(
-            "SELECT salt, digest, issued_at, wrong_attempts FROM phone_codes WHERE phone = ?");
-        statement.bind(1, phone);
-        if (!statement.step()) return CodeUse::Expired;
+            "SELECT salt, digest, issued_at, wrong_attempts FROM phone_codes "
+            "WHERE phone = ? AND holder = ?");
+        statement.bind(1, phone).bindBlob(2, holder);
+        if (!statement.step()) return {CodeUseOutcome::Expired, 0};
         stored = {statement.blob(0), statement.blob(1)};
         issuedAt = statement.integer(2);
         wrong = static_cast<int>(statement.integer(3));
       }
-      if (wrong >= rules.attempts) return CodeUse::TooManyAttempts;
+      if (wrong >= rules.attempts) return {CodeUseOutcome::TooManyAttempts, 0};
       if (now - issuedAt >= rules.lifetime) {
-        db.prepare("DELETE FROM phone_codes WHERE phone = ?").bind(1, phone).run();
-        return CodeUse::Expired;
+        forget();
+        return {CodeUseOutcome::Expired, 0};
       }
-      int failures = 0;
-      {
-        auto counted =
-            db.prepare("SELECT COUNT(*) FROM phone_code_failures WHERE phone = ? AND at > ?");
-        counted.bind(1, phone).bind(2, now - rules.failureWindow);
-        counted.step();
-        failures = static_cast<int>(counted.integer(0));
+      const Millis since = now - rules.failureWindow;
+      if (const Millis wait =
+              rules.attemptWait(failures(db, phone, holder, since), failures(db, phone, {}, since));
+          wait > 0) {
+        return {CodeUseOutcome::Waiting, wait};
       }
-      if (failures >= rules.failureCap) return CodeUse::TooManyAttempts;
       if (matches(stored)) {
-        if (!rules.keepOnMatch) {
-          db.prepare("DELETE FROM phone_codes WHERE phone = ?").bind(1, phone).run();
-        }
-        return CodeUse::Accepted;
+        if (!rules.keepOnMatch) forget();
+        // The holder proved it has the phone: its own mistakes are forgiven.
+        db.prepare("DELETE FROM phone_code_failures WHERE phone = ? AND holder = ?")
+            .bind(1, phone)
+            .bindBlob(2, holder)
+            .run();
+        return {CodeUseOutcome::Accepted, 0};
       }
-      db.prepare("UPDATE phone_codes SET wrong_attempts = wrong_attempts + 1 WHERE phone = ?")
+      db.prepare(
+            "UPDATE phone_codes SET wrong_attempts = wrong_attempts + 1 "
+            "WHERE phone = ? AND holder = ?")
           .bind(1, phone)
+          .bindBlob(2, holder)
           .run();
-      db.prepare("INSERT INTO phone_code_failures (phone, at) VALUES (?, ?)")
+      db.prepare("INSERT INTO phone_code_failures (phone, holder, at) VALUES (?, ?, ?)")
           .bind(1, phone)
-          .bind(2, now)
+          .bindBlob(2, holder)
+          .bind(3, now)
           .run();
-      return wrong + 1 >= rules.attempts || failures + 1 >= rules.failureCap
-                 ? CodeUse::TooManyAttempts
-                 : CodeUse::Wrong;
+      return {wrong + 1 >= rules.attempts ? CodeUseOutcome::TooManyAttempts : CodeUseOutcome::Wrong,
+              0};
     });
   }
 

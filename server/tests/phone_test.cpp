@@ -241,17 +241,20 @@ TEST_F(GatewayTest, AFailedSendIsReportedAndLeavesNoCode) {
             "code_expired");
 }
 
-TEST_F(GatewayTest, ANumberLockedByWrongCodesGetsNoMoreMessages) {
-  for (int code = 0; code < 2; ++code) {
-    ASSERT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).status, 200);
-    const std::string wrong = lastCode() == "000000" ? "111111" : "000000";
-    for (int i = 0; i < 5; ++i)
-      post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", wrong}});
-    clock_.advance(kMinute);
-  }
+TEST_F(GatewayTest, AClientThatMustWaitGetsNoMoreMessages) {
+  ASSERT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).status, 200);
+  const std::string wrong = lastCode() == "000000" ? "111111" : "000000";
+  for (int i = 0; i < 5; ++i) post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", wrong}});
+  clock_.advance(kMinute);
+  ASSERT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).status, 200);
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", wrong}}).error(),
+            "wrong_code");
+  // Its next attempt is two minutes off: a code now would only cost a message.
+  clock_.advance(kMinute);
   const auto refused = post("/api/auth/phone/start", {{"phone", kPhone}});
   EXPECT_EQ(refused.status, 429);
-  EXPECT_EQ(refused.error(), "too_many_attempts");
+  EXPECT_EQ(refused.error(), "rate_limited");
+  EXPECT_EQ(refused.header("Retry-After"), "60");
   EXPECT_EQ(received_.size(), 2u);
 }
 
