@@ -1,6 +1,6 @@
 #include "application.hpp"
 
-#include "open_storage.hpp"
+#include "storage/open_storage.hpp"
 
 namespace vorenta::server {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "bot_sign_in.hpp"
 #include "fake_providers.hpp"
+#include "services/bot_sign_in.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {

@@ -9,8 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include "check_config.hpp"
-#include "sqlite_storage.hpp"
+#include "cli/check_config.hpp"
+#include "storage/migrations.hpp"
+#include "storage/sqlite/sqlite_storage.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {
@@ -179,11 +180,13 @@ TEST_F(CheckConfigTest, SoundSettingsFromTheServiceFilePassWithoutTheirSecrets) 
                             {{"VORENTA_DATABASE", "sqlite:/elsewhere/ignored.db"}});
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
-  for (const char* shown :
-       {"listen on 127.0.0.1, port 8787", "schema 4, up to date", "https://app.example.org",
-        "https://sync.example.org", "gateway at 127.0.0.1:", "sign people in through Google",
-        "@vorenta_bot", "https://sync.example.org/api/auth/oauth/google/callback",
-        "configuration OK"}) {
+  // The schema is the newest this server knows.
+  const std::string schema = "schema " + std::to_string(sqliteMigrations().back().number);
+  for (const std::string& shown : std::vector<std::string>{
+           "listen on 127.0.0.1, port 8787", schema + ", up to date", "https://app.example.org",
+           "https://sync.example.org", "gateway at 127.0.0.1:", "sign people in through Google",
+           "@vorenta_bot", "https://sync.example.org/api/auth/oauth/google/callback",
+           "configuration OK"}) {
     EXPECT_NE(result.out.find(shown), std::string::npos) << shown << "\n" << result.out;
   }
   for (const char* secret : {"gateway-secret", "token-secret", "google-secret", "bot-secret"}) {

@@ -9,10 +9,10 @@
 #include <iterator>
 #include <thread>
 
-#include "config.hpp"
-#include "routes.hpp"
+#include "cli/config.hpp"
+#include "routes/routes.hpp"
+#include "services/throttle.hpp"
 #include "test_server.hpp"
-#include "throttle.hpp"
 
 namespace vorenta::server::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <pqxx/pqxx>
 
-#include "http_client.hpp"
+#include "http/http_client.hpp"
 
 namespace vorenta::server::testing {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "application.hpp"
-#include "http_message.hpp"
+#include "http/http_message.hpp"
 
 namespace vorenta::server::testing {
 
