@@ -47,6 +47,16 @@ TEST(TestMode, OnlyOnLoopbackOrWhenAskedFor) {
       {{"--listen", "0.0.0.0:8787", "--sms-test-mode"}, true},
       {{"--public-url", "https://sync.example.org", "--sms-test-mode"}, true},
       {{"--listen", "0.0.0.0:8787", "--sms-gateway", "https://sms.example.org/send"}, true},
+      // The mail codes' test mode goes only where the phone codes' may.
+      {{"--mail-test-mode"}, true},
+      {{"--listen", "0.0.0.0:8787", "--sms-gateway", "https://sms.example.org/send",
+        "--mail-test-mode"},
+       false},
+      {{"--public-url", "https://sync.example.org", "--sms-test-mode", "--mail-test-mode"}, true},
+      {{"--trust-forwarded-for", "--sms-gateway", "https://sms.example.org/send", "--mail-gateway",
+        "https://mail.example.org/send"},
+       true},
+      {{"--mail-gateway", "https://mail.example.org/send", "--mail-test-mode"}, false},
   };
   for (const auto& c : kCases) {
     const auto result = readConfig(c.args, noEnvironment);
@@ -54,7 +64,7 @@ TEST(TestMode, OnlyOnLoopbackOrWhenAskedFor) {
   }
 }
 
-TEST(TestMode, TheGatewayIsReachedOverHttpsUnlessOnLoopback) {
+TEST(TestMode, TheGatewaysAreReachedOverHttpsUnlessOnLoopback) {
   struct Case {
     std::string gateway;
     bool accepted;
@@ -70,8 +80,10 @@ TEST(TestMode, TheGatewayIsReachedOverHttpsUnlessOnLoopback) {
       {"ftp://sms.example.org/send", false},
   };
   for (const auto& c : kCases) {
-    const auto result = readConfig({"--sms-gateway", c.gateway}, noEnvironment);
-    EXPECT_EQ(std::holds_alternative<Config>(result), c.accepted) << c.gateway;
+    for (const char* flag : {"--sms-gateway", "--mail-gateway"}) {
+      const auto result = readConfig({flag, c.gateway}, noEnvironment);
+      EXPECT_EQ(std::holds_alternative<Config>(result), c.accepted) << flag << " " << c.gateway;
+    }
   }
 }
 
@@ -472,8 +484,8 @@ TEST_P(ThrottleTest, ANumberTakesTenSignInCodesAnHourFromEveryoneButNotTheOwners
   // A step-up code is the session's alone: not even the same address signs in with it.
   EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kNumber}, {"code", code}}).error(),
             "code_expired");
-  EXPECT_EQ(
-      post("/api/me/delete", {{"password", ""}, {"stepUpCode", code}}, owner.access).status, 200);
+  EXPECT_EQ(post("/api/me/delete", {{"password", ""}, {"stepUpCode", code}}, owner.access).status,
+            200);
 }
 
 TEST_P(ThrottleTest, CodeChecksAreLimitedPerAddress) {

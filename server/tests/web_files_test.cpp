@@ -182,10 +182,9 @@ TEST_F(WebServingTest, PagesCarryTheContentPolicyAndStayOutOfFrames) {
     const auto answer = get(path);
     ASSERT_EQ(answer.status, 200) << path;
     const std::string policy = answer.header("Content-Security-Policy");
-    for (const char* directive :
-         {"default-src 'self';", "script-src 'self' 'wasm-unsafe-eval';",
-          "connect-src 'self' http://127.0.0.1:8787;", "worker-src 'self';",
-          "frame-ancestors 'none'"}) {
+    for (const char* directive : {"default-src 'self';", "script-src 'self' 'wasm-unsafe-eval';",
+                                  "connect-src 'self' http://127.0.0.1:8787;", "worker-src 'self';",
+                                  "frame-ancestors 'none'"}) {
       EXPECT_NE(policy.find(directive), std::string::npos) << path << ": " << policy;
     }
     EXPECT_EQ(answer.header("X-Frame-Options"), "DENY") << path;

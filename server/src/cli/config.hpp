@@ -79,6 +79,18 @@ struct Limits {
 
   int historyCopies = 20;
 
+  /// Codes mailed to an address (with a mail gateway): a registration waits this long for its
+  /// code, a password reset this long; each takes this many wrong codes.
+  Millis registrationLifetime = kDay;
+  Millis passwordResetLifetime = kHour;
+  int emailCodeAttempts = 5;
+  /// Mails to one address asked for from one client address: one per interval, so many an hour.
+  Millis mailResendInterval = 60 * kSecond;
+  int mailsPerAddressPerHour = 5;
+  /// Mails the whole server sends per hour.
+  int mailsPerHourOverall = 1000;
+  int passwordResetsPerAddressPerHour = 10;
+
   /// Messenger and social sign-in: a bot token lives this long; the state of a redirect, from
   /// the provider's start page to its callback, this long; the refresh token handed back in the
   /// return address works once within this time.
@@ -166,6 +178,12 @@ struct Config {
   std::string smsGatewayToken;
   /// Without a gateway codes go back to the client; allowed off loopback only when asked for.
   bool smsTestMode = false;
+  /// Where e-mailed codes go; without it (and without its test mode) registration proves
+  /// nothing of the address and there is no password reset.
+  std::string mailGateway;
+  std::string mailGatewayToken;
+  /// Without a mail gateway, e-mailed codes are handed back; allowed where smsTestMode would be.
+  bool mailTestMode = false;
   bool trustForwardedFor = false;
   /// Proxies in a row in front of the server, each appending to X-Forwarded-For: the client is
   /// the entry this many from the right.
@@ -186,6 +204,9 @@ struct Config {
   HttpLimits http;
 
   bool isAllowedOrigin(std::string_view origin) const;
+  /// Whether e-mailed codes prove addresses (and reset passwords): a mail gateway or its test
+  /// mode.
+  bool provesEmail() const { return !mailGateway.empty() || mailTestMode; }
   /// The public URL without a trailing slash: what the API's paths are appended to.
   std::string publicBase() const;
   const OAuthSettings& provider(SocialProvider which) const;

@@ -24,8 +24,8 @@ TransportSettings transportSettings(const Config& config) {
 
 }  // namespace
 
-HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncService& sync,
-                       const ProviderServices& providers)
+HttpServer::HttpServer(const Config& config, AccountService& accounts, EmailProof& emailProof,
+                       SyncService& sync, const ProviderServices& providers)
     : config_(config),
       publicOrigin_(originOf(config.publicUrl)),
       transport_(transportSettings(config),
@@ -35,7 +35,7 @@ HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncServi
                     return finish(head, answerStatus(status));
                   }}) {
   router_.add("GET", "/healthz", [](const HttpRequest&, auto) { return sendOk(); });
-  addAuthRoutes(router_, accounts, config);
+  addAuthRoutes(router_, accounts, emailProof, config);
   addProviderRoutes(router_, providers, config);
   addMeRoutes(router_, accounts, config);
   addSyncRoutes(router_, accounts, sync);

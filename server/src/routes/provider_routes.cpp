@@ -33,10 +33,12 @@ void addProviderRoutes(Router& router, const ProviderServices& services, const C
   SocialSignIn& social = services.social;
   BotSignIn& bot = services.bot;
   const ProxyTrust trust = proxyTrust(config);
-  router.add("GET", "/api/auth/oauth", [&social, &bot](const HttpRequest&, auto) {
+  const bool passwordReset = config.provesEmail();
+  router.add("GET", "/api/auth/oauth", [&social, &bot, passwordReset](const HttpRequest&, auto) {
     return sendJson(200, signInOptionsJson(social.enabled(SocialProvider::Vk),
                                            social.enabled(SocialProvider::Yandex),
-                                           social.enabled(SocialProvider::Google), bot.enabled()));
+                                           social.enabled(SocialProvider::Google), bot.enabled(),
+                                           passwordReset));
   });
 
   router.add("POST", "/api/auth/telegram/start", [&bot, trust](const HttpRequest& req, auto) {

@@ -12,6 +12,7 @@
 #include "http/http_message.hpp"
 #include "http/web_files.hpp"
 #include "services/accounts.hpp"
+#include "services/email_proof.hpp"
 #include "services/sync_service.hpp"
 
 namespace vorenta::server {
@@ -66,7 +67,10 @@ ProxyTrust proxyTrust(const Config& config);
 /// into one list. Entries further left came from the client, who may write anything there.
 std::string clientOf(const HttpRequest& request, ProxyTrust trust);
 
-void addAuthRoutes(Router& router, AccountService& accounts, const Config& config);
+/// Registration (by e-mailed code when the proof is on), sign-in by password or phone code, the
+/// password reset, token renewal and sign-out.
+void addAuthRoutes(Router& router, AccountService& accounts, EmailProof& emailProof,
+                   const Config& config);
 void addMeRoutes(Router& router, AccountService& accounts, const Config& config);
 void addSyncRoutes(Router& router, AccountService& accounts, SyncService& sync);
 /// Messenger and social sign-in: the options, the bot's token, check and webhook, each

@@ -62,8 +62,7 @@ Millis codeAttemptWait(const EventTally& holder, const EventTally& number, const
   // Wrong guesses from elsewhere never make the owner's own device wait.
   if (holder.count == 0) return 0;
   // While the number is under attack, holders that have failed on it get no free failures.
-  const int free =
-      number.count >= limits.codeFailuresPerNumber ? 0 : limits.codeFreeFailures;
+  const int free = number.count >= limits.codeFailuresPerNumber ? 0 : limits.codeFreeFailures;
   if (holder.count < free) return 0;
   const Millis delay =
       doubledDelay(holder.count - free, limits.codeFirstDelay, limits.codeLongestDelay);

@@ -176,6 +176,32 @@ struct CodeUse {
   Millis wait = 0;  // with Waiting
 };
 
+/// What an e-mailed code confirms.
+enum class EmailCodePurpose {
+  Registration,   // that the address belongs to whoever registers it: the account is made then
+  PasswordReset,  // that the account's owner may set a new password
+};
+
+/// A code mailed to an address, waiting to be typed in, found by the digest of the token the
+/// client that asked for it holds (so nobody else's guesses count against it).
+struct EmailCode {
+  std::string tokenDigest;
+  EmailCodePurpose purpose = EmailCodePurpose::Registration;
+  std::string email;
+  /// A reset's account; none for a registration, or a reset asked for an address no account has.
+  std::optional<AccountId> account;
+  std::optional<std::string> passwordHash;  // a registration's
+  std::optional<std::string> name;          // a registration's
+  StoredCode code;
+  Millis createdAt = 0;
+};
+
+struct EmailCodeUse {
+  CodeUseOutcome outcome = CodeUseOutcome::Expired;  // never Waiting
+  /// With Accepted: the entry, now removed.
+  std::optional<EmailCode> entry;
+};
+
 /// Given the tallies of the keys asked about, in their order: 0 admits the attempt, otherwise
 /// the time to wait before the next one.
 using AdmissionRule = std::function<Millis(const std::vector<EventTally>& tallies)>;
@@ -249,6 +275,17 @@ class Storage {
   virtual CodeUse usePhoneCode(std::string_view phone, std::string_view holder,
                                const std::function<bool(const StoredCode&)>& matches, Millis now,
                                const CodeUseRules& rules) = 0;
+
+  // E-mailed codes (registrations waiting for their confirmation, password resets).
+  virtual void addEmailCode(const EmailCode& entry) = 0;
+  virtual void withdrawEmailCode(std::string_view tokenDigest) = 0;
+  /// Checks the code of the entry with `purpose`, at most `lifetime` old: a match removes and
+  /// gives it; a wrong code counts against it, and the `attempts`th voids it.
+  virtual EmailCodeUse useEmailCode(std::string_view tokenDigest, EmailCodePurpose purpose,
+                                    const std::function<bool(const StoredCode&)>& matches,
+                                    Millis now, Millis lifetime, int attempts) = 0;
+  /// Removes every registration of `email` still waiting: its owner has confirmed one.
+  virtual void dropRegistrations(std::string_view email) = 0;
 
   // Throttling: events per key within a time window.
   /// Tallies each key's events since `since` and asks `rule`; an admitted attempt is recorded

@@ -94,17 +94,22 @@ std::int64_t lockKey(std::string_view kind, std::string_view value) {
   return static_cast<std::int64_t>(hash);
 }
 
+std::string_view purposeName(EmailCodePurpose purpose) {
+  return purpose == EmailCodePurpose::Registration ? "registration" : "password_reset";
+}
+
 // Wrong phone codes for the number since `since`: the holder's, or with no holder everyone's.
 EventTally failures(Transaction& tx, const std::string& phone,
                     std::optional<std::string_view> holder, Millis since) {
-  const auto row =
-      holder ? tx.exec_params1("SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
-                               "FROM phone_code_failures WHERE phone = $1 AND at > $2 "
-                               "AND holder = $3",
-                               phone, since, bytes(*holder))
-             : tx.exec_params1("SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
-                               "FROM phone_code_failures WHERE phone = $1 AND at > $2",
-                               phone, since);
+  const auto row = holder ? tx.exec_params1(
+                                "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
+                                "FROM phone_code_failures WHERE phone = $1 AND at > $2 "
+                                "AND holder = $3",
+                                phone, since, bytes(*holder))
+                          : tx.exec_params1(
+                                "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
+                                "FROM phone_code_failures WHERE phone = $1 AND at > $2",
+                                phone, since);
   return {static_cast<int>(integer(row[0])), integer(row[1]), integer(row[2])};
 }
 
@@ -384,13 +389,13 @@ class PostgresqlStorage final : public Storage {
       tx.exec_params("DELETE FROM throttle_events WHERE at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM phone_code_failures WHERE at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM bot_logins WHERE created_at < $1", now - kEventMemory);
+      tx.exec_params("DELETE FROM email_codes WHERE created_at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM oauth_attempts WHERE created_at < $1", now - kEventMemory);
     });
   }
 
-  CodeIssue issuePhoneCode(std::string_view phone, std::string_view holder,
-                           const StoredCode& code, Millis now,
-                           const CodeIssueRules& rules) override {
+  CodeIssue issuePhoneCode(std::string_view phone, std::string_view holder, const StoredCode& code,
+                           Millis now, const CodeIssueRules& rules) override {
     const std::string number(phone);
     return pool_.transact([&](Transaction& tx) -> CodeIssue {
       // The sends and failures that decide may not exist yet, so lock the number itself.
@@ -430,8 +435,8 @@ class PostgresqlStorage final : public Storage {
 
   void withdrawPhoneCode(std::string_view phone, std::string_view holder) override {
     pool_.transact([&](Transaction& tx) {
-      tx.exec_params("DELETE FROM phone_codes WHERE phone = $1 AND holder = $2",
-                     std::string(phone), bytes(holder));
+      tx.exec_params("DELETE FROM phone_codes WHERE phone = $1 AND holder = $2", std::string(phone),
+                     bytes(holder));
     });
   }
 
@@ -481,6 +486,72 @@ class PostgresqlStorage final : public Storage {
                      number, bytes(holder), now);
       return {wrong + 1 >= rules.attempts ? CodeUseOutcome::TooManyAttempts : CodeUseOutcome::Wrong,
               0};
+    });
+  }
+
+  void addEmailCode(const EmailCode& entry) override {
+    pool_.transact([&](Transaction& tx) {
+      tx.exec_params(
+          "INSERT INTO email_codes (token_digest, purpose, email, account_id, password_hash, name, "
+          "code_salt, code_digest, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+          bytes(entry.tokenDigest), std::string(purposeName(entry.purpose)), entry.email,
+          // As text: the parameter is typed by its column.
+          entry.account ? std::optional<std::string>(std::to_string(*entry.account)) : std::nullopt,
+          entry.passwordHash, entry.name, bytes(entry.code.salt), bytes(entry.code.digest),
+          entry.createdAt);
+    });
+  }
+
+  void withdrawEmailCode(std::string_view tokenDigest) override {
+    pool_.transact([&](Transaction& tx) {
+      tx.exec_params("DELETE FROM email_codes WHERE token_digest = $1", bytes(tokenDigest));
+    });
+  }
+
+  EmailCodeUse useEmailCode(std::string_view tokenDigest, EmailCodePurpose purpose,
+                            const std::function<bool(const StoredCode&)>& matches, Millis now,
+                            Millis lifetime, int attempts) override {
+    return pool_.transact([&](Transaction& tx) -> EmailCodeUse {
+      // Attempts on one entry wait for each other here, so none goes uncounted.
+      const auto rows = tx.exec_params(
+          "SELECT email, account_id, password_hash, name, code_salt, code_digest, created_at, "
+          "wrong_attempts FROM email_codes WHERE token_digest = $1 AND purpose = $2 FOR UPDATE",
+          bytes(tokenDigest), std::string(purposeName(purpose)));
+      if (rows.empty()) return {CodeUseOutcome::Expired, std::nullopt};
+      const auto& row = rows[0];
+      EmailCode entry{std::string(tokenDigest),
+                      purpose,
+                      text(row[0]),
+                      row[1].is_null() ? std::nullopt : std::optional<AccountId>(integer(row[1])),
+                      optionalText(row[2]),
+                      optionalText(row[3]),
+                      {binary(row[4]), binary(row[5])},
+                      integer(row[6])};
+      const int wrong = static_cast<int>(integer(row[7]));
+      const auto forget = [&] {
+        tx.exec_params("DELETE FROM email_codes WHERE token_digest = $1", bytes(tokenDigest));
+      };
+      if (wrong >= attempts) return {CodeUseOutcome::TooManyAttempts, std::nullopt};
+      if (now - entry.createdAt >= lifetime) {
+        forget();
+        return {CodeUseOutcome::Expired, std::nullopt};
+      }
+      if (matches(entry.code)) {
+        forget();
+        return {CodeUseOutcome::Accepted, std::move(entry)};
+      }
+      tx.exec_params(
+          "UPDATE email_codes SET wrong_attempts = wrong_attempts + 1 WHERE token_digest = $1",
+          bytes(tokenDigest));
+      return {wrong + 1 >= attempts ? CodeUseOutcome::TooManyAttempts : CodeUseOutcome::Wrong,
+              std::nullopt};
+    });
+  }
+
+  void dropRegistrations(std::string_view email) override {
+    pool_.transact([&](Transaction& tx) {
+      tx.exec_params("DELETE FROM email_codes WHERE email = $1 AND purpose = $2",
+                     std::string(email), std::string(purposeName(EmailCodePurpose::Registration)));
     });
   }
 

@@ -157,14 +157,18 @@ void storeVersion(Connection& db, AccountId account, std::string_view data, doub
       .run();
 }
 
+std::string_view purposeName(EmailCodePurpose purpose) {
+  return purpose == EmailCodePurpose::Registration ? "registration" : "password_reset";
+}
+
 // Wrong phone codes for the number since `since`: the holder's, or with no holder everyone's.
 EventTally failures(Connection& db, std::string_view phone, std::optional<std::string_view> holder,
                     Millis since) {
-  auto statement = db.prepare(
-      holder ? "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
-               "FROM phone_code_failures WHERE phone = ? AND at > ? AND holder = ?"
-             : "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
-               "FROM phone_code_failures WHERE phone = ? AND at > ?");
+  auto statement =
+      db.prepare(holder ? "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
+                          "FROM phone_code_failures WHERE phone = ? AND at > ? AND holder = ?"
+                        : "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
+                          "FROM phone_code_failures WHERE phone = ? AND at > ?");
   statement.bind(1, phone).bind(2, since);
   if (holder) statement.bindBlob(3, *holder);
   statement.step();
@@ -427,6 +431,7 @@ class SqliteStorage final : public Storage {
       db.prepare("DELETE FROM throttle_events WHERE at < ?").bind(1, now - kEventMemory).run();
       db.prepare("DELETE FROM phone_code_failures WHERE at < ?").bind(1, now - kEventMemory).run();
       db.prepare("DELETE FROM bot_logins WHERE created_at < ?").bind(1, now - kEventMemory).run();
+      db.prepare("DELETE FROM email_codes WHERE created_at < ?").bind(1, now - kEventMemory).run();
       db.prepare("DELETE FROM oauth_attempts WHERE created_at < ?")
           .bind(1, now - kEventMemory)
           .run();
@@ -434,9 +439,8 @@ class SqliteStorage final : public Storage {
     });
   }
 
-  CodeIssue issuePhoneCode(std::string_view phone, std::string_view holder,
-                           const StoredCode& code, Millis now,
-                           const CodeIssueRules& rules) override {
+  CodeIssue issuePhoneCode(std::string_view phone, std::string_view holder, const StoredCode& code,
+                           Millis now, const CodeIssueRules& rules) override {
     return write([&](Connection& db) -> CodeIssue {
       {
         auto statement = db.prepare(
@@ -451,7 +455,8 @@ class SqliteStorage final : public Storage {
       }
       if (rules.perNumberPerHour > 0) {
         auto statement = db.prepare(
-            "SELECT COUNT(*) FROM phone_code_sends WHERE phone = ? AND counted = 1 AND sent_at > ?");
+            "SELECT COUNT(*) FROM phone_code_sends WHERE phone = ? AND counted = 1 AND sent_at > "
+            "?");
         statement.bind(1, phone).bind(2, now - kHour);
         statement.step();
         if (statement.integer(0) >= rules.perNumberPerHour) return {CodeIssueOutcome::TooSoon, 0};
@@ -471,7 +476,8 @@ class SqliteStorage final : public Storage {
           .bindBlob(4, code.digest)
           .bind(5, now)
           .run();
-      db.prepare("INSERT INTO phone_code_sends (phone, holder, counted, sent_at) VALUES (?, ?, ?, ?)")
+      db.prepare(
+            "INSERT INTO phone_code_sends (phone, holder, counted, sent_at) VALUES (?, ?, ?, ?)")
           .bind(1, phone)
           .bindBlob(2, holder)
           .bind(3, std::int64_t{rules.perNumberPerHour > 0 ? 1 : 0})
@@ -546,6 +552,83 @@ class SqliteStorage final : public Storage {
           .run();
       return {wrong + 1 >= rules.attempts ? CodeUseOutcome::TooManyAttempts : CodeUseOutcome::Wrong,
               0};
+    });
+  }
+
+  void addEmailCode(const EmailCode& entry) override {
+    write([&](Connection& db) {
+      auto statement = db.prepare(
+          "INSERT INTO email_codes (token_digest, purpose, email, account_id, password_hash, name, "
+          "code_salt, code_digest, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      statement.bindBlob(1, entry.tokenDigest)
+          .bind(2, purposeName(entry.purpose))
+          .bind(3, std::string_view(entry.email));
+      if (entry.account) statement.bind(4, *entry.account);
+      statement.bind(5, entry.passwordHash)
+          .bind(6, entry.name)
+          .bindBlob(7, entry.code.salt)
+          .bindBlob(8, entry.code.digest)
+          .bind(9, entry.createdAt)
+          .run();
+    });
+  }
+
+  void withdrawEmailCode(std::string_view tokenDigest) override {
+    write([&](Connection& db) {
+      db.prepare("DELETE FROM email_codes WHERE token_digest = ?").bindBlob(1, tokenDigest).run();
+    });
+  }
+
+  EmailCodeUse useEmailCode(std::string_view tokenDigest, EmailCodePurpose purpose,
+                            const std::function<bool(const StoredCode&)>& matches, Millis now,
+                            Millis lifetime, int attempts) override {
+    return write([&](Connection& db) -> EmailCodeUse {
+      EmailCode entry;
+      int wrong = 0;
+      {
+        auto statement = db.prepare(
+            "SELECT email, account_id, password_hash, name, code_salt, code_digest, created_at, "
+            "wrong_attempts FROM email_codes WHERE token_digest = ? AND purpose = ?");
+        statement.bindBlob(1, tokenDigest).bind(2, purposeName(purpose));
+        if (!statement.step()) return {CodeUseOutcome::Expired, std::nullopt};
+        entry = {
+            std::string(tokenDigest),
+            purpose,
+            statement.text(0),
+            statement.isNull(1) ? std::nullopt : std::optional<AccountId>(statement.integer(1)),
+            statement.optionalText(2),
+            statement.optionalText(3),
+            {statement.blob(4), statement.blob(5)},
+            statement.integer(6)};
+        wrong = static_cast<int>(statement.integer(7));
+      }
+      const auto forget = [&] {
+        db.prepare("DELETE FROM email_codes WHERE token_digest = ?").bindBlob(1, tokenDigest).run();
+      };
+      if (wrong >= attempts) return {CodeUseOutcome::TooManyAttempts, std::nullopt};
+      if (now - entry.createdAt >= lifetime) {
+        forget();
+        return {CodeUseOutcome::Expired, std::nullopt};
+      }
+      if (matches(entry.code)) {
+        forget();
+        return {CodeUseOutcome::Accepted, std::move(entry)};
+      }
+      db.prepare(
+            "UPDATE email_codes SET wrong_attempts = wrong_attempts + 1 WHERE token_digest = ?")
+          .bindBlob(1, tokenDigest)
+          .run();
+      return {wrong + 1 >= attempts ? CodeUseOutcome::TooManyAttempts : CodeUseOutcome::Wrong,
+              std::nullopt};
+    });
+  }
+
+  void dropRegistrations(std::string_view email) override {
+    write([&](Connection& db) {
+      db.prepare("DELETE FROM email_codes WHERE email = ? AND purpose = ?")
+          .bind(1, email)
+          .bind(2, purposeName(EmailCodePurpose::Registration))
+          .run();
     });
   }
 
