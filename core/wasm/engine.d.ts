@@ -12,7 +12,7 @@ export interface TapResult {
  * as UTF-8 bytes: write into `inputBuffer` and pass the length; `documentText`, `exportJson`,
  * `documentFrame`, `dayMapText` and `dayMapParts` give views onto wasm memory, valid until the
  * next call.
- * ui/src/engine.ts wraps this into `EngineStore`, with JavaScript strings instead of bytes.
+ * ui/src/engine/loader.ts wraps this into `EngineStore`, with JavaScript strings instead of bytes.
  * Nothing throws: a refusal is false, "", 0 or null as each member says.
  */
 export interface RawEngineStore {

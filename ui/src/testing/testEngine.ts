@@ -2,8 +2,8 @@
 import { readFileSync } from 'node:fs';
 // Node's own URL: under a DOM test environment the global one is the DOM's.
 import { URL as NodeURL, fileURLToPath } from 'node:url';
-import { loadEngine } from '../engine';
-import type { Engine } from '../kernel/engine';
+import { loadEngine } from '../engine/loader';
+import type { Engine } from '../kernel/engineTypes';
 
 const wasmPath = fileURLToPath(new NodeURL('../../../build/wasm/engine.wasm', import.meta.url));
 

@@ -8,9 +8,9 @@ import { legalPageAddress } from '@kernel/legalPages';
 import { Segment } from '@pieces/Segment';
 import { TextField } from '@pieces/TextField';
 import { showToast } from '@pieces/toast';
-import { useAccount } from './account';
-import type { SocialProvider, User } from './api';
-import { authErrorText } from './authErrorText';
+import { useAccount } from '@account/account';
+import type { SocialProvider, User } from '@account/api';
+import { authErrorText } from '@account/authErrorText';
 import { PasswordInput } from './PasswordInput';
 
 export const EMAIL_PLACEHOLDER = 'name@example.com';

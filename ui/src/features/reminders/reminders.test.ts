@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { textsEn, textsRu } from '@kernel/i18n';
-import { habitRecord } from '../ui/src/testing/habits';
+import { habitRecord } from '../../testing/habits';
 import type { Habit, Settings } from '@kernel/types';
 import { FIRED_KEY } from './firedReminders';
 import {

@@ -4,8 +4,8 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { Engine, EngineStore } from './kernel/engine';
-import { loadTestEngine } from './testing/engine';
+import type { Engine, EngineStore } from '../kernel/engineTypes';
+import { loadTestEngine } from '../testing/testEngine';
 
 interface NumberRow {
   token: string;
@@ -16,7 +16,7 @@ interface NumberRow {
 
 const rows = JSON.parse(
   readFileSync(
-    fileURLToPath(new URL('../../core/tests/fixtures/hard_numbers.json', import.meta.url)),
+    fileURLToPath(new URL('../../../core/tests/fixtures/hard_numbers.json', import.meta.url)),
     'utf8',
   ),
 ) as NumberRow[];

@@ -1,9 +1,9 @@
 // The one module that loads the engine's WebAssembly. Only the start code (and tests) import
-// it; every other module reads the engine's types and constants from `kernel/engine`.
+// it; every other module reads the engine's types and constants from `kernel/engineTypes`.
 import createEngine from '@engine/engine.js';
 import wasmUrl from '@engine/engine.wasm?url';
 import type { EngineModule, RawEngineStore, TapResult } from '@engine/engine.js';
-import type { DocumentFrame, Engine, EngineStore } from './kernel/engine';
+import type { DocumentFrame, Engine, EngineStore } from '../kernel/engineTypes';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();

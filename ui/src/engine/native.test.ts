@@ -5,11 +5,11 @@ import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { Engine, GridCells } from './kernel/engine';
-import { loadTestEngine } from './testing/engine';
+import type { Engine, GridCells } from '../kernel/engineTypes';
+import { loadTestEngine } from '../testing/testEngine';
 
 const dumpTool = fileURLToPath(
-  new URL('../../build/native/core/vorenta_rules_dump', import.meta.url),
+  new URL('../../../build/native/core/vorenta_rules_dump', import.meta.url),
 );
 
 interface NativeGrid {

@@ -1,5 +1,5 @@
 // The engine's types and constants, for every layer of the interface. Nothing here loads the
-// WebAssembly: only `ui/src/engine.ts` does, and only the start code imports that.
+// WebAssembly: only `ui/src/engine/loader.ts` does, and only the start code imports that.
 import type { RawEngineStore, WhaleLevelInfo } from '@engine/engine.js';
 
 export type {

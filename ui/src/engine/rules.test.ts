@@ -1,9 +1,9 @@
 // The rules through the engine's JavaScript surface, against the real wasm: each case loads a
 // store with a small fixture document and asks it by habit id, as the interface does.
 import { beforeAll, describe, expect, it } from 'vitest';
-import { DayState, type Engine, type EngineStore } from './kernel/engine';
-import { withAlpha } from './kernel/palette';
-import { loadTestEngine } from './testing/engine';
+import { DayState, type Engine, type EngineStore } from '../kernel/engineTypes';
+import { withAlpha } from '../kernel/palette';
+import { loadTestEngine } from '../testing/testEngine';
 import type { DayEntries, Habit } from '@kernel/types';
 
 const TODAY = '2025-06-11'; // a Wednesday
