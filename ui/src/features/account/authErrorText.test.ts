@@ -28,6 +28,16 @@ describe('authErrorText', () => {
       'Для подтверждения выйдите и войдите снова, затем повторите в течение 5 минут',
       'To confirm, sign out and sign in again, then repeat within 5 minutes',
     ],
+    [
+      'mail_too_often',
+      'Письмо уже отправлено. Повторно — через минуту',
+      'E-mail already sent. Retry in a minute',
+    ],
+    [
+      'mail_failed',
+      'Не удалось отправить письмо. Попробуйте позже',
+      'Could not send the e-mail. Try again later',
+    ],
   ])('%s has its own text in both languages', (code, ru, en) => {
     expect(authErrorText(new ApiError(code), textsRu)).toBe(ru);
     expect(authErrorText(new ApiError(code), textsEn)).toBe(en);

@@ -20,6 +20,8 @@ const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
   no_phone: 'authErrorNoPhone',
   rate_limited: 'authErrorRateLimited',
   sign_in_again: 'authErrorSignInAgain',
+  mail_too_often: 'authErrorMailOften',
+  mail_failed: 'authErrorMailFailed',
 };
 
 /** The text key of a server's error code; any code it does not know reads as the network one. */
