@@ -1,7 +1,8 @@
 // The real sync server for the browser tests: started on a loopback port with a database in a
 // temporary folder, allowing the origin the pages come from, and stopped afterwards. With
 // `fakeProviders` it signs people in through the messenger bot and VK ID, Yandex and Google,
-// all played by vorenta_fake_providers on another loopback port.
+// all played by vorenta_fake_providers on another loopback port; with `webRoot` it serves a
+// built interface itself.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -39,6 +40,8 @@ export interface SyncServerOptions {
   fakeProviders?: boolean;
   /** More settings, as the server's VORENTA_… variables. */
   settings?: Record<string, string>;
+  /** A built interface the server serves beside the API, on its own (public) address. */
+  webRoot?: string;
 }
 
 export interface SyncServer {
@@ -172,18 +175,22 @@ export async function startSyncServer(
     VORENTA_THREADS: '1',
     VORENTA_WORKERS: '4',
     ...providers?.settings,
+    ...(options.webRoot ? { VORENTA_WEB_ROOT: options.webRoot } : {}),
     ...options.settings,
   };
+  // The providers send the browser back to the public address, and pages served by the server
+  // call it from there, so it is known before the start.
+  const atPublicAddress = Boolean(providers) || Boolean(options.webRoot);
   let server: Started | undefined;
-  // The providers send the browser back to the public address, so it is known before the start:
-  // a port free a moment ago, and another one should something take it meanwhile.
+  // A public address is a port free a moment ago, and another one should something take it
+  // meanwhile.
   for (let attempt = 0; !server; attempt += 1) {
-    const listen = providers ? `127.0.0.1:${await freePort()}` : '127.0.0.1:0';
-    if (providers) env.VORENTA_PUBLIC_URL = `http://${listen}`;
+    const listen = atPublicAddress ? `127.0.0.1:${await freePort()}` : '127.0.0.1:0';
+    if (atPublicAddress) env.VORENTA_PUBLIC_URL = `http://${listen}`;
     try {
       server = await startListening(binary, [`--listen=${listen}`], env);
     } catch (failure) {
-      if (!providers || attempt >= 3) {
+      if (!atPublicAddress || attempt >= 3) {
         await providers?.stop();
         rmSync(folder, { recursive: true, force: true });
         throw failure;
