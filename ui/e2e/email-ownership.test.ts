@@ -100,14 +100,8 @@ async function register(page: Page, t: TranslationTable, email: string): Promise
 }
 
 /** A request as a client on another network, whose address a proxy would name. */
-async function callFrom(address: string, path: string, body: unknown): Promise<unknown> {
-  const answer = await fetch(server.url + path, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Forwarded-For': address },
-    body: JSON.stringify(body),
-  });
-  return answer.json();
-}
+const callFrom = (address: string, path: string, body: unknown) =>
+  server.call(path, { method: 'POST', body, headers: { 'X-Forwarded-For': address } });
 
 const login = (email: string, password: string) =>
   server.call('/api/auth/login', { method: 'POST', body: { email, password } });

@@ -48,8 +48,12 @@ export interface SyncServer {
   url: string;
   /** Present when the server was started with `fakeProviders`. */
   fakes?: FakeProviders;
-  /** A request to the server as a client that is no browser (no origin). */
-  call(path: string, init?: { method?: string; token?: string; body?: unknown }): Promise<unknown>;
+  /** A request to the server as a client that is no browser (no origin); `headers` add to its
+   * own (an X-Forwarded-For, for a server that trusts one). */
+  call(
+    path: string,
+    init?: { method?: string; token?: string; body?: unknown; headers?: Record<string, string> },
+  ): Promise<unknown>;
   close(): Promise<void>;
 }
 
@@ -202,8 +206,8 @@ export async function startSyncServer(
   return {
     url,
     fakes: providers?.fakes,
-    async call(path, { method = 'GET', token, body } = {}) {
-      const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+    async call(path, { method = 'GET', token, body, headers: extra } = {}) {
+      const headers: Record<string, string> = { 'Content-Type': 'application/json', ...extra };
       if (token) headers.Authorization = `Bearer ${token}`;
       const response = await fetch(url + path, {
         method,
