@@ -1,8 +1,8 @@
 # The real desktop program under a private Xvfb and a private D-Bus session: window, exit codes,
 # persistence across runs, notifications and links (host/tests/desktop_test.py), reminders
 # (host/tests/reminders_desktop_test.py), signing in against a local sync server and the
-# messenger and social sign-in against the real server with fake providers
-# (host/tests/account_desktop_test.py).
+# messenger and social sign-in against the real server with fake providers, and the steps of a
+# mailed code (host/tests/account_desktop_test.py).
 log="$RESULTS_DIR/desktop.log"
 # The accessibility bus is not under test and only slows every start down.
 export NO_AT_BRIDGE=1

@@ -63,7 +63,7 @@ MailText registrationMail(std::string_view code, int hours, MailLanguage languag
   const std::string valid = std::to_string(hours);
   if (language == MailLanguage::English) {
     return {"Vorenta: your code " + digits,
-            "Your code to confirm this e-mail address in Vorenta: " + digits +
+            "Your code to confirm this email address in Vorenta: " + digits +
                 "\n\nEnter it in the sign-up window. It is valid for " + valid +
                 " hours.\n\nIf you did not sign up for Vorenta, ignore this message: without the "
                 "code nobody can use your address."};

@@ -31,12 +31,12 @@ describe('authErrorText', () => {
     [
       'mail_too_often',
       'Письмо уже отправлено. Повторно — через минуту',
-      'E-mail already sent. Retry in a minute',
+      'Email already sent. Retry in a minute',
     ],
     [
       'mail_failed',
       'Не удалось отправить письмо. Попробуйте позже',
-      'Could not send the e-mail. Try again later',
+      'Could not send the email. Try again later',
     ],
   ])('%s has its own text in both languages', (code, ru, en) => {
     expect(authErrorText(new ApiError(code), textsRu)).toBe(ru);
