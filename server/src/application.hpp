@@ -1,5 +1,5 @@
-// The whole server wired together: storage, hashing, SMS and mail, services and HTTP. main() runs one;
-// tests run one in-process on a free loopback port.
+// The whole server wired together: storage, hashing, SMS and mail, services and HTTP. main()
+// runs one; tests run one in-process on a free loopback port.
 #pragma once
 
 #include <memory>
