@@ -78,6 +78,8 @@ struct Limits {
   int registrationsPerAddressPerHour = 10;
 
   int historyCopies = 20;
+  /// How far ahead of the server's clock a pushed stamp may be (a device's clock running fast).
+  Millis maxClockAhead = kDay;
 
   /// Codes mailed to an address (with a mail gateway): a registration waits this long for its
   /// code, a password reset this long; each takes this many wrong codes.
@@ -167,6 +169,9 @@ struct Config {
   std::string databasePasswordFile;
   /// PostgreSQL connections this process keeps open at most.
   int databaseConnections = 8;
+  /// The longest one database call may take, waits for a connection or a lock included; a
+  /// call still running then is cut and its request answered 503.
+  Millis databaseTimeout = 5 * kSecond;
   /// Browser origins allowed besides kDesktopOrigin, exactly as browsers send them.
   std::vector<std::string> allowedOrigins;
   std::string publicUrl;

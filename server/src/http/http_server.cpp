@@ -25,7 +25,7 @@ TransportSettings transportSettings(const Config& config) {
 }  // namespace
 
 HttpServer::HttpServer(const Config& config, AccountService& accounts, EmailProof& emailProof,
-                       SyncService& sync, const ProviderServices& providers)
+                       SyncService& sync, const ProviderServices& providers, Storage& storage)
     : config_(config),
       publicOrigin_(originOf(config.publicUrl)),
       transport_(transportSettings(config),
@@ -33,8 +33,9 @@ HttpServer::HttpServer(const Config& config, AccountService& accounts, EmailProo
                   [this](const HttpRequest& request) { return answer(request); },
                   [this](int status, const HttpRequest* head) {
                     return finish(head, answerStatus(status));
-                  }}) {
-  router_.add("GET", "/healthz", [](const HttpRequest&, auto) { return sendOk(); });
+                  }}),
+      storage_(storage) {
+  addHealthRoutes(router_, storage, config);
   addAuthRoutes(router_, accounts, emailProof, config);
   addProviderRoutes(router_, providers, config);
   addMeRoutes(router_, accounts, config);
@@ -51,7 +52,8 @@ int HttpServer::bind(const std::string& host, int port) {
 }
 
 bool HttpServer::serve() {
-  transport_.serve();
+  // Database calls that outlived the grace time are cut rather than waited for.
+  transport_.serve([this] { storage_.interrupt(); });
   return true;
 }
 

@@ -67,6 +67,9 @@ ProxyTrust proxyTrust(const Config& config);
 /// into one list. Entries further left came from the client, who may write anything there.
 std::string clientOf(const HttpRequest& request, ProxyTrust trust);
 
+/// GET /healthz (liveness: always 200) and GET /readyz (readiness: 200 while the database
+/// answers within a second, else 503 database_unavailable).
+void addHealthRoutes(Router& router, Storage& storage, const Config& config);
 /// Registration (by e-mailed code when the proof is on), sign-in by password or phone code, the
 /// password reset, token renewal and sign-out.
 void addAuthRoutes(Router& router, AccountService& accounts, EmailProof& emailProof,

@@ -22,6 +22,8 @@ const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
   sign_in_again: 'authErrorSignInAgain',
   mail_too_often: 'authErrorMailOften',
   mail_failed: 'authErrorMailFailed',
+  storage_full: 'authErrorStorageFull',
+  clock_ahead: 'syncErrorClockAhead',
 };
 
 /** The text key of a server's error code; any code it does not know reads as the network one. */
