@@ -1,9 +1,9 @@
 // Takes screenshots of the built interface for the docs, with the clock fixed and motion
 // reduced (every animation at its resting state): the main list and the overview on the demo
 // document, and the onboarding, in every theme and language, narrow and wide; the account
-// window (the sign-in form's steps, and signed in) in the dark and light themes, against a
-// stand-in sync server that answers in the page's own network layer; the dialog after a damaged
-// store.
+// window (the sign-in form's steps, the mailed codes' among them, and signed in) in the dark and
+// light themes, against a stand-in sync server that answers in the page's own network layer; the
+// dialog after a damaged store.
 // Usage: node scripts/screenshots.mjs OUTDIR
 import { mkdirSync } from 'node:fs';
 import { launchChromium } from './lib/chromium.mjs';
@@ -86,8 +86,11 @@ function syncAnswers(lang) {
     'GET /api/auth/oauth': {
       providers: { vk: false, yandex: false, google: false },
       telegram: true,
+      passwordReset: true,
     },
     'POST /api/auth/phone/start': { ok: true, testCode: '483920' },
+    'POST /api/auth/register': { registration: 'screenshot-registration', testCode: '583104' },
+    'POST /api/auth/password-reset/start': { reset: 'screenshot-reset', testCode: '271845' },
     'GET /api/me': user,
     'GET /api/sync': { data: null, updatedAt: 0 },
     'PUT /api/sync': { ok: true, updatedAt: 0 },
@@ -157,6 +160,26 @@ for (const theme of ['dark', 'light']) {
       await form.waitForSelector('[data-testid="test-code"]');
       await shoot(form, `signin-code-${variant}`);
       await form.context().close();
+
+      // A server that proves e-mail ownership: the registration's mailed code, and the reset.
+      const mailed = await openAccount(theme, lang, width, false);
+      await mailed.fill('[data-testid="email"]', ACCOUNT_USER[lang].email);
+      await mailed.fill('[data-testid="password"]', 'correct horse');
+      await mailed.check('[data-testid="consent"]');
+      await mailed.click('[data-testid="email-submit"]');
+      await mailed.waitForSelector('[data-testid="email-code"]');
+      await shoot(mailed, `signin-confirm-${variant}`);
+      await mailed.context().close();
+      const reset = await openAccount(theme, lang, width, false);
+      await reset.click('[data-testid="sign-in-mode"] button:nth-child(2)');
+      await reset.fill('[data-testid="email"]', ACCOUNT_USER[lang].email);
+      await shoot(reset, `signin-login-${variant}`);
+      await reset.click('[data-testid="forgot-password"]');
+      await shoot(reset, `signin-reset-${variant}`);
+      await reset.click('[data-testid="reset-send"]');
+      await reset.waitForSelector('[data-testid="reset-code"]');
+      await shoot(reset, `signin-reset-code-${variant}`);
+      await reset.context().close();
 
       const account = await openAccount(theme, lang, width, true);
       await shoot(account, `account-${variant}`);

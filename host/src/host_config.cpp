@@ -4,7 +4,7 @@
 
 #include "app_identity.hpp"
 #include "bridge.hpp"
-#include "content_policy.hpp"
+#include "vorenta/content_policy.hpp"
 
 namespace vorenta::host {
 

@@ -3,16 +3,20 @@
 The program talks to the server address it was built with (http://127.0.0.1:8787 unless
 VORENTA_SERVER_URL said otherwise), so the test starts the real vorenta-server there with a
 database in a temporary folder, its messenger bot and social providers played by
-vorenta_fake_providers. Runs inside scripts/suites/50-desktop.sh's display and bus, and its
+vorenta_fake_providers and, where it proves e-mail ownership, its mail gateway by a loopback
+receiver. Runs inside scripts/suites/50-desktop.sh's display and bus, and its
 network of its own where the machine allows one, so other runs never hold the address.
 """
 
+import http.server
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import unittest
 import urllib.parse
 import urllib.request
@@ -32,12 +36,12 @@ SET_VALUE = '''
 DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
-def post(address, body):
+def post(address, body, headers=None):
     request = urllib.request.Request(
         address,
         data=json.dumps(body).encode(),
         method='POST',
-        headers={'Content-Type': 'application/json'},
+        headers={'Content-Type': 'application/json', **(headers or {})},
     )
     with DIRECT.open(request, timeout=10) as answer:
         return json.load(answer)
@@ -77,11 +81,47 @@ class FakeProviders:
         self.process.stdout.close()
 
 
-class SyncServer:
-    """The real sync server on the address the program was built with, signing in through the
-    fake bot and providers."""
+class MailGateway:
+    """The operator's mail gateway on a loopback port: keeps every message posted to it."""
 
     def __init__(self):
+        mails = self.mails = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get('Content-Length', '0')))
+                mails.append(json.loads(body))
+                self.send_response(200)
+                self.send_header('Content-Length', '0')
+                self.end_headers()
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        self.url = f'http://127.0.0.1:{self.server.server_address[1]}/send'
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def code_to(self, address, seen=0):
+        """The code in the newest mail to `address`, once more than `seen` have come."""
+        wait_for(
+            lambda: len([m for m in self.mails if m['to'] == address]) > seen,
+            what=f'a mail to {address}',
+        )
+        mail = [m for m in self.mails if m['to'] == address][-1]
+        return re.search(r'\d{6}', mail['subject']).group(0)
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class SyncServer:
+    """The real sync server on the address the program was built with, signing in through the
+    fake bot and providers; `settings` adds VORENTA_… variables."""
+
+    def __init__(self, settings=None):
         free_to_listen()
         self.fakes = FakeProviders()
         self.folder = tempfile.mkdtemp(prefix='vorenta-sync-')
@@ -90,6 +130,7 @@ class SyncServer:
             'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
             'VORENTA_PUBLIC_URL': self.base,
             **self.fakes.settings,
+            **(settings or {}),
         }
         self.process = subprocess.Popen(
             [
@@ -273,6 +314,79 @@ class AccountDesktopTest(unittest.TestCase):
         self.assertTrue(
             driver.execute('return document.querySelector(".header .icon-btn.signed-in") !== null;')
         )
+
+
+class MailedCodeDesktopTest(unittest.TestCase):
+    """A server that proves e-mail ownership: the window's code steps, in the real web view."""
+
+    def setUp(self):
+        self.profile = Profile()
+        self.addCleanup(self.profile.remove)
+        self.mail = MailGateway()
+        self.addCleanup(self.mail.stop)
+        # Trusting X-Forwarded-For lets the test make accounts as from another network.
+        self.server = SyncServer(
+            {
+                'VORENTA_MAIL_GATEWAY': self.mail.url,
+                'VORENTA_TRUST_FORWARDED_FOR': '1',
+                'VORENTA_SMS_TEST_MODE': '1',
+            }
+        )
+        self.addCleanup(self.server.stop)
+        self.driver = WebDriver(self.profile)
+        self.addCleanup(self.driver.quit)
+        self.driver.execute("localStorage.setItem('vorenta-onboarded', '1');")
+        self.driver.go('vorenta://app/index.html')
+        self.driver.click('.header .icon-btn[aria-label="Аккаунт"]')
+        wait_for(lambda: present(self.driver, '[data-testid="sign-in-form"]'), what='the form')
+
+    def fill(self, test_id, value):
+        self.driver.execute(SET_VALUE, f'[data-testid="{test_id}"]', value)
+
+    def signed_in(self):
+        return self.driver.text_of('[data-testid="sync-status"]') == 'Синхронизировано'
+
+    def test_signing_up_takes_the_code_mailed_to_the_address(self):
+        self.fill('email', 'mailed@example.com')
+        self.fill('password', 'correct-horse-1')
+        self.driver.click('[data-testid="consent"]')
+        self.driver.click('[data-testid="email-submit"]')
+        wait_for(lambda: present(self.driver, '[data-testid="email-code"]'), what='the code step')
+        self.assertIn('mailed@example.com', self.driver.text_of('[data-testid="email-code-step"]'))
+        self.fill('email-code', self.mail.code_to('mailed@example.com'))
+        self.driver.click('[data-testid="email-confirm"]')
+        wait_for(self.signed_in, what='the first sync')
+
+    def test_a_forgotten_password_is_reset_by_the_mailed_code(self):
+        # The account was made on another device, on another network.
+        elsewhere = {'X-Forwarded-For': '198.51.100.40'}
+        started = post(
+            self.server.base + '/api/auth/register',
+            {'email': 'reset@example.com', 'password': 'old-horse-1'},
+            elsewhere,
+        )
+        post(
+            self.server.base + '/api/auth/register/confirm',
+            {
+                'registration': started['registration'],
+                'code': self.mail.code_to('reset@example.com'),
+            },
+            elsewhere,
+        )
+        self.driver.click('[data-testid="sign-in-mode"] button:nth-child(2)')
+        self.fill('email', 'reset@example.com')
+        self.driver.click('[data-testid="forgot-password"]')
+        self.driver.click('[data-testid="reset-send"]')
+        wait_for(lambda: present(self.driver, '[data-testid="reset-code"]'), what='the code step')
+        self.fill('reset-code', self.mail.code_to('reset@example.com', seen=1))
+        self.fill('reset-password', 'new-horse-1')
+        self.driver.click('[data-testid="reset-save"]')
+        wait_for(self.signed_in, what='the sign-in with the new password')
+        signed = post(
+            self.server.base + '/api/auth/login',
+            {'email': 'reset@example.com', 'password': 'new-horse-1'},
+        )
+        self.assertIn('access', signed)
 
 
 if __name__ == '__main__':

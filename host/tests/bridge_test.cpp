@@ -6,9 +6,9 @@
 
 #include "app_identity.hpp"
 #include "asset_fixture.hpp"
-#include "content_policy.hpp"
 #include "host_config.hpp"
 #include "navigation.hpp"
+#include "vorenta/content_policy.hpp"
 
 namespace vorenta::host {
 namespace {

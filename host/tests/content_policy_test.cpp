@@ -1,4 +1,4 @@
-#include "content_policy.hpp"
+#include "vorenta/content_policy.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 # persistence across runs, notifications and links (host/tests/desktop_test.py), reminders on a
 # clock the test moves (host/tests/reminders_desktop_test.py, in vorenta_test_window, the program
 # around the interface's test build), signing in against a local sync server and the
-# messenger and social sign-in against the real server with fake providers
-# (host/tests/account_desktop_test.py).
+# messenger and social sign-in against the real server with fake providers, and the steps of a
+# mailed code (host/tests/account_desktop_test.py).
 log="$RESULTS_DIR/desktop.log"
 # The accessibility bus is not under test and only slows every start down.
 export NO_AT_BRIDGE=1

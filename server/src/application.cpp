@@ -12,10 +12,15 @@ Application::Application(Config config, const Clock& clock, Random& random)
                ? nullptr
                : makeSmsGateway(config_.smsGateway, config_.smsGatewayToken)),
       accounts_(*storage_, hasher_, clock, random, config_.limits, sms_.get()),
+      mail_(config_.mailGateway.empty()
+                ? nullptr
+                : makeMailGateway(config_.mailGateway, config_.mailGatewayToken)),
+      emailProof_(*storage_, hasher_, clock, random, config_.limits, accounts_, mail_.get(),
+                  config_.mailTestMode),
       sync_(*storage_, clock, config_.limits),
       social_(config_, accounts_, *storage_, clock, random),
       bot_(config_, accounts_, *storage_, clock, random),
-      http_(config_, accounts_, sync_, ProviderServices{social_, bot_}, *storage_) {}
+      http_(config_, accounts_, emailProof_, sync_, ProviderServices{social_, bot_}, *storage_) {}
 
 int Application::bind() {
   return http_.bind(config_.listenHost, config_.listenPort);

@@ -1,5 +1,5 @@
-// The whole server wired together: storage, hashing, SMS, services and HTTP. main() runs one;
-// tests run one in-process on a free loopback port.
+// The whole server wired together: storage, hashing, SMS and mail, services and HTTP. main()
+// runs one; tests run one in-process on a free loopback port.
 #pragma once
 
 #include <memory>
@@ -11,6 +11,8 @@
 #include "services/bot_sign_in.hpp"
 #include "services/clock.hpp"
 #include "services/crypto.hpp"
+#include "services/email_proof.hpp"
+#include "services/mail.hpp"
 #include "services/random.hpp"
 #include "services/sms.hpp"
 #include "services/social_sign_in.hpp"
@@ -40,6 +42,8 @@ class Application {
   PasswordHasher hasher_;
   std::unique_ptr<SmsSender> sms_;
   AccountService accounts_;
+  std::unique_ptr<MailSender> mail_;
+  EmailProof emailProof_;
   SyncService sync_;
   SocialSignIn social_;
   BotSignIn bot_;

@@ -94,6 +94,13 @@ int main(int argc, char** argv) {
     std::cerr << "vorenta-server: TEST MODE, no SMS gateway configured: phone codes are not sent "
                  "but returned to the client as testCode\n";
   }
+  if (config.mailTestMode) {
+    std::cerr << "vorenta-server: MAIL TEST MODE, no mail gateway configured: e-mailed codes are "
+                 "not sent but returned to the client as testCode\n";
+  } else if (config.mailGateway.empty()) {
+    std::cerr << "vorenta-server: no mail gateway (VORENTA_MAIL_GATEWAY): e-mail ownership is not "
+                 "proven, and passwords cannot be reset\n";
+  }
   if (config.passwordCost.memoryBytes < (std::size_t{19} << 20) || config.passwordCost.passes < 2) {
     std::cerr << "vorenta-server: warning: password hashing is below OWASP's minimum "
                  "(19 MiB, 2 passes); use this only for tests\n";

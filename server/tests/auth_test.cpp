@@ -159,7 +159,7 @@ TEST_P(AuthTest, SocialProvidersAndTheBotAreOff) {
   const auto options = get("/api/auth/oauth");
   ASSERT_EQ(options.status, 200);
   EXPECT_EQ(options.body, Json::parse(R"({"providers":{"vk":false,"yandex":false,"google":false},
-                                          "telegram":false})"));
+                                          "telegram":false,"passwordReset":false})"));
   const auto telegram = send("POST", "/api/auth/telegram/start");
   EXPECT_EQ(telegram.status, 503);
   EXPECT_EQ(telegram.error(), "not_configured");

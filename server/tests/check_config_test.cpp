@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "cli/check_config.hpp"
+#include "storage/migrations.hpp"
 #include "storage/sqlite/sqlite_storage.hpp"
 #include "test_server.hpp"
 
@@ -89,6 +90,12 @@ const BrokenSetting kBrokenSettings[] = {
        return std::vector<std::string>{"--sms-gateway=http://127.0.0.1:1/send"};
      },
      "VORENTA_SMS_GATEWAY (--sms-gateway)", "cannot reach 127.0.0.1:1"},
+    {"MailGatewayUnreachable",
+     [](const std::string&) {
+       return std::vector<std::string>{"--sms-gateway=https://sms.example.org/send",
+                                       "--mail-gateway=http://127.0.0.1:1/send"};
+     },
+     "VORENTA_MAIL_GATEWAY (--mail-gateway)", "cannot reach 127.0.0.1:1"},
     {"DatabaseOfAnotherProgram",
      [](const std::string& dir) {
        return std::vector<std::string>{"--database=sqlite:" +
@@ -171,6 +178,10 @@ TEST_F(CheckConfigTest, SoundSettingsFromTheServiceFilePassWithoutTheirSecrets) 
                                         gatewayUrl +
                                         "\n"
                                         "VORENTA_SMS_GATEWAY_TOKEN='token-secret'\n"
+                                        "VORENTA_MAIL_GATEWAY=" +
+                                        gatewayUrl +
+                                        "\n"
+                                        "VORENTA_MAIL_GATEWAY_TOKEN=mail-secret\n"
                                         "VORENTA_GOOGLE_CLIENT_ID=google-client\n"
                                         "VORENTA_GOOGLE_CLIENT_SECRET=google-secret\n"
                                         "VORENTA_TELEGRAM_BOT_TOKEN=42:bot-secret\n"
@@ -179,14 +190,19 @@ TEST_F(CheckConfigTest, SoundSettingsFromTheServiceFilePassWithoutTheirSecrets) 
                             {{"VORENTA_DATABASE", "sqlite:/elsewhere/ignored.db"}});
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
-  for (const char* shown :
-       {"listen on 127.0.0.1, port 8787", "schema 4, up to date", "https://app.example.org",
-        "https://sync.example.org", "gateway at 127.0.0.1:", "sign people in through Google",
-        "@vorenta_bot", "https://sync.example.org/api/auth/oauth/google/callback",
-        "configuration OK"}) {
+  // The schema is the newest this server knows.
+  const std::string schema = "schema " + std::to_string(sqliteMigrations().back().number);
+  for (const std::string& shown : std::vector<std::string>{
+           "listen on 127.0.0.1, port 8787", schema + ", up to date", "https://app.example.org",
+           "https://sync.example.org", "gateway at 127.0.0.1:", "sign people in through Google",
+           "@vorenta_bot", "https://sync.example.org/api/auth/oauth/google/callback",
+           "reset passwords by codes mailed through the gateway at 127.0.0.1:",
+           "configuration OK"}) {
     EXPECT_NE(result.out.find(shown), std::string::npos) << shown << "\n" << result.out;
   }
-  for (const char* secret : {"gateway-secret", "token-secret", "google-secret", "bot-secret"}) {
+  EXPECT_EQ(result.out.find("not proven"), std::string::npos) << result.out;
+  for (const char* secret :
+       {"gateway-secret", "token-secret", "mail-secret", "google-secret", "bot-secret"}) {
     EXPECT_EQ(result.out.find(secret), std::string::npos) << secret;
   }
 }
@@ -195,6 +211,7 @@ TEST_F(CheckConfigTest, DefaultsPassAndSayTheyRunInTestMode) {
   const auto result = check({"--check-config", database()});
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_NE(result.out.find("TEST MODE"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("e-mail ownership is not proven"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("create the SQLite database"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("VORENTA_PUBLIC_URL (--public-url) is not set"), std::string::npos)
       << result.out;

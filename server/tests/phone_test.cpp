@@ -3,8 +3,8 @@
 #include <mutex>
 
 #include "cli/config.hpp"
+#include "gateway_stand_in.hpp"
 #include "http/http_transport.hpp"
-
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {
@@ -175,7 +175,6 @@ TEST_P(PhoneTest, ANumberCanBeLinkedToOneAccountOnly) {
   EXPECT_EQ(post("/api/me/attach-phone", {{"phone", kPhone}, {"code", "123456"}}).status, 401);
 }
 
-// With a gateway configured the code goes there and never back to the client.
 // ---- The wait between codes is a setting ----
 
 std::optional<std::string> resendVariable(const char* name) {
@@ -222,65 +221,30 @@ TEST_P(NoResendWaitTest, ASecondCodeGoesAtOnceAndTheHourlyCapStillHolds) {
   EXPECT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).error(), "sms_too_often");
 }
 
+// With a gateway configured the code goes there and never back to the client.
 class GatewayTest : public ServerTest {
  protected:
-  void SetUp() override {
-    gatewayPort_ = gateway_.bind("127.0.0.1", 0);
-    gatewayThread_ = std::thread([this] { gateway_.serve(); });
-    ServerTest::SetUp();
-  }
-  void TearDown() override {
-    ServerTest::TearDown();
-    gateway_.stop();
-    gatewayThread_.join();
-  }
-  HttpAnswer receive(const HttpRequest& request) {
-    std::lock_guard lock(mutex_);
-    if (request.path() == "/send") {
-      received_.push_back(Json::parse(request.body));
-      authorization_ = std::string(request.header("Authorization").value_or(""));
-    }
-    HttpAnswer answer;
-    answer.status = failing_ ? 500 : 200;
-    return answer;
-  }
   void configure(Config& config) override {
-    config.smsGateway = "http://127.0.0.1:" + std::to_string(gatewayPort_) + "/send";
+    config.smsGateway = gateway_.url();
     config.smsGatewayToken = "gateway-secret";
   }
-  std::string lastCode() {
-    std::lock_guard lock(mutex_);
-    const std::string text = received_.back()["text"];
-    const auto digits = text.find_first_of("0123456789");
-    return text.substr(digits, 6);
-  }
+  std::string lastCode() { return gateway_.lastCode(); }
 
-  HttpTransport gateway_{TransportSettings{},
-                         {[](const HttpRequest&) { return std::optional<HttpAnswer>(); },
-                          [this](const HttpRequest& request) { return receive(request); },
-                          [](int status, const HttpRequest*) {
-                            return HttpAnswer{status, {}, {}};
-                          }}};
-  std::thread gatewayThread_;
-  int gatewayPort_ = 0;
-  std::mutex mutex_;
-  std::vector<Json> received_;
-  std::string authorization_;
-  bool failing_ = false;
+  GatewayStandIn gateway_;
 };
 
 TEST_F(GatewayTest, SendsTheCodeAndNeverReturnsIt) {
   const auto start = post("/api/auth/phone/start", {{"phone", kPhone}});
   ASSERT_EQ(start.status, 200) << start.text;
   EXPECT_FALSE(start.body.contains("testCode"));
-  ASSERT_EQ(received_.size(), 1u);
-  EXPECT_EQ(received_[0]["to"], "+79161234567");
-  EXPECT_EQ(authorization_, "Bearer gateway-secret");
+  ASSERT_EQ(gateway_.received().size(), 1u);
+  EXPECT_EQ(gateway_.received()[0]["to"], "+79161234567");
+  EXPECT_EQ(gateway_.authorization(), "Bearer gateway-secret");
   EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", lastCode()}}).status, 200);
 }
 
 TEST_F(GatewayTest, AFailedSendIsReportedAndLeavesNoCode) {
-  failing_ = true;
+  gateway_.setFailing(true);
   const auto start = post("/api/auth/phone/start", {{"phone", kPhone}});
   EXPECT_EQ(start.status, 502);
   EXPECT_EQ(start.error(), "sms_failed");
@@ -288,18 +252,21 @@ TEST_F(GatewayTest, AFailedSendIsReportedAndLeavesNoCode) {
             "code_expired");
 }
 
-TEST_F(GatewayTest, ANumberLockedByWrongCodesGetsNoMoreMessages) {
-  for (int code = 0; code < 2; ++code) {
-    ASSERT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).status, 200);
-    const std::string wrong = lastCode() == "000000" ? "111111" : "000000";
-    for (int i = 0; i < 5; ++i)
-      post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", wrong}});
-    clock_.advance(kMinute);
-  }
+TEST_F(GatewayTest, AClientThatMustWaitGetsNoMoreMessages) {
+  ASSERT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).status, 200);
+  const std::string wrong = lastCode() == "000000" ? "111111" : "000000";
+  for (int i = 0; i < 5; ++i) post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", wrong}});
+  clock_.advance(kMinute);
+  ASSERT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).status, 200);
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kPhone}, {"code", wrong}}).error(),
+            "wrong_code");
+  // Its next attempt is two minutes off: a code now would only cost a message.
+  clock_.advance(kMinute);
   const auto refused = post("/api/auth/phone/start", {{"phone", kPhone}});
   EXPECT_EQ(refused.status, 429);
-  EXPECT_EQ(refused.error(), "too_many_attempts");
-  EXPECT_EQ(received_.size(), 2u);
+  EXPECT_EQ(refused.error(), "rate_limited");
+  EXPECT_EQ(refused.header("Retry-After"), "60");
+  EXPECT_EQ(gateway_.received().size(), 2u);
 }
 
 VORENTA_ON_EVERY_BACKEND(PhoneTest);

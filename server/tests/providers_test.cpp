@@ -404,6 +404,20 @@ TEST_P(SocialTest, ACodeGoesOnlyWithTheVerifierOfItsOwnStart) {
   }
 }
 
+TEST_P(SocialTest, AnUnconfirmedRegistrationDoesNotKeepTheAddressOwnerOut) {
+  restart([](Config& config) { config.mailTestMode = true; });
+  // Someone registers Anna's address but cannot confirm it: the code goes to her mailbox.
+  const auto squat =
+      post("/api/auth/register", {{"email", "anna@example.org"}, {"password", "squat horse"}});
+  ASSERT_EQ(squat.status, 200) << squat.text;
+  ASSERT_TRUE(squat.body.contains("registration"));
+  // Google vouches for the address: Anna is in, with no password account in her way.
+  fakes_.setUser("google", {"g-anna", "anna@example.org", true, "Anna"});
+  const Session anna = complete(signIn("google"));
+  EXPECT_EQ(anna.user["email"], "anna@example.org");
+  EXPECT_EQ(anna.user["name"], "Anna");
+}
+
 TEST_P(SocialTest, AnEmailWithAPasswordAccountIsNotTakenOver) {
   registerUser("anna@example.org", "correct horse");
   fakes_.setUser("google", {"g-anna", "ANNA@example.org", true, "Anna"});
@@ -497,20 +511,22 @@ TEST_F(SignInOptionsTest, ReportExactlyWhatIsConfigured) {
     const char* expected;
   } const kCases[] = {
       {[](Config&) {},
-       R"({"providers":{"vk":false,"yandex":false,"google":false},"telegram":false})"},
+       R"({"providers":{"vk":false,"yandex":false,"google":false},"telegram":false,"passwordReset":false})"},
       {[&](Config& config) {
          fakes.configure(config);
          config.publicUrl = kPublic;
          config.vk = {};
          config.yandex = {};
        },
-       R"({"providers":{"vk":false,"yandex":false,"google":true},"telegram":true})"},
+       R"({"providers":{"vk":false,"yandex":false,"google":true},"telegram":true,"passwordReset":false})"},
       {[&](Config& config) {
          fakes.configure(config);
          config.publicUrl = kPublic;
          config.telegram = {};
        },
-       R"({"providers":{"vk":true,"yandex":true,"google":true},"telegram":false})"},
+       R"({"providers":{"vk":true,"yandex":true,"google":true},"telegram":false,"passwordReset":false})"},
+      {[](Config& config) { config.mailTestMode = true; },
+       R"({"providers":{"vk":false,"yandex":false,"google":false},"telegram":false,"passwordReset":true})"},
   };
   for (const auto& c : kCases) {
     restart([&](Config& config) {

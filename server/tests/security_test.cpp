@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/config.hpp"
+#include "routes/routes.hpp"
 #include "services/throttle.hpp"
 #include "test_server.hpp"
 
@@ -46,6 +47,16 @@ TEST(TestMode, OnlyOnLoopbackOrWhenAskedFor) {
       {{"--listen", "0.0.0.0:8787", "--sms-test-mode"}, true},
       {{"--public-url", "https://sync.example.org", "--sms-test-mode"}, true},
       {{"--listen", "0.0.0.0:8787", "--sms-gateway", "https://sms.example.org/send"}, true},
+      // The mail codes' test mode goes only where the phone codes' may.
+      {{"--mail-test-mode"}, true},
+      {{"--listen", "0.0.0.0:8787", "--sms-gateway", "https://sms.example.org/send",
+        "--mail-test-mode"},
+       false},
+      {{"--public-url", "https://sync.example.org", "--sms-test-mode", "--mail-test-mode"}, true},
+      {{"--trust-forwarded-for", "--sms-gateway", "https://sms.example.org/send", "--mail-gateway",
+        "https://mail.example.org/send"},
+       true},
+      {{"--mail-gateway", "https://mail.example.org/send", "--mail-test-mode"}, false},
   };
   for (const auto& c : kCases) {
     const auto result = readConfig(c.args, noEnvironment);
@@ -53,7 +64,7 @@ TEST(TestMode, OnlyOnLoopbackOrWhenAskedFor) {
   }
 }
 
-TEST(TestMode, TheGatewayIsReachedOverHttpsUnlessOnLoopback) {
+TEST(TestMode, TheGatewaysAreReachedOverHttpsUnlessOnLoopback) {
   struct Case {
     std::string gateway;
     bool accepted;
@@ -69,8 +80,10 @@ TEST(TestMode, TheGatewayIsReachedOverHttpsUnlessOnLoopback) {
       {"ftp://sms.example.org/send", false},
   };
   for (const auto& c : kCases) {
-    const auto result = readConfig({"--sms-gateway", c.gateway}, noEnvironment);
-    EXPECT_EQ(std::holds_alternative<Config>(result), c.accepted) << c.gateway;
+    for (const char* flag : {"--sms-gateway", "--mail-gateway"}) {
+      const auto result = readConfig({flag, c.gateway}, noEnvironment);
+      EXPECT_EQ(std::holds_alternative<Config>(result), c.accepted) << flag << " " << c.gateway;
+    }
   }
 }
 
@@ -261,12 +274,50 @@ TEST(ThrottleAddress, CountsIpv6ByItsSlash64) {
   }
 }
 
+TEST(ForwardedFor, TheClientIsTheEntryTheFurthestTrustedProxyAppended) {
+  struct Case {
+    int proxies;
+    std::vector<std::string> lines;  // X-Forwarded-For lines in the order they came
+    std::string client;
+  } const kCases[] = {
+      {1, {"203.0.113.9"}, "203.0.113.9"},
+      // A line of the client's own ahead of the proxy's counts as the start of one list.
+      {1, {"192.0.2.66", "203.0.113.9"}, "203.0.113.9"},
+      {1, {"192.0.2.66, 203.0.113.9"}, "203.0.113.9"},
+      {1, {"192.0.2.66", " 203.0.113.9 "}, "203.0.113.9"},
+      {2, {"192.0.2.66, 198.51.100.7, 10.0.0.2"}, "198.51.100.7"},
+      {2, {"192.0.2.66", "198.51.100.7, 10.0.0.2"}, "198.51.100.7"},
+      // Through the nearer proxy alone: its entry is the client.
+      {2, {"198.51.100.7"}, "198.51.100.7"},
+      {1, {""}, "127.0.0.1"},
+      {1, {}, "127.0.0.1"},
+      {0, {"203.0.113.9"}, "127.0.0.1"},
+  };
+  for (const auto& c : kCases) {
+    HttpRequest request;
+    request.remoteAddress = "127.0.0.1";
+    for (const auto& line : c.lines) request.headers.emplace_back("X-Forwarded-For", line);
+    EXPECT_EQ(clientOf(request, ProxyTrust{c.proxies}), c.client)
+        << c.proxies << " proxies, " << c.lines.size() << " lines";
+  }
+}
+
 // Clients with addresses of their own, as a trusted proxy reports them.
 class ThrottleTest : public BackendTest {
  protected:
   void configure(Config& config) override { config.trustForwardedFor = true; }
   Answer postFrom(const std::string& address, const std::string& path, const Json& body) {
     return send("POST", path, body.dump(), "", {{"X-Forwarded-For", address}});
+  }
+  /// Asks for a code in test mode from `address` and gives it.
+  std::string codeFrom(const std::string& address, const std::string& number) {
+    const auto answer = postFrom(address, "/api/auth/phone/start", {{"phone", number}});
+    EXPECT_EQ(answer.status, 200) << address << ": " << answer.text;
+    return answer.body.value("testCode", "");
+  }
+  Answer verifyFrom(const std::string& address, const std::string& number,
+                    const std::string& code) {
+    return postFrom(address, "/api/auth/phone/verify", {{"phone", number}, {"code", code}});
   }
 };
 
@@ -282,6 +333,19 @@ TEST_P(ThrottleTest, FailuresFromElsewhereDoNotLockTheOwnerOut) {
   EXPECT_EQ(postFrom("203.0.113.9", "/api/auth/login", kRight).error(), "rate_limited");
   EXPECT_EQ(postFrom("198.51.100.7", "/api/auth/login", kRight).status, 200);
   EXPECT_EQ(postFrom("2001:db8:5::1", "/api/auth/login", kRight).status, 200);
+}
+
+TEST_P(ThrottleTest, AClientsOwnForwardedForLineChangesNothing) {
+  registerUser("anna@example.org", "correct horse");
+  int refused = 0;
+  for (int i = 0; i < 25; ++i) {
+    // Each attempt claims another address in a line of its own ahead of the proxy's.
+    const HeaderList lines{{"X-Forwarded-For", "192.0.2." + std::to_string(i + 1)},
+                           {"X-Forwarded-For", "203.0.113.9"}};
+    if (send("POST", "/api/auth/login", kWrong.dump(), "", lines).status == 429) ++refused;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(postFrom("203.0.113.9", "/api/auth/login", kRight).error(), "rate_limited");
 }
 
 TEST_P(ThrottleTest, EachFurtherFailureDoublesTheWait) {
@@ -350,34 +414,85 @@ TEST_P(ThrottleTest, RegistrationIsThrottledPerAddress) {
 
 // ---- Phone codes ----
 
-TEST_P(ThrottleTest, ANumberIsLockedAfterTenWrongCodesAcrossResends) {
-  const std::string number = "+79161234567";
-  for (int code = 0; code < 2; ++code) {
-    const std::string right = requestCode(number);
-    const std::string wrong = right == "000000" ? "111111" : "000000";
-    for (int i = 0; i < 5; ++i) {
-      post("/api/auth/phone/verify", {{"phone", number}, {"code", wrong}});
-    }
-    clock_.advance(kMinute);
-  }
-  // A locked number gets no code at all: it could not be used, and each costs an SMS.
-  const auto refused = post("/api/auth/phone/start", {{"phone", number}});
-  EXPECT_EQ(refused.status, 429);
-  EXPECT_EQ(refused.error(), "too_many_attempts");
-  EXPECT_FALSE(refused.body.contains("testCode"));
-  const auto locked = post("/api/auth/phone/verify", {{"phone", number}, {"code", "123456"}});
-  EXPECT_EQ(locked.status, 429);
-  EXPECT_EQ(locked.error(), "too_many_attempts");
+constexpr const char* kNumber = "+79161234567";
 
-  clock_.advance(kDay);
-  EXPECT_EQ(signInByPhone(number).user["phone"], number);
+std::string wrongFor(const std::string& code) {
+  return code == "000000" ? "111111" : "000000";
+}
+
+TEST_P(ThrottleTest, AStrangersWrongCodesDoNotLockTheOwnerOut) {
+  // Two strangers spend every attempt their codes allow: the number has 10 wrong codes.
+  for (const char* stranger : {"203.0.113.9", "203.0.113.10"}) {
+    const std::string wrong = wrongFor(codeFrom(stranger, kNumber));
+    for (int i = 0; i < 5; ++i) verifyFrom(stranger, kNumber, wrong);
+  }
+  clock_.advance(kMinute);
+  // A stranger that has failed now waits before every attempt and gets no code meanwhile: one
+  // would only cost an SMS.
+  const auto refused = postFrom("203.0.113.9", "/api/auth/phone/start", {{"phone", kNumber}});
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.error(), "rate_limited");
+  EXPECT_FALSE(refused.body.contains("testCode"));
+  EXPECT_EQ(verifyFrom("203.0.113.9", kNumber, "123456").status, 429);
+
+  // The owner, from an address without failures, is heard at once, and its code is its own: a
+  // stranger holding it gets nowhere.
+  const std::string owners = codeFrom("198.51.100.7", kNumber);
+  EXPECT_EQ(verifyFrom("203.0.113.11", kNumber, owners).error(), "code_expired");
+  const auto signedIn = verifyFrom("198.51.100.7", kNumber, owners);
+  ASSERT_EQ(signedIn.status, 200) << signedIn.text;
+  EXPECT_EQ(signedIn.body["user"]["phone"], kNumber);
+}
+
+TEST_P(ThrottleTest, EachWrongCodeBeyondTheFreeOnesDoublesTheWait) {
+  const std::string address = "2001:db8:1:2::a";
+  const std::string first = codeFrom(address, kNumber);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(verifyFrom(address, kNumber, wrongFor(first)).status, 400);
+  EXPECT_EQ(verifyFrom(address, kNumber, wrongFor(first)).error(), "too_many_attempts");
+  clock_.advance(kMinute);
+  // The same /64 is the same client.
+  const std::string second = codeFrom("2001:db8:1:2::b", kNumber);
+  for (const int seconds : {120, 240}) {
+    EXPECT_EQ(verifyFrom(address, kNumber, wrongFor(second)).error(), "wrong_code") << seconds;
+    const auto waiting = verifyFrom(address, kNumber, second);
+    EXPECT_EQ(waiting.error(), "rate_limited") << seconds;
+    EXPECT_EQ(waiting.header("Retry-After"), std::to_string(seconds));
+    clock_.advance(seconds * kSecond);
+  }
+  // Waited out, the next attempt is heard; a right code clears the client's failures.
+  EXPECT_EQ(verifyFrom(address, kNumber, codeFrom(address, kNumber)).status, 200);
+  clock_.advance(kMinute);
+  const std::string fresh = codeFrom(address, kNumber);
+  EXPECT_EQ(verifyFrom(address, kNumber, wrongFor(fresh)).error(), "wrong_code");
+  EXPECT_EQ(verifyFrom(address, kNumber, wrongFor(fresh)).error(), "wrong_code");
+}
+
+TEST_P(ThrottleTest, ANumberTakesTenSignInCodesAnHourFromEveryoneButNotTheOwnersStepUp) {
+  const auto owner = signInByPhone(kNumber);
+  for (int i = 1; i < 10; ++i) codeFrom("203.0.113." + std::to_string(i), kNumber);
+  const auto tooMany = postFrom("203.0.113.10", "/api/auth/phone/start", {{"phone", kNumber}});
+  EXPECT_EQ(tooMany.status, 429);
+  EXPECT_EQ(tooMany.error(), "sms_too_often");
+  // Each stranger also spends its attempts: nothing of it holds the owner's session back.
+  for (int i = 1; i < 10; ++i) {
+    verifyFrom("203.0.113." + std::to_string(i), kNumber, "000000");
+    verifyFrom("203.0.113." + std::to_string(i), kNumber, "111111");
+  }
+  const auto sent = post("/api/me/step-up/start", Json::object(), owner.access);
+  ASSERT_EQ(sent.status, 200) << sent.text;
+  const std::string code = sent.body.value("testCode", "");
+  // A step-up code is the session's alone: not even the same address signs in with it.
+  EXPECT_EQ(post("/api/auth/phone/verify", {{"phone", kNumber}, {"code", code}}).error(),
+            "code_expired");
+  EXPECT_EQ(post("/api/me/delete", {{"password", ""}, {"stepUpCode", code}}, owner.access).status,
+            200);
 }
 
 TEST_P(ThrottleTest, CodeChecksAreLimitedPerAddress) {
   // 30 wrong codes an hour from one address, over as many numbers as it likes.
   for (int n = 0; n < 6; ++n) {
     const std::string number = "+7916000000" + std::to_string(n);
-    const std::string right = requestCode(number);
+    const std::string right = codeFrom("192.0.2.1", number);
     const std::string wrong = right == "000000" ? "111111" : "000000";
     for (int i = 0; i < 5; ++i) {
       const auto answer =
@@ -386,7 +501,7 @@ TEST_P(ThrottleTest, CodeChecksAreLimitedPerAddress) {
     }
   }
   const std::string number = "+79160000009";
-  const std::string right = requestCode(number);
+  const std::string right = codeFrom("192.0.2.2", number);
   const auto refused =
       postFrom("192.0.2.1", "/api/auth/phone/verify", {{"phone", number}, {"code", right}});
   EXPECT_EQ(refused.status, 429);

@@ -1,7 +1,7 @@
 // Two server processes on one PostgreSQL database: starting together on an empty one, both
-// migrate it and serve; the stamp rule holds across them, every acknowledged copy can be read
-// from either, and one of them dying mid-push loses nothing it acknowledged and leaves nothing
-// locked.
+// migrate it and serve; the stamp rule and the count of wrong phone codes hold across them,
+// every acknowledged copy can be read from either, and one of them dying mid-push loses nothing
+// it acknowledged and leaves nothing locked.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -194,6 +194,35 @@ TEST_F(SharedDatabaseTest, KillingOneServerMidPushLosesNothingAcknowledged) {
   // The killed server's transaction left no lock behind: the account still takes pushes.
   const auto later = survivor.push(next + 1.0);
   EXPECT_EQ(later.status, 200);
+}
+
+TEST_F(SharedDatabaseTest, RacingWrongCodesThroughTwoServersAreEachCounted) {
+  const Json phone = {{"phone", "+79161234567"}};
+  const auto sent = sendTo(servers_[0].port, "POST", "/api/auth/phone/start", phone.dump(),
+                           {{"Content-Type", "application/json"}});
+  ASSERT_EQ(sent.status, 200) << sent.text;
+  const std::string code = sent.body["testCode"];
+  Json guess = phone;
+  guess["code"] = code == "000000" ? "111111" : "000000";
+  // One client guesses in parallel through both servers: its code takes five wrong attempts,
+  // the fifth voiding it, however the guesses interleave.
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> guessers;
+  guessers.reserve(20);
+  for (int i = 0; i < 20; ++i) {
+    guessers.emplace_back([&, i] {
+      const auto answer = sendTo(servers_[i % 2].port, "POST", "/api/auth/phone/verify",
+                                 guess.dump(), {{"Content-Type", "application/json"}});
+      if (answer.status == 400) ++wrong;
+    });
+  }
+  for (auto& guesser : guessers) guesser.join();
+  EXPECT_EQ(wrong.load(), 4);
+  guess["code"] = code;
+  EXPECT_EQ(sendTo(servers_[1].port, "POST", "/api/auth/phone/verify", guess.dump(),
+                   {{"Content-Type", "application/json"}})
+                .body["error"],
+            "too_many_attempts");
 }
 
 TEST(SharedDatabaseStartTest, ServersStartingTogetherOnAnEmptyDatabaseMigrateItOnce) {

@@ -136,8 +136,14 @@ Answer ServerTest::send(const std::string& method, const std::string& path, cons
 }
 
 Session ServerTest::registerUser(const std::string& email, const std::string& password) {
-  const auto answer = post("/api/auth/register", {{"email", email}, {"password", password}});
+  auto answer = post("/api/auth/register", {{"email", email}, {"password", password}});
   EXPECT_EQ(answer.status, 200) << answer.text;
+  // With the mail codes' test mode the account waits for its code, which came back.
+  if (answer.body.contains("registration")) {
+    answer = post("/api/auth/register/confirm", {{"registration", answer.body["registration"]},
+                                                 {"code", answer.body.value("testCode", "")}});
+    EXPECT_EQ(answer.status, 200) << answer.text;
+  }
   return {answer.body.value("access", ""), answer.body.value("refresh", ""),
           answer.body.value("user", Json())};
 }

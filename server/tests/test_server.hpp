@@ -111,6 +111,7 @@ class ServerTest : public ::testing::Test {
     return send("POST", path, body.dump(), token);
   }
 
+  /// Registers, and confirms the address by its code when the mail codes' test mode is on.
   Session registerUser(const std::string& email = "anna@example.org",
                        const std::string& password = "correct horse");
   /// Requests a code in test mode and gives it.

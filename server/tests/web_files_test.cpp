@@ -20,6 +20,8 @@ const std::string kScript = [] {
   return text;
 }();
 
+constexpr const char* kPolicy = "default-src 'self'";
+
 /// A built interface as the front-end build lays it out.
 void writeDist(const fs::path& dist) {
   const std::vector<std::pair<std::string, std::string>> files = {
@@ -52,7 +54,7 @@ std::string unbrotli(const std::string& compressed) {
 TEST(WebFilesTest, TypesAndLifetimesByName) {
   TempDir dir;
   writeDist(dir.path());
-  const WebFiles files(dir.path());
+  const WebFiles files(dir.path(), kPolicy);
   struct Case {
     const char* path;
     const char* type;
@@ -105,7 +107,7 @@ TEST(WebFilesTest, BrotliOnlyForClientsThatTakeIt) {
 
   TempDir dir;
   writeDist(dir.path());
-  const WebFiles files(dir.path());
+  const WebFiles files(dir.path(), kPolicy);
   const auto compressed = files.answer("/assets/index-Co07F3qa.js", "gzip, br");
   ASSERT_TRUE(compressed);
   EXPECT_EQ(compressed->header("Content-Encoding"), "br");
@@ -116,20 +118,88 @@ TEST(WebFilesTest, BrotliOnlyForClientsThatTakeIt) {
   EXPECT_EQ(files.answer("/icons/icon-192.png", "br")->header("Content-Encoding"), std::nullopt);
 }
 
+// Beside a build: what an operator's folder may also hold, and links into it and out of it.
+void writeSurroundings(const fs::path& dist, const fs::path& outside) {
+  fs::create_directories(outside);
+  std::ofstream(outside / "secret.txt") << "outside";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {".env", "VORENTA_SMS_GATEWAY_TOKEN=x"},
+      {".git/config", "[core]"},
+      {"assets/.DS_Store", "x"},
+      {".well-known/security.txt", "Contact: mailto:team@example.org"},
+      {".well-known/.hidden", "x"},
+  };
+  for (const auto& [name, bytes] : files) {
+    fs::create_directories((dist / name).parent_path());
+    std::ofstream(dist / name) << bytes;
+  }
+  fs::create_symlink(outside / "secret.txt", dist / "passwd.txt");
+  fs::create_directory_symlink(outside, dist / "linked");
+  fs::create_symlink("../index.html", dist / "assets/start.html");
+  fs::create_symlink("../outside/secret.txt", dist / "relative.txt");
+}
+
+TEST(WebFilesTest, ServesNothingFromOutsideTheFolderAndNoDotfiles) {
+  TempDir dir;
+  const fs::path dist = fs::path(dir.path()) / "dist";
+  writeDist(dist);
+  writeSurroundings(dist, fs::path(dir.path()) / "outside");
+  // The folder named through a link of its own, as a deployment's "current" release is.
+  fs::create_directory_symlink(dist, fs::path(dir.path()) / "current");
+  const WebFiles files(dir.path() + "/current", kPolicy);
+  for (const char* path :
+       {"/.env", "/.git/config", "/assets/.DS_Store", "/.well-known/.hidden", "/passwd.txt",
+        "/linked/secret.txt", "/relative.txt", "/../outside/secret.txt"}) {
+    EXPECT_FALSE(files.answer(path, "")) << path;
+  }
+  // A link that stays inside is a file like any other, under its own name.
+  ASSERT_TRUE(files.answer("/assets/start.html", ""));
+  EXPECT_EQ(files.answer("/assets/start.html", "")->body.text(),
+            "<!doctype html><title>Ворента</title>");
+  ASSERT_TRUE(files.answer("/.well-known/security.txt", ""));
+  EXPECT_TRUE(files.answer("/index.html", ""));
+}
+
 TEST(WebFilesTest, RefusesAFolderWithoutAStartPage) {
   TempDir dir;
-  EXPECT_THROW(WebFiles(dir.path() + "/missing"), std::runtime_error);
+  EXPECT_THROW(WebFiles(dir.path() + "/missing", kPolicy), std::runtime_error);
   std::ofstream(dir.path() + "/terms.html") << "<p>";
-  EXPECT_THROW(WebFiles{dir.path()}, std::runtime_error);
+  EXPECT_THROW(WebFiles(dir.path(), kPolicy), std::runtime_error);
 }
 
 class WebServingTest : public ServerTest {
  protected:
   void configure(Config& config) override {
     writeDist(fs::path(dir_.path()) / "dist");
+    writeSurroundings(fs::path(dir_.path()) / "dist", fs::path(dir_.path()) / "outside");
     config.webRoot = dir_.path() + "/dist";
+    config.publicUrl = "http://127.0.0.1:8787";
   }
 };
+
+TEST_F(WebServingTest, PagesCarryTheContentPolicyAndStayOutOfFrames) {
+  for (const char* path : {"/", "/sw.js", "/assets/index-Co07F3qa.js", "/manifest.webmanifest"}) {
+    const auto answer = get(path);
+    ASSERT_EQ(answer.status, 200) << path;
+    const std::string policy = answer.header("Content-Security-Policy");
+    for (const char* directive : {"default-src 'self';", "script-src 'self' 'wasm-unsafe-eval';",
+                                  "connect-src 'self' http://127.0.0.1:8787;", "worker-src 'self';",
+                                  "frame-ancestors 'none'"}) {
+      EXPECT_NE(policy.find(directive), std::string::npos) << path << ": " << policy;
+    }
+    EXPECT_EQ(answer.header("X-Frame-Options"), "DENY") << path;
+    EXPECT_EQ(answer.header("Permissions-Policy"), kPagePermissions) << path;
+    EXPECT_EQ(answer.header("X-Content-Type-Options"), "nosniff") << path;
+  }
+}
+
+TEST_F(WebServingTest, NeitherDotfilesNorLinksOutOfTheFolderAreServed) {
+  for (const char* path : {"/.env", "/.git/config", "/passwd.txt", "/linked/secret.txt"}) {
+    const auto answer = get(path);
+    EXPECT_EQ(answer.status, 404) << path;
+    EXPECT_EQ(answer.text.find("outside"), std::string::npos) << path;
+  }
+}
 
 TEST_F(WebServingTest, ServesTheEditionBesideTheApi) {
   const auto start = get("/");

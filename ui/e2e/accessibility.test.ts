@@ -93,11 +93,45 @@ async function openOnboardingStep(page: Page, step: number): Promise<void> {
     .click();
 }
 
-// The real sync server, started by the first row that needs a signed-in page.
+// The real sync server, started by the first row that needs a signed-in page; and one whose mail
+// runs in test mode, for the steps of a mailed code.
 let syncServer: Promise<SyncServer> | null = null;
+let mailServer: Promise<SyncServer> | null = null;
 afterAll(async () => {
   await (await syncServer)?.close();
+  await (await mailServer)?.close();
 });
+
+/** A signed-out device on the server whose mailed codes come back as test codes. */
+async function onMailServer(): Promise<OpenOptions> {
+  mailServer ??= startSyncServer(browser.origin(), {
+    // Accounts are made as from another network, whose address the test names as a proxy would.
+    settings: {
+      VORENTA_MAIL_TEST_MODE: '1',
+      VORENTA_SMS_TEST_MODE: '1',
+      VORENTA_TRUST_FORWARDED_FOR: '1',
+    },
+  });
+  return { query: `?demo&e2e&server=${encodeURIComponent((await mailServer).url)}` };
+}
+
+/** An account on that server, made and confirmed there; gives its address. */
+async function mailAccount(): Promise<string> {
+  const server = await mailServer!;
+  const email = `a11y-reset-${Date.now()}@example.com`;
+  const elsewhere = { 'X-Forwarded-For': '198.51.100.30' };
+  const started = (await server.call('/api/auth/register', {
+    method: 'POST',
+    body: { email, password: 'correct-horse-1' },
+    headers: elsewhere,
+  })) as { registration: string; testCode: string };
+  await server.call('/api/auth/register/confirm', {
+    method: 'POST',
+    body: { registration: started.registration, code: started.testCode },
+    headers: elsewhere,
+  });
+  return email;
+}
 
 /** The demo document on a device that uses the sync server, signed out. */
 async function onServer(): Promise<OpenOptions> {
@@ -231,6 +265,31 @@ const SCREENS: ScreenCase[] = [
       await page.click(byTestId('phone-get-code'));
     },
     ready: byTestId('test-code'),
+  },
+  {
+    name: 'registration code step with the test code',
+    page: onMailServer,
+    show: async (page) => {
+      await navigate('{"screen":"account"}')(page);
+      await page.fill(byTestId('email'), `a11y-mail-${Date.now()}@example.com`);
+      await page.fill(byTestId('password'), 'correct-horse-1');
+      await page.check(byTestId('consent'));
+      await page.click(byTestId('email-submit'));
+    },
+    ready: byTestId('email-code'),
+  },
+  {
+    name: 'password reset code step with the test code',
+    page: onMailServer,
+    show: async (page) => {
+      const email = await mailAccount();
+      await navigate('{"screen":"account"}')(page);
+      await page.click('[data-testid="sign-in-mode"] button:nth-child(2)');
+      await page.fill(byTestId('email'), email);
+      await page.click(byTestId('forgot-password'));
+      await page.click(byTestId('reset-send'));
+    },
+    ready: byTestId('reset-code'),
   },
   {
     name: 'account window signed in',

@@ -8,7 +8,7 @@ import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, launchChromiumWithProfile } from '../../scripts/lib/chromium.mjs';
 import { writeOfflineWorker } from '../../tools/browser-edition';
-import { serveEditionCopy, type EditionServer } from './browserEdition';
+import { BUILD, serveEditionCopy, type EditionServer } from './browserEdition';
 import { documentOf, habit } from './harness';
 import { startSyncServer } from './syncServer';
 
@@ -215,6 +215,60 @@ describe('the legal pages', () => {
   });
 });
 
+describe('served by the sync server', () => {
+  it('runs under its content policy: the worker, the engine, the fonts and the API', async () => {
+    const sync = await startSyncServer('http://127.0.0.1', { webRoot: BUILD });
+    try {
+      const page = await newPage();
+      const refused: string[] = [];
+      page.on('console', (message) => {
+        if (/Content Security Policy/i.test(message.text())) refused.push(message.text());
+      });
+      await page.addInitScript(
+        (text: string) => {
+          if (!localStorage.getItem('vorenta-onboarded')) {
+            localStorage.setItem('vorenta-data-v1', text);
+            localStorage.setItem('vorenta-onboarded', '1');
+          }
+        },
+        JSON.stringify(documentOf([habit('h1', 0, { name: 'Бег' })])),
+      );
+      const start = await page.goto(`${sync.url}/?e2e&server=${encodeURIComponent(sync.url)}`);
+      const policy = start!.headers()['content-security-policy'] ?? '';
+      expect(policy).toContain("script-src 'self' 'wasm-unsafe-eval'");
+      expect(policy).toContain("frame-ancestors 'none'");
+      expect(start!.headers()['x-frame-options']).toBe('DENY');
+      expect(start!.headers()['permissions-policy']).toContain('camera=()');
+      // The engine's WebAssembly runs (the card's numbers come from it), the worker takes over.
+      await page.waitForSelector('.habit-name');
+      expect(await page.locator('.habit-name').allTextContents()).toEqual(['Бег']);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      expect(await page.evaluate(() => document.fonts.status)).toBe('loaded');
+      // The page reaches the API on its own origin, a registration included.
+      const registered = await page.evaluate(async () => {
+        const answer = await fetch('/api/auth/register', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ email: 'csp@example.org', password: 'correct horse' }),
+        });
+        return answer.status;
+      });
+      expect(registered).toBe(200);
+      expect(refused).toEqual([]);
+
+      // No page of any origin may frame it.
+      const framing = await page.context().newPage();
+      const blocked = framing.waitForEvent('console', (message) =>
+        /frame-ancestors/.test(message.text()),
+      );
+      await framing.setContent(`<iframe src="${sync.url}/"></iframe>`);
+      expect((await blocked).text()).toContain("frame-ancestors 'none'");
+    } finally {
+      await sync.close();
+    }
+  });
+});
+
 describe('the landing page', () => {
   it('registers against the sync server and opens the app signed in', async () => {
     edition = await serveEditionCopy();
@@ -266,6 +320,40 @@ describe('the landing page', () => {
       await expect
         .poll(() => page.locator('.auth-error').textContent())
         .toBe('Эта почта уже зарегистрирована');
+    } finally {
+      await sync.close();
+    }
+  });
+
+  it('asks for the code mailed to the address on a server that proves it', async () => {
+    edition = await serveEditionCopy();
+    const sync = await startSyncServer(edition.url, { settings: { VORENTA_MAIL_TEST_MODE: '1' } });
+    try {
+      const page = await newPage();
+      await page.route('http://127.0.0.1:8787/api/**', async (route) => {
+        const url = route.request().url().replace('http://127.0.0.1:8787', sync.url);
+        await route.fulfill({ response: await route.fetch({ url }) });
+      });
+      await page.goto(`${edition.url}/landing-en.html`);
+      await page.fill('#reg-email', 'mira@example.org');
+      await page.fill('#reg-password', 'correct horse');
+      await page.check('#consent');
+      await page.click('form.register button[type="submit"]');
+      // The test server hands the code back instead of mailing it.
+      const hint = page.locator('form.register .test-code');
+      await hint.waitFor();
+      const code = /\d{6}/.exec((await hint.textContent()) ?? '')![0];
+      expect(await page.locator('form.register .hint').textContent()).toContain('mira@example.org');
+      const confirm = page.locator('form.register button[type="submit"]');
+      expect(await confirm.isDisabled()).toBe(true);
+      await page.fill('#reg-code', code === '000000' ? '111111' : '000000');
+      await confirm.click();
+      await expect.poll(() => page.locator('.auth-error').textContent()).toBe('Wrong code');
+      await page.fill('#reg-code', code);
+      await confirm.click();
+      await page.waitForURL(`${edition.url}/`);
+      await page.waitForSelector('.app');
+      expect(await page.evaluate(() => localStorage.getItem('vorenta-refresh'))).toBeTruthy();
     } finally {
       await sync.close();
     }

@@ -1,7 +1,8 @@
 // The real sync server for the browser tests: started on a loopback port with a database in a
 // temporary folder, allowing the origin the pages come from, and stopped afterwards. With
 // `fakeProviders` it signs people in through the messenger bot and VK ID, Yandex and Google,
-// all played by vorenta_fake_providers on another loopback port.
+// all played by vorenta_fake_providers on another loopback port; with `webRoot` it serves a
+// built interface itself.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -39,6 +40,8 @@ export interface SyncServerOptions {
   fakeProviders?: boolean;
   /** More settings, as the server's VORENTA_… variables. */
   settings?: Record<string, string>;
+  /** A built interface the server serves beside the API, on its own (public) address. */
+  webRoot?: string;
   /** A database URL (a PostgreSQL's) in place of an SQLite file in a temporary folder. */
   database?: string;
 }
@@ -47,8 +50,12 @@ export interface SyncServer {
   url: string;
   /** Present when the server was started with `fakeProviders`. */
   fakes?: FakeProviders;
-  /** A request to the server as a client that is no browser (no origin). */
-  call(path: string, init?: { method?: string; token?: string; body?: unknown }): Promise<unknown>;
+  /** A request to the server as a client that is no browser (no origin); `headers` add to its
+   * own (an X-Forwarded-For, for a server that trusts one). */
+  call(
+    path: string,
+    init?: { method?: string; token?: string; body?: unknown; headers?: Record<string, string> },
+  ): Promise<unknown>;
   close(): Promise<void>;
 }
 
@@ -174,18 +181,22 @@ export async function startSyncServer(
     VORENTA_THREADS: '1',
     VORENTA_WORKERS: '4',
     ...providers?.settings,
+    ...(options.webRoot ? { VORENTA_WEB_ROOT: options.webRoot } : {}),
     ...options.settings,
   };
+  // The providers send the browser back to the public address, and pages served by the server
+  // call it from there, so it is known before the start.
+  const atPublicAddress = Boolean(providers) || Boolean(options.webRoot);
   let server: Started | undefined;
-  // The providers send the browser back to the public address, so it is known before the start:
-  // a port free a moment ago, and another one should something take it meanwhile.
+  // A public address is a port free a moment ago, and another one should something take it
+  // meanwhile.
   for (let attempt = 0; !server; attempt += 1) {
-    const listen = providers ? `127.0.0.1:${await freePort()}` : '127.0.0.1:0';
-    if (providers) env.VORENTA_PUBLIC_URL = `http://${listen}`;
+    const listen = atPublicAddress ? `127.0.0.1:${await freePort()}` : '127.0.0.1:0';
+    if (atPublicAddress) env.VORENTA_PUBLIC_URL = `http://${listen}`;
     try {
       server = await startListening(binary, [`--listen=${listen}`], env);
     } catch (failure) {
-      if (!providers || attempt >= 3) {
+      if (!atPublicAddress || attempt >= 3) {
         await providers?.stop();
         rmSync(folder, { recursive: true, force: true });
         throw failure;
@@ -197,8 +208,8 @@ export async function startSyncServer(
   return {
     url,
     fakes: providers?.fakes,
-    async call(path, { method = 'GET', token, body } = {}) {
-      const headers: Record<string, string> = { 'Content-Type': 'application/json' };
+    async call(path, { method = 'GET', token, body, headers: extra } = {}) {
+      const headers: Record<string, string> = { 'Content-Type': 'application/json', ...extra };
       if (token) headers.Authorization = `Bearer ${token}`;
       const response = await fetch(url + path, {
         method,

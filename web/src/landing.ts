@@ -1,8 +1,10 @@
 // The landing page's registration form, drawn into #register-form with the interface's own
-// texts in the page's language. On success the app opens, signed in.
+// texts in the page's language. On success the app opens, signed in; a server that proves
+// e-mail ownership first asks for the code it mailed to the address.
+import type { MailLanguage, PendingRegistration } from '@account/api';
 import { authErrorText } from '@account/authErrorText';
-import { textsFor, type TranslationTable } from '@kernel/i18n';
-import { canSubmit, register } from './register';
+import { fill, textsFor, type TranslationTable } from '@kernel/i18n';
+import { canSubmit, confirm, register, type RegisterDeps } from './register';
 
 declare const __VORENTA_SERVER_URL__: string;
 
@@ -31,7 +33,68 @@ function legalLink(href: string, text: string): HTMLAnchorElement {
   return element('a', { href, target: '_blank', rel: 'noreferrer' }, text);
 }
 
-function buildForm(texts: TranslationTable): HTMLFormElement {
+const serverDeps = (): RegisterDeps => ({
+  serverUrl: __VORENTA_SERVER_URL__,
+  fetch: (input, init) => fetch(input, init),
+  storage: window.localStorage,
+});
+
+/** The code the server mailed to `email`; on success the app opens. */
+function buildCodeForm(
+  texts: TranslationTable,
+  email: string,
+  pending: PendingRegistration,
+): HTMLFormElement {
+  const code = element('input', {
+    name: 'code',
+    inputmode: 'numeric',
+    autocomplete: 'one-time-code',
+    maxlength: '6',
+    class: 'code-input',
+  });
+  const error = element('p', { class: 'auth-error', role: 'alert' });
+  const submit = element('button', { type: 'submit', class: 'button primary' }, texts.emailConfirm);
+  const form = element(
+    'form',
+    { class: 'register', novalidate: true },
+    element('p', { class: 'hint' }, fill(texts.emailCodeSent, { email })),
+  );
+  if (pending.testCode) {
+    form.append(
+      element('p', { class: 'test-code' }, fill(texts.emailTestCode, { code: pending.testCode })),
+    );
+  }
+  form.append(field('reg-code', texts.emailCode, code), error, submit);
+
+  let busy = false;
+  const refresh = () => {
+    submit.disabled = busy || code.value.replace(/\D/g, '').length !== 6;
+  };
+  form.addEventListener('input', () => {
+    code.value = code.value.replace(/\D/g, '').slice(0, 6);
+    refresh();
+  });
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    if (submit.disabled) return;
+    busy = true;
+    error.textContent = '';
+    refresh();
+    try {
+      await confirm(pending, code.value, serverDeps());
+      window.location.assign('/');
+    } catch (failure) {
+      error.textContent = authErrorText(failure, texts);
+    } finally {
+      busy = false;
+      refresh();
+    }
+  });
+  refresh();
+  return form;
+}
+
+function buildForm(texts: TranslationTable, language: MailLanguage): HTMLFormElement {
   const name = element('input', {
     name: 'name',
     autocomplete: 'name',
@@ -97,12 +160,14 @@ function buildForm(texts: TranslationTable): HTMLFormElement {
     error.textContent = '';
     refresh();
     try {
-      await register(values(), {
-        serverUrl: __VORENTA_SERVER_URL__,
-        fetch: (input, init) => fetch(input, init),
-        storage: window.localStorage,
-      });
-      window.location.assign('/');
+      const pending = await register({ ...values(), language }, serverDeps());
+      if (!pending) {
+        window.location.assign('/');
+        return;
+      }
+      const next = buildCodeForm(texts, email.value.trim(), pending);
+      form.replaceWith(next);
+      next.querySelector('input')?.focus();
     } catch (failure) {
       error.textContent = authErrorText(failure, texts);
     } finally {
@@ -116,5 +181,6 @@ function buildForm(texts: TranslationTable): HTMLFormElement {
 
 const place = document.getElementById('register-form');
 if (place) {
-  place.replaceChildren(buildForm(textsFor(document.documentElement.lang)));
+  const lang = document.documentElement.lang;
+  place.replaceChildren(buildForm(textsFor(lang), lang === 'en' ? 'en' : 'ru'));
 }

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { authErrorText } from '@account/authErrorText';
 import { textsRu } from '@kernel/i18n';
-import { canSubmit, register } from './register';
+import { canSubmit, confirm, register } from './register';
 
 const form = { email: ' anya@example.org ', password: 'correct horse', name: ' Аня ' };
 
@@ -25,7 +25,7 @@ function serverAnswering(status: number, body: string) {
 }
 
 /** The sign-in form's text for the way `register` failed. */
-const failureText = (attempt: Promise<void>) =>
+const failureText = (attempt: Promise<unknown>) =>
   attempt.then(
     () => 'no failure',
     (failure: unknown) => authErrorText(failure, textsRu),
@@ -70,6 +70,25 @@ describe('registration from the landing page', () => {
     const server = serverAnswering(status, body);
     expect(await failureText(register(form, server.deps))).toBe(text);
     expect(server.stored.size).toBe(0);
+  });
+
+  it('waits for the mailed code on a server that proves the address, then stores the sign-in', async () => {
+    const server = serverAnswering(200, '{"registration":"t1","testCode":"123456"}');
+    const pending = await register({ ...form, language: 'en' }, server.deps);
+    expect(pending).toEqual({ registration: 't1', testCode: '123456' });
+    expect(JSON.parse(String(server.calls[0]!.init!.body))).toMatchObject({ language: 'en' });
+    expect(server.stored.size).toBe(0);
+
+    const confirmed = serverAnswering(200, '{"access":"a1","refresh":"r1","user":{"email":"a"}}');
+    await confirm(pending!, ' 123456 ', confirmed.deps);
+    expect(confirmed.calls[0]!.url).toBe('https://sync.example/api/auth/register/confirm');
+    expect(JSON.parse(String(confirmed.calls[0]!.init!.body))).toEqual({
+      registration: 't1',
+      code: '123456',
+    });
+    expect(confirmed.stored.get('vorenta-refresh')).toBe('r1');
+    const refused = serverAnswering(400, '{"error":"wrong_code"}');
+    expect(await failureText(confirm(pending!, '000000', refused.deps))).toBe('Неверный код');
   });
 
   it('reads an unreachable server as the network failure', async () => {

@@ -25,6 +25,8 @@ enum class Failure {
   TooManyAttempts,
   PhoneTaken,
   SmsFailed,
+  MailTooOften,  // a code went to this address for this client a moment ago
+  MailFailed,    // the mail gateway did not take the message
   RateLimited,
   BadName,
   BadAvatar,

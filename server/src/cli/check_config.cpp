@@ -179,25 +179,53 @@ std::string reachProblem(const Endpoint& gateway, std::string& reachedAt) {
   return {};
 }
 
+// A gateway's address and whether it takes a connection; false after reporting its failure.
+bool reachGateway(const char* flag, const std::string& url, std::string& shown, Report& report) {
+  const auto gateway = endpointOf(url);
+  if (!gateway) {
+    report.fail(flag, "not an http or https address");
+    return false;
+  }
+  std::string reachedAt;
+  if (const auto problem = reachProblem(*gateway, reachedAt); !problem.empty()) {
+    report.fail(flag, problem);
+    return false;
+  }
+  shown = bracketed(gateway->host) + ":" + gateway->port + " (reached at " + reachedAt + ")";
+  return true;
+}
+
 void checkGateway(const Config& config, Report& report) {
   if (config.smsGateway.empty()) {
     report.would(
         "run in TEST MODE: no SMS gateway, phone codes are returned to the client as testCode");
     return;
   }
-  const auto gateway = endpointOf(config.smsGateway);
-  if (!gateway) {
-    report.fail("sms-gateway", "not an http or https address");
-    return;
-  }
-  std::string reachedAt;
-  if (const auto problem = reachProblem(*gateway, reachedAt); !problem.empty()) {
-    report.fail("sms-gateway", problem);
-    return;
-  }
-  report.would("send phone codes to the gateway at " + bracketed(gateway->host) + ":" +
-               gateway->port + " (reached at " + reachedAt + ")" +
+  std::string shown;
+  if (!reachGateway("sms-gateway", config.smsGateway, shown, report)) return;
+  report.would("send phone codes to the gateway at " + shown +
                (config.smsGatewayToken.empty() ? "" : " with its bearer token"));
+}
+
+void checkMailGateway(const Config& config, Report& report) {
+  if (config.mailTestMode) {
+    report.would(
+        "confirm e-mail addresses and reset passwords in TEST MODE: no mail gateway, e-mailed "
+        "codes are returned to the client as testCode");
+    return;
+  }
+  if (config.mailGateway.empty()) {
+    report.warn(setting("mail-gateway") +
+                " is not set: e-mail ownership is not proven (anyone may register any address, "
+                "and a forgotten password cannot be reset)");
+    return;
+  }
+  std::string shown;
+  if (!reachGateway("mail-gateway", config.mailGateway, shown, report)) return;
+  report.would(
+      "confirm registrations and reset passwords by codes mailed through the gateway "
+      "at " +
+      shown + (config.mailGatewayToken.empty() ? "" : " with its bearer token"));
 }
 
 void checkDatabase(const Config& config, Report& report) {
@@ -269,7 +297,12 @@ void describeClients(const Config& config, Report& report) {
     report.would("be reached by clients at " + config.publicUrl);
   }
   if (config.trustForwardedFor) {
-    report.would("take client addresses from X-Forwarded-For (only a proxy may reach it)");
+    const int proxies = config.trustedProxies;
+    report.would("take client addresses from X-Forwarded-For, " +
+                 (proxies == 1 ? std::string("the entry the proxy in front appends")
+                               : "the entry " + std::to_string(proxies) +
+                                     " from the right, behind as many proxies") +
+                 " (only a proxy may reach it)");
   }
   if (config.passwordCost.memoryBytes < (std::size_t{19} << 20) || config.passwordCost.passes < 2) {
     report.warn("password hashing is below OWASP's minimum (19 MiB, 2 passes)");
@@ -307,6 +340,7 @@ int checkConfig(const std::vector<std::string>& args, const Environment& process
   checkTls(config, report);
   checkDatabase(config, report);
   checkGateway(config, report);
+  checkMailGateway(config, report);
   describeClients(config, report);
   describeSignIn(config, report);
   if (report.problems() > 0) {

@@ -53,6 +53,18 @@ constexpr Option kOptions[] = {
      "bearer token sent to the SMS gateway (prefer the variable: flags show in ps)"},
     {"sms-test-mode", "VORENTA_SMS_TEST_MODE", Kind::Switch,
      "without a gateway, hand codes back as testCode also off loopback (never in production)"},
+    {"mail-gateway", "VORENTA_MAIL_GATEWAY", Kind::Text,
+     "https URL that receives a POST {\"to\", \"subject\", \"text\"} per e-mailed code (http\n"
+     "      only on loopback). With it a registration becomes an account only once the code\n"
+     "      sent to its address comes back, and passwords can be reset by e-mail; without it\n"
+     "      registration makes the account at once and proves nothing of the address"},
+    {"mail-gateway-token", "VORENTA_MAIL_GATEWAY_TOKEN", Kind::Text,
+     "bearer token sent to the mail gateway (prefer the variable: flags show in ps)"},
+    {"mail-test-mode", "VORENTA_MAIL_TEST_MODE", Kind::Switch,
+     "without a mail gateway, confirm registrations and reset passwords by codes handed back as\n"
+     "      testCode; only where the phone codes' test mode is allowed (never in production)"},
+    {"mail-per-hour", "VORENTA_MAIL_PER_HOUR", Kind::Number,
+     "e-mails the whole server sends per hour at most (default 1000)"},
     {"sms-countries", "VORENTA_SMS_COUNTRIES", Kind::Text,
      "comma-separated country calling codes that phone codes may go to, e.g. 7,375\n"
      "      (default: any)"},
@@ -121,8 +133,12 @@ constexpr Option kOptions[] = {
     {"google-issuer", "VORENTA_GOOGLE_ISSUER", Kind::Text,
      "the ID token's issuer (default https://accounts.google.com)"},
     {"trust-forwarded-for", "VORENTA_TRUST_FORWARDED_FOR", Kind::Switch,
-     "take the client address from the last X-Forwarded-For entry (only behind a proxy\n"
-     "      that sets it; the server then counts as reachable by others, see --sms-gateway)"},
+     "take the client address from X-Forwarded-For, as the proxies in front append it (only\n"
+     "      behind a proxy that sets it; the server then counts as reachable by others, see\n"
+     "      --sms-gateway)"},
+    {"trusted-proxies", "VORENTA_TRUSTED_PROXIES", Kind::Number,
+     "with --trust-forwarded-for: proxies in a row in front of the server, each appending to\n"
+     "      X-Forwarded-For; the client is the entry this many from the right (default 1)"},
     {"threads", "VORENTA_THREADS", Kind::Number,
      "threads running the event loop that reads and writes every connection\n"
      "      (default: processor cores)"},
@@ -403,12 +419,22 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     }
   } else if (name == "sms-gateway-token") {
     config.smsGatewayToken = value;
-  } else if (name == "trust-forwarded-for" || name == "bench-routes" || name == "sms-test-mode") {
+  } else if (name == "mail-gateway") {
+    // The bearer token and every code travel to it: in clear only to this machine.
+    if (!value.empty() && !isSafeAddress(value)) {
+      return bad("expected an https address (http only on loopback)");
+    }
+    config.mailGateway = value;
+  } else if (name == "mail-gateway-token") {
+    config.mailGatewayToken = value;
+  } else if (name == "trust-forwarded-for" || name == "bench-routes" || name == "sms-test-mode" ||
+             name == "mail-test-mode") {
     const auto on = parseSwitch(value);
     if (!on) return bad("expected 1 or 0");
-    (name == "bench-routes"    ? config.benchRoutes
-     : name == "sms-test-mode" ? config.smsTestMode
-                               : config.trustForwardedFor) = *on;
+    (name == "bench-routes"     ? config.benchRoutes
+     : name == "sms-test-mode"  ? config.smsTestMode
+     : name == "mail-test-mode" ? config.mailTestMode
+                                : config.trustForwardedFor) = *on;
   } else if (name == "sms-resend-interval" || name == "recent-sign-in") {
     // Durations where 0 means something: no wait between codes, no sign-in recent enough.
     const auto number = parseNumber(value);
@@ -453,12 +479,18 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "sms-per-hour") {
       if (*number > 10'000'000) return bad("at most 10000000");
       config.limits.codesPerHourOverall = static_cast<int>(*number);
+    } else if (name == "mail-per-hour") {
+      if (*number > 10'000'000) return bad("at most 10000000");
+      config.limits.mailsPerHourOverall = static_cast<int>(*number);
     } else if (name == "registrations-per-address") {
       if (*number > 10'000'000) return bad("at most 10000000");
       config.limits.registrationsPerAddressPerHour = static_cast<int>(*number);
     } else if (name == "max-clock-ahead") {
       if (*number > 366 * kDay / kSecond) return bad("at most 31622400 seconds");
       config.limits.maxClockAhead = *number * kSecond;
+    } else if (name == "trusted-proxies") {
+      if (*number > 32) return bad("at most 32");
+      config.trustedProxies = static_cast<int>(*number);
     } else if (name == "password-concurrency") {
       if (*number > 1024) return bad("at most 1024");
       config.passwordCost.concurrency = static_cast<unsigned>(*number);
@@ -642,18 +674,26 @@ std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::
   // Test mode hands every code to whoever asks: a server others can reach must not run in it
   // by accident. A loopback listener is reachable from elsewhere once a proxy forwards to it,
   // which trusting X-Forwarded-For says there is.
-  if (config.smsGateway.empty() && !config.smsTestMode) {
-    const char* reachable = !isLoopbackHost(config.listenHost) ? "it listens beyond loopback"
-                            : config.publicUrl.starts_with("https://") ? "its public URL is https"
-                            : config.trustForwardedFor
-                                ? "it trusts X-Forwarded-For, so a proxy brings it clients"
-                                : nullptr;
-    if (reachable) {
-      return std::string("VORENTA_SMS_GATEWAY (--sms-gateway) is not set, and ") + reachable +
-             ": in test mode every phone code would be handed to whoever asked for it, which "
-             "is allowed only on a server no one else reaches. Set VORENTA_SMS_GATEWAY, or "
-             "--sms-test-mode for a test server others can reach";
-    }
+  const char* reachable = !isLoopbackHost(config.listenHost)         ? "it listens beyond loopback"
+                          : config.publicUrl.starts_with("https://") ? "its public URL is https"
+                          : config.trustForwardedFor
+                              ? "it trusts X-Forwarded-For, so a proxy brings it clients"
+                              : nullptr;
+  if (config.smsGateway.empty() && !config.smsTestMode && reachable) {
+    return std::string("VORENTA_SMS_GATEWAY (--sms-gateway) is not set, and ") + reachable +
+           ": in test mode every phone code would be handed to whoever asked for it, which "
+           "is allowed only on a server no one else reaches. Set VORENTA_SMS_GATEWAY, or "
+           "--sms-test-mode for a test server others can reach";
+  }
+  // The mail codes' test mode goes where the phone codes' may, and no further.
+  if (config.mailTestMode && !config.mailGateway.empty()) {
+    return std::string("--mail-test-mode and --mail-gateway exclude each other");
+  }
+  if (config.mailTestMode && !config.smsTestMode && reachable) {
+    return std::string("--mail-test-mode is set, and ") + reachable +
+           ": every e-mailed code would be handed to whoever asked for it. It goes only where "
+           "the phone codes' test mode may: on a server no one else reaches, or with "
+           "--sms-test-mode";
   }
   if (auto problem = checkSignInProviders(config)) return *problem;
   if (config.database.empty()) config.database = "sqlite:" + defaultDatabasePath(environment);

@@ -40,11 +40,21 @@ struct Limits {
 
   Millis codeLifetime = 5 * kMinute;
   Millis codeResendInterval = 60 * kSecond;
-  int codesPerHour = 5;
+  int codesPerHour = 5;  // per number and holder
   int codeAttempts = 5;
-  /// Wrong codes for one number across all its codes; then it takes no code for the window.
-  int codeFailuresPerNumber = 10;
+  /// Wrong codes are counted per number and holder (the client address that asked, or the
+  /// session of a step-up) within the window: the first few cost nothing, each further one
+  /// doubles the wait before the holder's next attempt, up to the longest.
   Millis codeFailureWindow = kDay;
+  int codeFreeFailures = 5;
+  Millis codeFirstDelay = kMinute;
+  Millis codeLongestDelay = kDay;
+  /// Wrong codes for one number from all holders: beyond this a holder that has failed on it
+  /// gets no free failures; a holder with none is still heard.
+  int codeFailuresPerNumber = 10;
+  /// Sign-in codes one number takes per hour from all clients together (step-up codes, asked
+  /// for by the account's own session, do not count).
+  int codesPerNumberPerHour = 10;
   int codeRequestsPerAddressPerHour = 10;
   /// Codes sent per hour by the whole server (SMS cost a little each).
   int codesPerHourOverall = 1000;
@@ -70,6 +80,18 @@ struct Limits {
   int historyCopies = 20;
   /// How far ahead of the server's clock a pushed stamp may be (a device's clock running fast).
   Millis maxClockAhead = kDay;
+
+  /// Codes mailed to an address (with a mail gateway): a registration waits this long for its
+  /// code, a password reset this long; each takes this many wrong codes.
+  Millis registrationLifetime = kDay;
+  Millis passwordResetLifetime = kHour;
+  int emailCodeAttempts = 5;
+  /// Mails to one address asked for from one client address: one per interval, so many an hour.
+  Millis mailResendInterval = 60 * kSecond;
+  int mailsPerAddressPerHour = 5;
+  /// Mails the whole server sends per hour.
+  int mailsPerHourOverall = 1000;
+  int passwordResetsPerAddressPerHour = 10;
 
   /// Messenger and social sign-in: a bot token lives this long; the state of a redirect, from
   /// the provider's start page to its callback, this long; the refresh token handed back in the
@@ -161,7 +183,16 @@ struct Config {
   std::string smsGatewayToken;
   /// Without a gateway codes go back to the client; allowed off loopback only when asked for.
   bool smsTestMode = false;
+  /// Where e-mailed codes go; without it (and without its test mode) registration proves
+  /// nothing of the address and there is no password reset.
+  std::string mailGateway;
+  std::string mailGatewayToken;
+  /// Without a mail gateway, e-mailed codes are handed back; allowed where smsTestMode would be.
+  bool mailTestMode = false;
   bool trustForwardedFor = false;
+  /// Proxies in a row in front of the server, each appending to X-Forwarded-For: the client is
+  /// the entry this many from the right.
+  int trustedProxies = 1;
   /// Threads running the event loop (every connection's reading and writing); 0: one per core.
   int threads = 0;
   /// Threads for blocking work (password hashing and the database), which never runs on the
@@ -178,6 +209,9 @@ struct Config {
   HttpLimits http;
 
   bool isAllowedOrigin(std::string_view origin) const;
+  /// Whether e-mailed codes prove addresses (and reset passwords): a mail gateway or its test
+  /// mode.
+  bool provesEmail() const { return !mailGateway.empty() || mailTestMode; }
   /// The public URL without a trailing slash: what the API's paths are appended to.
   std::string publicBase() const;
   const OAuthSettings& provider(SocialProvider which) const;

@@ -52,6 +52,10 @@ Mapping mappingOf(Failure failure) {
       return {409, "phone_taken"};
     case Failure::SmsFailed:
       return {502, "sms_failed"};
+    case Failure::MailTooOften:
+      return {429, "mail_too_often"};
+    case Failure::MailFailed:
+      return {502, "mail_failed"};
     case Failure::RateLimited:
       return {429, "rate_limited"};
     case Failure::BadName:

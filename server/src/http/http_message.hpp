@@ -15,21 +15,23 @@ namespace vorenta::server {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-/// Case-insensitive, as header names are; the first match.
+/// Header names compare without regard to case.
+inline bool sameHeaderName(std::string_view one, std::string_view other) {
+  if (one.size() != other.size()) return false;
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(one[i])) !=
+        std::tolower(static_cast<unsigned char>(other[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/// The first header of that name.
 inline std::optional<std::string_view> findHeader(const HeaderList& headers,
                                                   std::string_view name) {
-  const auto same = [name](std::string_view other) {
-    if (other.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(name[i])) !=
-          std::tolower(static_cast<unsigned char>(other[i]))) {
-        return false;
-      }
-    }
-    return true;
-  };
   for (const auto& [key, value] : headers) {
-    if (same(key)) return std::string_view(value);
+    if (sameHeaderName(key, name)) return std::string_view(value);
   }
   return std::nullopt;
 }
@@ -48,6 +50,16 @@ struct HttpRequest {
   }
   std::optional<std::string_view> header(std::string_view name) const {
     return findHeader(headers, name);
+  }
+  /// Every line of a header that may be sent more than once, as one list: the values joined
+  /// with ", " in the order they came (RFC 9110, section 5.3). Nothing when none was sent.
+  std::optional<std::string> headerList(std::string_view name) const {
+    std::optional<std::string> list;
+    for (const auto& [key, value] : headers) {
+      if (!sameHeaderName(key, name)) continue;
+      list = list ? *list + ", " + value : value;
+    }
+    return list;
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include "http/failure_answers.hpp"
 #include "http/json_answers.hpp"
+#include "vorenta/content_policy.hpp"
 
 namespace vorenta::server {
 
@@ -23,8 +24,8 @@ TransportSettings transportSettings(const Config& config) {
 
 }  // namespace
 
-HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncService& sync,
-                       const ProviderServices& providers, Storage& storage)
+HttpServer::HttpServer(const Config& config, AccountService& accounts, EmailProof& emailProof,
+                       SyncService& sync, const ProviderServices& providers, Storage& storage)
     : config_(config),
       publicOrigin_(originOf(config.publicUrl)),
       transport_(transportSettings(config),
@@ -35,13 +36,13 @@ HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncServi
                   }}),
       storage_(storage) {
   addHealthRoutes(router_, storage, config);
-  addAuthRoutes(router_, accounts, config);
+  addAuthRoutes(router_, accounts, emailProof, config);
   addProviderRoutes(router_, providers, config);
   addMeRoutes(router_, accounts, config);
   addSyncRoutes(router_, accounts, sync);
   if (config.benchRoutes) addBenchRoutes(router_);
   if (!config.webRoot.empty()) {
-    web_ = std::make_unique<WebFiles>(config.webRoot);
+    web_ = std::make_unique<WebFiles>(config.webRoot, contentSecurityPolicy(config.publicUrl));
     addWebFallback(router_, *web_);
   }
 }

@@ -11,6 +11,7 @@
 #include "http/http_transport.hpp"
 #include "routes/routes.hpp"
 #include "services/accounts.hpp"
+#include "services/email_proof.hpp"
 #include "services/sync_service.hpp"
 
 namespace vorenta::server {
@@ -20,8 +21,8 @@ class HttpServer {
   /// Raises std::runtime_error when TLS is configured and the certificate or key do not load.
   /// `storage` answers the readiness check and is interrupted when requests outlive the grace
   /// time of a stop.
-  HttpServer(const Config& config, AccountService& accounts, SyncService& sync,
-             const ProviderServices& providers, Storage& storage);
+  HttpServer(const Config& config, AccountService& accounts, EmailProof& emailProof,
+             SyncService& sync, const ProviderServices& providers, Storage& storage);
 
   /// Binds the listening socket; port 0 picks a free one. Gives the port, or -1.
   int bind(const std::string& host, int port);

@@ -124,10 +124,24 @@ std::string stepUpCodeJson(const CodeRequest& request) {
   return withTestCode(R"({"sent":true)", request);
 }
 
-std::string signInOptionsJson(bool vk, bool yandex, bool google, bool telegram) {
+std::string mailedCodeJson(std::string_view tokenName, const MailedCode& mailed) {
+  std::string out = "{";
+  appendJsonString(out, tokenName);
+  out += ":";
+  appendJsonString(out, mailed.token);
+  if (mailed.testCode) {
+    out += ",\"testCode\":";
+    appendJsonString(out, *mailed.testCode);
+  }
+  return out + "}";
+}
+
+std::string signInOptionsJson(bool vk, bool yandex, bool google, bool telegram,
+                              bool passwordReset) {
   const auto flag = [](bool on) { return on ? "true" : "false"; };
   return std::string(R"({"providers":{"vk":)") + flag(vk) + R"(,"yandex":)" + flag(yandex) +
-         R"(,"google":)" + flag(google) + R"(},"telegram":)" + flag(telegram) + "}";
+         R"(,"google":)" + flag(google) + R"(},"telegram":)" + flag(telegram) +
+         R"(,"passwordReset":)" + flag(passwordReset) + "}";
 }
 
 std::string botStartJson(std::string_view token, std::string_view botUrl) {

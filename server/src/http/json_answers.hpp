@@ -9,6 +9,7 @@
 
 #include "http/http_message.hpp"
 #include "services/accounts.hpp"
+#include "services/email_proof.hpp"
 #include "services/sync_service.hpp"
 #include "storage/storage.hpp"
 
@@ -34,8 +35,12 @@ std::string codeRequestJson(const CodeRequest& request);
 /// {"sent": true}, plus "testCode" in test mode
 std::string stepUpCodeJson(const CodeRequest& request);
 
-/// {"providers": {"vk", "yandex", "google"}, "telegram"}: which sign-in methods are offered.
-std::string signInOptionsJson(bool vk, bool yandex, bool google, bool telegram);
+/// {tokenName: token}, plus "testCode" in test mode: a code on its way to an address.
+std::string mailedCodeJson(std::string_view tokenName, const MailedCode& mailed);
+
+/// {"providers": {"vk", "yandex", "google"}, "telegram", "passwordReset"}: which sign-in methods
+/// are offered, and whether a forgotten password can be reset by e-mail.
+std::string signInOptionsJson(bool vk, bool yandex, bool google, bool telegram, bool passwordReset);
 /// {"token", "botUrl"}
 std::string botStartJson(std::string_view token, std::string_view botUrl);
 /// {"pending": true}

@@ -101,15 +101,48 @@ bool acceptsBrotli(std::string_view acceptEncoding) {
   return false;
 }
 
-WebFiles::WebFiles(const std::string& folder) {
+bool isServableName(const fs::path& relative) {
+  bool first = true;
+  for (const auto& part : relative) {
+    const std::string name = part.string();
+    const bool wellKnown = first && name == ".well-known";
+    first = false;
+    if (name.empty() || (name.starts_with('.') && !wellKnown)) return false;
+  }
+  return !relative.empty();
+}
+
+WebFiles::WebFiles(const std::string& folder, std::string contentSecurityPolicy)
+    : contentSecurityPolicy_(std::move(contentSecurityPolicy)) {
   std::error_code error;
-  fs::recursive_directory_iterator walk(folder, error);
+  // The folder itself may be a link (a deployment's "current" release); what lies inside it is
+  // judged against where it really is.
+  const fs::path root = fs::canonical(folder, error);
   if (error) throw std::runtime_error("cannot read the web folder " + folder);
-  for (const auto& entry : walk) {
-    if (!entry.is_regular_file()) continue;
-    const std::string path = "/" + fs::relative(entry.path(), folder).generic_string();
+  fs::recursive_directory_iterator walk(root, error);
+  if (error) throw std::runtime_error("cannot read the web folder " + folder);
+  for (auto entry = fs::begin(walk); entry != fs::end(walk); entry.increment(error)) {
+    if (error) throw std::runtime_error("cannot read the web folder " + folder);
+    // Keyed by the path as it is written below the folder, never by where a link points.
+    const fs::path relative = entry->path().lexically_relative(root);
+    if (!isServableName(relative)) {
+      if (entry->is_directory(error)) entry.disable_recursion_pending();
+      continue;
+    }
+    fs::path source = entry->path();
+    if (entry->is_symlink(error)) {
+      const fs::path target = fs::canonical(source, error);
+      const fs::path inside = target.lexically_relative(root);
+      if (error || inside.empty() || *inside.begin() == ".." || !fs::is_regular_file(target)) {
+        continue;
+      }
+      source = target;
+    } else if (!entry->is_regular_file(error)) {
+      continue;
+    }
+    const std::string path = "/" + relative.generic_string();
     File file;
-    file.bytes = std::make_shared<const std::string>(readWhole(entry.path()));
+    file.bytes = std::make_shared<const std::string>(readWhole(source));
     file.type = webContentType(path);
     if (worthCompressing(file.type)) file.brotli = brotliOf(*file.bytes);
     // The start page and the offline worker must be fetched anew, or a browser would keep
@@ -130,6 +163,11 @@ std::optional<HttpAnswer> WebFiles::answer(std::string_view path,
   HttpAnswer answer;
   answer.setHeader("Content-Type", file.type);
   answer.setHeader("Cache-Control", file.cacheControl);
+  // The pages hold sign-in tokens in local storage: no other page may frame them, and they run
+  // only their own scripts (the policy also names the sync server they may call).
+  answer.setHeader("Content-Security-Policy", contentSecurityPolicy_);
+  answer.setHeader("X-Frame-Options", "DENY");
+  answer.setHeader("Permissions-Policy", std::string(kPagePermissions));
   if (file.brotli) answer.setHeader("Vary", "Accept-Encoding");
   if (file.brotli && acceptsBrotli(acceptEncoding)) {
     answer.setHeader("Content-Encoding", "br");

@@ -1,8 +1,10 @@
 // The browser edition served beside the API: every file of a built interface folder (dist/),
-// read once at start into a fixed table, answered with its content type and a cache lifetime
-// that suits its name. Requests never reach the file system, so no path can leave the table.
+// read once at start into a fixed table, answered with its content type, a cache lifetime that
+// suits its name and the pages' content policy. Requests never reach the file system, so no
+// path can leave the table; the table holds no file from outside the folder and no dotfile.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,9 +17,13 @@ namespace vorenta::server {
 
 class WebFiles {
  public:
-  /// Reads every file under `folder`; raises std::runtime_error when it cannot be read or
-  /// holds no index.html.
-  explicit WebFiles(const std::string& folder);
+  /// Reads every file under `folder`, each named by its path below it as written there. A
+  /// symbolic link is taken only when it leads to a file inside the folder; no folder link is
+  /// entered, and names starting with a dot (".env", ".git/") are left out, except the folder
+  /// ".well-known" (RFC 8615), whose own dotfiles are still left out. Every answer carries
+  /// `contentSecurityPolicy` and the headers that keep pages out of frames and features.
+  /// Raises std::runtime_error when the folder cannot be read or holds no index.html.
+  WebFiles(const std::string& folder, std::string contentSecurityPolicy);
 
   /// The answer for a GET of `path` ("/" is the start page), or nothing when it is not in the
   /// table. `acceptEncoding` is the request's Accept-Encoding header: a client that takes
@@ -34,7 +40,17 @@ class WebFiles {
     std::string cacheControl;
   };
   std::map<std::string, File, std::less<>> files_;
+  std::string contentSecurityPolicy_;
 };
+
+/// The Permissions-Policy of the edition's pages: no device or sensor the interface never uses.
+inline constexpr std::string_view kPagePermissions =
+    "accelerometer=(), camera=(), geolocation=(), gyroscope=(), magnetometer=(), "
+    "microphone=(), payment=(), usb=()";
+
+/// Whether a path below the folder ("assets/x.js") may be served: no part of it starts with a
+/// dot, bar a leading ".well-known" folder.
+bool isServableName(const std::filesystem::path& relative);
 
 /// The content type for a file name, by its ending.
 std::string webContentType(std::string_view name);

@@ -16,7 +16,7 @@ StepUp stepUpOf(const RequestBody& body, const char* passwordMember) {
 }  // namespace
 
 void addMeRoutes(Router& router, AccountService& accounts, const Config& config) {
-  const bool trust = config.trustForwardedFor;
+  const ProxyTrust trust = proxyTrust(config);
   router.add("GET", "/api/me", [&accounts](const HttpRequest& req, auto) {
     return sendJson(200, userJson(accounts.me(signedIn(req, accounts))));
   });

@@ -32,11 +32,13 @@ HttpAnswer sendRedirect(const Redirect& redirect) {
 void addProviderRoutes(Router& router, const ProviderServices& services, const Config& config) {
   SocialSignIn& social = services.social;
   BotSignIn& bot = services.bot;
-  const bool trust = config.trustForwardedFor;
-  router.add("GET", "/api/auth/oauth", [&social, &bot](const HttpRequest&, auto) {
+  const ProxyTrust trust = proxyTrust(config);
+  const bool passwordReset = config.provesEmail();
+  router.add("GET", "/api/auth/oauth", [&social, &bot, passwordReset](const HttpRequest&, auto) {
     return sendJson(200, signInOptionsJson(social.enabled(SocialProvider::Vk),
                                            social.enabled(SocialProvider::Yandex),
-                                           social.enabled(SocialProvider::Google), bot.enabled()));
+                                           social.enabled(SocialProvider::Google), bot.enabled(),
+                                           passwordReset));
   });
 
   router.add("POST", "/api/auth/telegram/start", [&bot, trust](const HttpRequest& req, auto) {

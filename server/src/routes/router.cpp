@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <vector>
 
 #include "checks/errors.hpp"
 #include "routes/routes.hpp"
@@ -38,17 +39,31 @@ HttpAnswer Router::route(const HttpRequest& request) const {
   throw Refusal(Failure::NotFound);
 }
 
-std::string clientOf(const HttpRequest& request, bool trustForwarded) {
-  if (trustForwarded) {
-    if (const auto chain = request.header("X-Forwarded-For")) {
-      const auto comma = chain->rfind(',');
-      std::string_view last = comma == std::string_view::npos ? *chain : chain->substr(comma + 1);
-      last.remove_prefix(std::min(last.find_first_not_of(' '), last.size()));
-      last = last.substr(0, last.find_last_not_of(' ') + 1);
-      if (!last.empty()) return std::string(last);
-    }
+ProxyTrust proxyTrust(const Config& config) {
+  return {config.trustForwardedFor ? config.trustedProxies : 0};
+}
+
+std::string clientOf(const HttpRequest& request, ProxyTrust trust) {
+  if (trust.proxies <= 0) return request.remoteAddress;
+  const auto list = request.headerList("X-Forwarded-For");
+  if (!list) return request.remoteAddress;
+  std::vector<std::string_view> entries;
+  std::string_view rest = *list;
+  while (true) {
+    const auto comma = rest.find(',');
+    std::string_view entry = rest.substr(0, comma);
+    entry.remove_prefix(std::min(entry.find_first_not_of(" \t"), entry.size()));
+    entry = entry.substr(0, entry.find_last_not_of(" \t") + 1);
+    entries.push_back(entry);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
   }
-  return request.remoteAddress;
+  // The nearest proxy appended the last entry; each one further out, the one before it. With
+  // fewer entries than proxies the request passed fewer of them, and the first entry is still
+  // one a proxy wrote.
+  const std::size_t back = std::min(static_cast<std::size_t>(trust.proxies), entries.size());
+  const std::string_view client = entries[entries.size() - back];
+  return client.empty() ? request.remoteAddress : std::string(client);
 }
 
 Principal signedIn(const HttpRequest& request, AccountService& accounts) {

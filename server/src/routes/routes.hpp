@@ -12,6 +12,7 @@
 #include "http/http_message.hpp"
 #include "http/web_files.hpp"
 #include "services/accounts.hpp"
+#include "services/email_proof.hpp"
 #include "services/sync_service.hpp"
 
 namespace vorenta::server {
@@ -54,14 +55,25 @@ class Router {
 /// InvalidToken for an unknown or expired one.
 Principal signedIn(const HttpRequest& request, AccountService& accounts);
 
-/// The address throttling counts against: the peer, or behind a trusted proxy the last
-/// X-Forwarded-For entry (the one that proxy added).
-std::string clientOf(const HttpRequest& request, bool trustForwarded);
+/// How many proxies in front of the server each append the address they were reached from to
+/// X-Forwarded-For; none: the peer is the client.
+struct ProxyTrust {
+  int proxies = 0;
+};
+ProxyTrust proxyTrust(const Config& config);
+
+/// The address throttling counts against: the peer, or behind trusted proxies the entry the
+/// furthest of them appended, counted from the right over every X-Forwarded-For line joined
+/// into one list. Entries further left came from the client, who may write anything there.
+std::string clientOf(const HttpRequest& request, ProxyTrust trust);
 
 /// GET /healthz (liveness: always 200) and GET /readyz (readiness: 200 while the database
 /// answers within a second, else 503 database_unavailable).
 void addHealthRoutes(Router& router, Storage& storage, const Config& config);
-void addAuthRoutes(Router& router, AccountService& accounts, const Config& config);
+/// Registration (by e-mailed code when the proof is on), sign-in by password or phone code, the
+/// password reset, token renewal and sign-out.
+void addAuthRoutes(Router& router, AccountService& accounts, EmailProof& emailProof,
+                   const Config& config);
 void addMeRoutes(Router& router, AccountService& accounts, const Config& config);
 void addSyncRoutes(Router& router, AccountService& accounts, SyncService& sync);
 /// Messenger and social sign-in: the options, the bot's token, check and webhook, each

@@ -12,20 +12,6 @@ namespace {
 
 constexpr Millis kPurgeInterval = 10 * kMinute;
 
-std::string loginKey(std::string_view email) {
-  return keyDigest("login:" + std::string(email));
-}
-std::string addressKey(std::string_view kind, std::string_view client) {
-  return keyDigest(std::string(kind) + ":" + throttleAddress(client));
-}
-std::string pairKey(std::string_view email, std::string_view client) {
-  return keyDigest("login-from:" + std::string(email) + "\n" + throttleAddress(client));
-}
-// Counts every client at once.
-std::string overallKey(std::string_view kind) {
-  return keyDigest(std::string(kind) + ":*");
-}
-
 std::string codeText(std::string_view code) {
   return "Ворента: код для входа " + std::string(code) + ". Никому его не сообщайте.";
 }
@@ -47,6 +33,26 @@ AccountService::AccountService(Storage& storage, PasswordHasher& hasher, const C
       random_(random),
       limits_(limits),
       sms_(sms) {}
+
+std::string AccountService::throttleKey(std::string_view text) const {
+  return keyDigest(text);
+}
+
+std::string AccountService::addressKey(std::string_view kind, std::string_view client) const {
+  return throttleKey(std::string(kind) + ":" + throttleAddress(client));
+}
+
+std::string AccountService::overallKey(std::string_view kind) const {
+  return throttleKey(std::string(kind) + ":*");
+}
+
+std::string AccountService::addressHolder(std::string_view client) const {
+  return throttleKey("code-holder:address:" + throttleAddress(client));
+}
+
+std::string AccountService::sessionHolder(const Principal& principal) const {
+  return throttleKey("code-holder:session:" + std::to_string(principal.session));
+}
 
 AccountService::IssuedPair AccountService::newPair(Millis now) const {
   IssuedPair pair;
@@ -94,10 +100,32 @@ Millis AccountService::admitCounted(const std::vector<std::string>& keys, int li
   return now;
 }
 
+void AccountService::admitRegistration(std::string_view client) {
+  admitCounted({addressKey("register", client)}, limits_.registrationsPerAddressPerHour, kHour);
+}
+
+Millis AccountService::admitCodeCheck(std::string_view client) {
+  const std::vector<std::string> keys{addressKey("verify", client), overallKey("verify")};
+  const Millis now = clock_.now();
+  const Millis wait =
+      storage_.admitEvent(keys, now - kHour, now, [&](const std::vector<EventTally>& tallies) {
+        return std::max(countLimitWait(tallies[0], limits_.codeChecksPerAddressPerHour, kHour, now),
+                        countLimitWait(tallies[1], limits_.codeChecksPerHourOverall, kHour, now));
+      });
+  if (wait > 0) throw Refusal(Failure::RateLimited, retrySeconds(wait));
+  return now;
+}
+
+void AccountService::forgiveCodeCheck(std::string_view client, Millis at) {
+  storage_.withdrawEvent(addressKey("verify", client), at);
+  storage_.withdrawEvent(overallKey("verify"), at);
+}
+
 bool AccountService::checkPassword(std::string_view email, const std::optional<std::string>& hash,
                                    std::string_view password, std::string_view client) {
-  const std::string pair = pairKey(email, client);
-  const std::string account = loginKey(email);
+  const std::string pair =
+      throttleKey("login-from:" + std::string(email) + "\n" + throttleAddress(client));
+  const std::string account = throttleKey("login:" + std::string(email));
   const std::string address = addressKey("login", client);
   // The attempt is recorded before the hash runs, in the transaction that admits it, so
   // attempts in parallel cannot all pass one check.
@@ -126,24 +154,30 @@ bool AccountService::checkPassword(std::string_view email, const std::optional<s
   return accepted;
 }
 
+Registration AccountService::checkedRegistration(std::string_view email, std::string_view password,
+                                                 const std::optional<std::string>& name,
+                                                 std::string_view client) {
+  const auto address = normaliseEmail(email);
+  if (!address) throw Refusal(Failure::BadEmail);
+  Registration registration{*address, checkedPassword(password), std::nullopt};
+  if (name) {
+    registration.name = normaliseName(*name, limits_.maxNameChars);
+    if (!registration.name) throw Refusal(Failure::BadName);
+    if (registration.name->empty()) registration.name.reset();
+  }
+  // Every registration counts, taken addresses included: they tell which addresses exist.
+  admitRegistration(client);
+  // Checked before hashing so a taken address costs no hash; checked again on insert.
+  if (storage_.findAccountByEmail(registration.email)) throw Refusal(Failure::EmailTaken);
+  return registration;
+}
+
 SignIn AccountService::registerWithEmail(std::string_view email, std::string_view password,
                                          const std::optional<std::string>& name,
                                          std::string_view client) {
-  const auto address = normaliseEmail(email);
-  if (!address) throw Refusal(Failure::BadEmail);
-  const std::string secret = checkedPassword(password);
-  std::optional<std::string> cleanName;
-  if (name) {
-    cleanName = normaliseName(*name, limits_.maxNameChars);
-    if (!cleanName) throw Refusal(Failure::BadName);
-    if (cleanName->empty()) cleanName.reset();
-  }
-  // Every registration counts, taken addresses included: they tell which addresses exist.
-  admitCounted({addressKey("register", client)}, limits_.registrationsPerAddressPerHour, kHour);
-  // Checked before hashing so a taken address costs no hash; checked again on insert.
-  if (storage_.findAccountByEmail(*address)) throw Refusal(Failure::EmailTaken);
-  NewAccount account{*address,  std::nullopt, hasher_.hash(secret),
-                     cleanName, clock_.now(), std::nullopt};
+  const Registration registration = checkedRegistration(email, password, name, client);
+  NewAccount account{registration.email, std::nullopt, hasher_.hash(registration.password),
+                     registration.name,  clock_.now(), std::nullopt};
   const auto created = storage_.createAccount(account);
   if (created.outcome != Uniqueness::Ok) throw Refusal(Failure::EmailTaken);
   return startSession(*storage_.findAccount(created.id));
@@ -164,10 +198,17 @@ SignIn AccountService::signInWithEmail(std::string_view email, std::string_view 
 CodeRequest AccountService::requestPhoneCode(std::string_view phone, std::string_view client) {
   const auto number = normalisePhone(phone);
   if (!number || !isAllowedCountry(*number, limits_.smsCountries)) throw Refusal(Failure::BadPhone);
-  return sendCode(*number, client);
+  return sendCode(*number, client, addressHolder(client), NumberLimit::Counts);
 }
 
-CodeRequest AccountService::sendCode(const std::string& number, std::string_view client) {
+CodeAttemptRule AccountService::codeAttemptRule(Millis now) const {
+  return [this, now](const EventTally& holder, const EventTally& number) {
+    return codeAttemptWait(holder, number, limits_, now);
+  };
+}
+
+CodeRequest AccountService::sendCode(const std::string& number, std::string_view client,
+                                     const std::string& holder, NumberLimit numberLimit) {
   const std::string clientKey = addressKey("codes", client);
   const std::string everyone = overallKey("codes");
   const Millis now = clock_.now();
@@ -183,52 +224,54 @@ CodeRequest AccountService::sendCode(const std::string& number, std::string_view
   StoredCode stored{random_.bytes(16), {}};
   stored.digest = codeDigest(stored.salt, number, code);
   const CodeIssueRules rules{limits_.codeResendInterval, limits_.codesPerHour,
-                             limits_.codeFailuresPerNumber, limits_.codeFailureWindow};
-  const CodeIssue issued = storage_.issuePhoneCode(number, stored, now, rules);
-  if (issued != CodeIssue::Issued) {
+                             numberLimit == NumberLimit::Counts ? limits_.codesPerNumberPerHour : 0,
+                             limits_.codeFailureWindow, codeAttemptRule(now)};
+  const CodeIssue issued = storage_.issuePhoneCode(number, holder, stored, now, rules);
+  if (issued.outcome != CodeIssueOutcome::Issued) {
     // Nothing was sent, so the server's budget is not spent; the address's request still counts.
     storage_.withdrawEvent(everyone, now);
-    // A locked number takes no code it could not use: sending one would only cost an SMS.
-    if (issued == CodeIssue::Locked) throw Refusal(Failure::TooManyAttempts);
+    // A holder that must wait takes no code it could not use yet: it would only cost an SMS.
+    if (issued.outcome == CodeIssueOutcome::Waiting) {
+      throw Refusal(Failure::RateLimited, retrySeconds(issued.wait));
+    }
     throw Refusal(Failure::SmsTooOften, static_cast<int>(limits_.codeResendInterval / kSecond));
   }
   if (!sms_) return {code};
   if (!sms_->send(number, codeText(code))) {
-    storage_.withdrawPhoneCode(number);
+    storage_.withdrawPhoneCode(number, holder);
     throw Refusal(Failure::SmsFailed);
   }
   return {};
 }
 
 void AccountService::consumeCode(std::string_view phone, std::string_view code,
-                                 std::string_view client, CodeSpending spend) {
+                                 std::string_view client, const std::string& holder,
+                                 CodeSpending spend) {
   const std::string typed(code);
   if (!isSixDigits(typed)) throw Refusal(Failure::WrongCode);
-  const std::vector<std::string> keys{addressKey("verify", client), overallKey("verify")};
-  const Millis now = clock_.now();
-  const Millis wait =
-      storage_.admitEvent(keys, now - kHour, now, [&](const std::vector<EventTally>& tallies) {
-        return std::max(countLimitWait(tallies[0], limits_.codeChecksPerAddressPerHour, kHour, now),
-                        countLimitWait(tallies[1], limits_.codeChecksPerHourOverall, kHour, now));
-      });
-  if (wait > 0) throw Refusal(Failure::RateLimited, retrySeconds(wait));
+  const Millis now = admitCodeCheck(client);
   const auto matches = [&](const StoredCode& stored) {
     return equalInConstantTime(codeDigest(stored.salt, phone, typed), stored.digest);
   };
-  const CodeUseRules rules{limits_.codeLifetime, limits_.codeAttempts,
-                           limits_.codeFailuresPerNumber, limits_.codeFailureWindow,
-                           spend == CodeSpending::Later};
-  switch (storage_.usePhoneCode(phone, matches, now, rules)) {
-    case CodeUse::Accepted:
-      // Only wrong codes count against the address and the server.
-      for (const auto& key : keys) storage_.withdrawEvent(key, now);
+  const CodeUseRules rules{limits_.codeLifetime, limits_.codeAttempts, limits_.codeFailureWindow,
+                           codeAttemptRule(now), spend == CodeSpending::Later};
+  const CodeUse use = storage_.usePhoneCode(phone, holder, matches, now, rules);
+  if (use.outcome == CodeUseOutcome::Accepted || use.outcome == CodeUseOutcome::Waiting) {
+    // A right code, or one not compared at all, counts against neither the address nor the
+    // server.
+    forgiveCodeCheck(client, now);
+  }
+  switch (use.outcome) {
+    case CodeUseOutcome::Accepted:
       return;
-    case CodeUse::Wrong:
+    case CodeUseOutcome::Wrong:
       throw Refusal(Failure::WrongCode);
-    case CodeUse::Expired:
+    case CodeUseOutcome::Expired:
       throw Refusal(Failure::CodeExpired);
-    case CodeUse::TooManyAttempts:
+    case CodeUseOutcome::TooManyAttempts:
       throw Refusal(Failure::TooManyAttempts);
+    case CodeUseOutcome::Waiting:
+      throw Refusal(Failure::RateLimited, retrySeconds(use.wait));
   }
 }
 
@@ -236,7 +279,7 @@ SignIn AccountService::verifyPhoneCode(std::string_view phone, std::string_view 
                                        std::string_view client) {
   const auto number = normalisePhone(phone);
   if (!number) throw Refusal(Failure::BadPhone);
-  consumeCode(*number, code, client);
+  consumeCode(*number, code, client, addressHolder(client));
   if (auto account = storage_.findAccountByPhone(*number)) return startSession(*account);
   const auto created = storage_.createAccount(
       {std::nullopt, *number, std::nullopt, std::nullopt, clock_.now(), std::nullopt});
@@ -343,7 +386,7 @@ void AccountService::confirmStepUp(const Principal& principal, const Account& ac
     }
   } else if (account.phone) {
     if (proof.code.empty()) throw Refusal(Failure::StepUpRequired);
-    consumeCode(*account.phone, proof.code, client);
+    consumeCode(*account.phone, proof.code, client, sessionHolder(principal));
   } else if (clock_.now() - principal.signedInAt > limits_.recentSignIn) {
     // An account of the messenger or a provider alone: its proof is a sign-in through them a
     // moment ago. A stolen access token outlives that moment by minutes at most.
@@ -354,7 +397,9 @@ void AccountService::confirmStepUp(const Principal& principal, const Account& ac
 CodeRequest AccountService::requestStepUpCode(const Principal& principal, std::string_view client) {
   const Account account = me(principal);
   if (!account.phone) throw Refusal(Failure::NoPhone);
-  return sendCode(*account.phone, client);
+  // Kept for this session alone, and not limited with the number's sign-in codes: strangers
+  // asking for sign-in codes to the number cannot hold back the owner's step-up.
+  return sendCode(*account.phone, client, sessionHolder(principal), NumberLimit::Exempt);
 }
 
 Account AccountService::attachEmail(const Principal& principal, std::string_view email,
@@ -366,7 +411,7 @@ Account AccountService::attachEmail(const Principal& principal, std::string_view
   // Whether an address is taken is told only to the account's proven owner, and only as often
   // as registration tells it.
   confirmStepUp(principal, me(principal), proof, client);
-  admitCounted({addressKey("register", client)}, limits_.registrationsPerAddressPerHour, kHour);
+  admitRegistration(client);
   if (const auto holder = storage_.findAccountByEmail(*address);
       holder && holder->id != principal.account) {
     throw Refusal(Failure::EmailTaken);
@@ -386,9 +431,9 @@ Account AccountService::attachPhone(const Principal& principal, std::string_view
   if (!number) throw Refusal(Failure::BadPhone);
   // The new number's code is checked first, so a mistyped one does not spend the step-up
   // proof, and spent last, so a mistyped proof does not spend it.
-  consumeCode(*number, code, client, CodeSpending::Later);
+  consumeCode(*number, code, client, addressHolder(client), CodeSpending::Later);
   confirmStepUp(principal, me(principal), proof, client);
-  consumeCode(*number, code, client);
+  consumeCode(*number, code, client, addressHolder(client));
   if (storage_.setPhone(principal.account, *number) != Uniqueness::Ok) {
     throw Refusal(Failure::PhoneTaken);
   }

@@ -23,6 +23,13 @@ struct SignIn {
   Account account;
 };
 
+/// A registration's e-mail, password and name as they may be stored.
+struct Registration {
+  std::string email;  // normalised
+  std::string password;
+  std::optional<std::string> name;
+};
+
 struct RenewedTokens {
   std::string access;
   std::string refresh;
@@ -97,6 +104,24 @@ class AccountService {
 
   bool testMode() const { return sms_ == nullptr; }
 
+  // Shared with the e-mail proof (EmailProof), which registers and resets passwords by code.
+  /// The password as it may be stored; refuses one too short or too long.
+  std::string checkedPassword(std::string_view password) const;
+  /// Counts a registration (or a question whether an address is taken) from the client's
+  /// address; 429 beyond the limit.
+  void admitRegistration(std::string_view client);
+  /// Checks a registration's values, counts it against the client's address and refuses an
+  /// e-mail an account has.
+  Registration checkedRegistration(std::string_view email, std::string_view password,
+                                   const std::optional<std::string>& name, std::string_view client);
+  /// The throttling key for `text` (an e-mail, an address): what the throttling tables hold.
+  std::string throttleKey(std::string_view text) const;
+  /// Counts one code about to be checked against the client's address and the server, before
+  /// it is compared; 429 beyond their limits. Gives when it was counted.
+  Millis admitCodeCheck(std::string_view client);
+  /// Takes back a counted check whose code was right: only wrong codes count.
+  void forgiveCodeCheck(std::string_view client, Millis at);
+
  private:
   struct IssuedPair {
     TokenPair digests;
@@ -105,7 +130,6 @@ class AccountService {
   };
   IssuedPair newPair(Millis now) const;
   SignIn startSession(const Account& account);
-  std::string checkedPassword(std::string_view password) const;
   /// Records one attempt under `keys` when every key is below `limit` events within `window`;
   /// 429 otherwise. Gives the time it was recorded at.
   Millis admitCounted(const std::vector<std::string>& keys, int limit, Millis window);
@@ -116,12 +140,25 @@ class AccountService {
   /// Refuses unless `proof` confirms the signed-in user holds the account's sign-in method.
   void confirmStepUp(const Principal& principal, const Account& account, const StepUp& proof,
                      std::string_view client);
-  CodeRequest sendCode(const std::string& number, std::string_view client);
-  /// Checks a code for `phone` under the code throttles; a right one is spent unless `spend` is
-  /// CodeSpending::Later.
+  /// Whether a code counts against the number's codes per hour from all clients.
+  enum class NumberLimit { Counts, Exempt };
+  /// Sends a code to `number`, kept for `holder`, asked for from the address `client`.
+  CodeRequest sendCode(const std::string& number, std::string_view client,
+                       const std::string& holder, NumberLimit numberLimit);
+  /// Checks `holder`'s code for `phone` under the code throttles; a right one is spent unless
+  /// `spend` is CodeSpending::Later.
   enum class CodeSpending { Now, Later };
   void consumeCode(std::string_view phone, std::string_view code, std::string_view client,
-                   CodeSpending spend = CodeSpending::Now);
+                   const std::string& holder, CodeSpending spend = CodeSpending::Now);
+  CodeAttemptRule codeAttemptRule(Millis now) const;
+  /// The key of one kind of attempt ("login", "codes", …) from the client's address.
+  std::string addressKey(std::string_view kind, std::string_view client) const;
+  /// The key of one kind of attempt from every client at once.
+  std::string overallKey(std::string_view kind) const;
+  /// Whom a phone code is kept for: the client address that asked for it (signing in, linking
+  /// a number), or the session that asked for a step-up code.
+  std::string addressHolder(std::string_view client) const;
+  std::string sessionHolder(const Principal& principal) const;
   void purgeNowAndThen(Millis now);
 
   Storage& storage_;

@@ -29,6 +29,18 @@ std::string throttleAddress(std::string_view client) {
   return prefix + ":/64";
 }
 
+namespace {
+
+// The first delay doubled once per failure beyond the free ones, up to the longest.
+Millis doubledDelay(int beyondFree, Millis first, Millis longest) {
+  const int doublings = std::min(beyondFree, 40);
+  Millis delay = first;
+  for (int i = 0; i < doublings && delay < longest; ++i) delay *= 2;
+  return std::min(delay, longest);
+}
+
+}  // namespace
+
 Millis passwordAttemptWait(const EventTally& pair, const EventTally& account,
                            const EventTally& address, const Limits& limits, Millis now) {
   if (address.count >= limits.loginFailuresPerAddress) {
@@ -40,11 +52,21 @@ Millis passwordAttemptWait(const EventTally& pair, const EventTally& account,
   // While the account is under attack, addresses that have failed on it get no free failures.
   const int free = account.count >= limits.loginFailuresPerAccount ? 0 : limits.loginFreeFailures;
   if (pair.count < free) return 0;
-  const int doublings = std::min(pair.count - free, 40);
-  Millis delay = limits.loginFirstDelay;
-  for (int i = 0; i < doublings && delay < limits.loginLongestDelay; ++i) delay *= 2;
-  delay = std::min(delay, limits.loginLongestDelay);
+  const Millis delay =
+      doubledDelay(pair.count - free, limits.loginFirstDelay, limits.loginLongestDelay);
   return std::max<Millis>(0, pair.last + delay - now);
+}
+
+Millis codeAttemptWait(const EventTally& holder, const EventTally& number, const Limits& limits,
+                       Millis now) {
+  // Wrong guesses from elsewhere never make the owner's own device wait.
+  if (holder.count == 0) return 0;
+  // While the number is under attack, holders that have failed on it get no free failures.
+  const int free = number.count >= limits.codeFailuresPerNumber ? 0 : limits.codeFreeFailures;
+  if (holder.count < free) return 0;
+  const Millis delay =
+      doubledDelay(holder.count - free, limits.codeFirstDelay, limits.codeLongestDelay);
+  return std::max<Millis>(0, holder.last + delay - now);
 }
 
 Millis countLimitWait(const EventTally& events, int limit, Millis window, Millis now) {

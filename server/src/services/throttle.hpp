@@ -22,6 +22,12 @@ std::string throttleAddress(std::string_view client);
 Millis passwordAttemptWait(const EventTally& pair, const EventTally& account,
                            const EventTally& address, const Limits& limits, Millis now);
 
+/// The wait before a holder's next phone code attempt on a number, given the wrong codes
+/// within the window of that holder on the number and of the number from every holder; 0
+/// admits it. A holder without failures is always heard.
+Millis codeAttemptWait(const EventTally& holder, const EventTally& number, const Limits& limits,
+                       Millis now);
+
 /// The wait while `limit` events or more fall within `window`: until the oldest leaves it.
 Millis countLimitWait(const EventTally& events, int limit, Millis window, Millis now);
 

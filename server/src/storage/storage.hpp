@@ -124,39 +124,84 @@ struct StoredCode {
   std::string digest;
 };
 
-struct CodeIssueRules {
-  Millis resendInterval = 0;
-  int perHour = 0;
-  /// Wrong codes for the number within `failureWindow` at which it takes no new code.
-  int failureCap = 0;
-  Millis failureWindow = 0;
-};
-
-enum class CodeIssue {
-  Issued,
-  TooSoon,  // one sent too recently, or too many this hour
-  Locked,   // too many wrong codes for the number: sending more would only feed a guesser
-};
-
-struct CodeUseRules {
-  Millis lifetime = 0;
-  int attempts = 0;  // wrong attempts on one code
-  /// Wrong attempts on one number within `failureWindow`, whatever code they were for; at the
-  /// cap the number's codes are refused.
-  int failureCap = 0;
-  Millis failureWindow = 0;
-  /// A matching code stays live, to be used by a later call: checked now, spent once the rest
-  /// of the request has succeeded too.
-  bool keepOnMatch = false;
-};
-
-enum class CodeUse { Accepted, Wrong, Expired, TooManyAttempts };
-
 /// One throttling key's events within a window.
 struct EventTally {
   int count = 0;
   Millis first = 0;  // the oldest and the newest event; 0 when there is none
   Millis last = 0;
+};
+
+/// Given the wrong codes within the failure window of one client on a number and of the number
+/// from every client: 0 lets the client try a code now, otherwise the time to wait.
+using CodeAttemptRule = std::function<Millis(const EventTally& client, const EventTally& number)>;
+
+/// Codes are kept per number and per holder: the client that asked for the code (a digest of
+/// its address, or of its session for a step-up). Only the holder's own code is checked for it,
+/// so nobody else's requests or wrong guesses touch it.
+struct CodeIssueRules {
+  Millis resendInterval = 0;  // per number and holder
+  int perHour = 0;            // per number and holder
+  /// Codes the number takes per hour from all holders that count for it; 0: this one does not
+  /// count (a step-up code, asked for by the account's own session).
+  int perNumberPerHour = 0;
+  Millis failureWindow = 0;
+  /// While the holder must wait before its next attempt, it gets no code: one could only cost
+  /// a message.
+  CodeAttemptRule attemptWait;
+};
+
+enum class CodeIssueOutcome {
+  Issued,
+  TooSoon,  // one sent too recently, or too many this hour
+  Waiting,  // the holder's wrong codes make it wait before trying again
+};
+
+struct CodeIssue {
+  CodeIssueOutcome outcome = CodeIssueOutcome::Issued;
+  Millis wait = 0;  // with Waiting
+};
+
+struct CodeUseRules {
+  Millis lifetime = 0;
+  int attempts = 0;  // wrong attempts on one code
+  Millis failureWindow = 0;
+  CodeAttemptRule attemptWait;
+  /// A matching code stays live, to be used by a later call: checked now, spent once the rest
+  /// of the request has succeeded too.
+  bool keepOnMatch = false;
+};
+
+enum class CodeUseOutcome { Accepted, Wrong, Expired, TooManyAttempts, Waiting };
+
+struct CodeUse {
+  CodeUseOutcome outcome = CodeUseOutcome::Expired;
+  Millis wait = 0;  // with Waiting
+};
+
+/// What an e-mailed code confirms.
+enum class EmailCodePurpose {
+  Registration,   // that the address belongs to whoever registers it: the account is made then
+  PasswordReset,  // that the account's owner may set a new password
+};
+
+/// A code mailed to an address, waiting to be typed in, found by the digest of the token the
+/// client that asked for it holds (so nobody else's guesses count against it).
+struct EmailCode {
+  std::string tokenDigest;
+  EmailCodePurpose purpose = EmailCodePurpose::Registration;
+  std::string email;
+  /// A reset's account; none for a registration, or a reset asked for an address no account has.
+  std::optional<AccountId> account;
+  std::optional<std::string> passwordHash;  // a registration's
+  std::optional<std::string> name;          // a registration's
+  StoredCode code;
+  Millis createdAt = 0;
+};
+
+struct EmailCodeUse {
+  CodeUseOutcome outcome = CodeUseOutcome::Expired;  // never Waiting
+  /// With Accepted: the entry, now removed.
+  std::optional<EmailCode> entry;
 };
 
 /// Given the tallies of the keys asked about, in their order: 0 admits the attempt, otherwise
@@ -244,14 +289,28 @@ class Storage {
   /// Drops expired tokens, codes, sign-in attempts and throttling records.
   virtual void purge(Millis now) = 0;
 
-  // Phone codes: one live code per number.
-  virtual CodeIssue issuePhoneCode(std::string_view phone, const StoredCode& code, Millis now,
+  // Phone codes: one live code per number and holder (see CodeIssueRules). Each decision is
+  // taken with the counts it rests on in one transaction, so racing requests see each other.
+  virtual CodeIssue issuePhoneCode(std::string_view phone, std::string_view holder,
+                                   const StoredCode& code, Millis now,
                                    const CodeIssueRules& rules) = 0;
-  virtual void withdrawPhoneCode(std::string_view phone) = 0;
-  /// Uses the live code when `matches` accepts it; counts a wrong attempt otherwise.
-  virtual CodeUse usePhoneCode(std::string_view phone,
+  virtual void withdrawPhoneCode(std::string_view phone, std::string_view holder) = 0;
+  /// Uses the holder's live code when `matches` accepts it; counts a wrong attempt of the
+  /// holder otherwise.
+  virtual CodeUse usePhoneCode(std::string_view phone, std::string_view holder,
                                const std::function<bool(const StoredCode&)>& matches, Millis now,
                                const CodeUseRules& rules) = 0;
+
+  // E-mailed codes (registrations waiting for their confirmation, password resets).
+  virtual void addEmailCode(const EmailCode& entry) = 0;
+  virtual void withdrawEmailCode(std::string_view tokenDigest) = 0;
+  /// Checks the code of the entry with `purpose`, at most `lifetime` old: a match removes and
+  /// gives it; a wrong code counts against it, and the `attempts`th voids it.
+  virtual EmailCodeUse useEmailCode(std::string_view tokenDigest, EmailCodePurpose purpose,
+                                    const std::function<bool(const StoredCode&)>& matches,
+                                    Millis now, Millis lifetime, int attempts) = 0;
+  /// Removes every registration of `email` still waiting: its owner has confirmed one.
+  virtual void dropRegistrations(std::string_view email) = 0;
 
   // Throttling: events per key within a time window.
   /// Tallies each key's events since `since` and asks `rule`; an admitted attempt is recorded

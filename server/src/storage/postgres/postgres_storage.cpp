@@ -1,8 +1,8 @@
 // The storage on PostgreSQL. Several server processes may share the database, so nothing here
 // remembers rows between calls (no cache: another process may have changed them), and every
 // decision is taken under a row lock held by its own transaction: a push under its account's
-// row, a renewal under its refresh token's row, a code check under the code's row, a new code
-// under a transaction-scoped advisory lock on its number (whose rows may not exist yet).
+// row, a renewal under its refresh token's row, a new code and a code check under a
+// transaction-scoped advisory lock on its number (whose rows may not exist yet).
 #include "storage/postgres/postgres_storage.hpp"
 
 #include <algorithm>
@@ -92,6 +92,25 @@ std::int64_t lockKey(std::string_view kind, std::string_view value) {
   mix(std::string_view("\0", 1));
   mix(value);
   return static_cast<std::int64_t>(hash);
+}
+
+std::string_view purposeName(EmailCodePurpose purpose) {
+  return purpose == EmailCodePurpose::Registration ? "registration" : "password_reset";
+}
+
+// Wrong phone codes for the number since `since`: the holder's, or with no holder everyone's.
+EventTally failures(Transaction& tx, const std::string& phone,
+                    std::optional<std::string_view> holder, Millis since) {
+  const auto row = holder ? tx.exec_params1(
+                                "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
+                                "FROM phone_code_failures WHERE phone = $1 AND at > $2 "
+                                "AND holder = $3",
+                                phone, since, bytes(*holder))
+                          : tx.exec_params1(
+                                "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
+                                "FROM phone_code_failures WHERE phone = $1 AND at > $2",
+                                phone, since);
+  return {static_cast<int>(integer(row[0])), integer(row[1]), integer(row[2])};
 }
 
 Account readAccount(const pqxx::row& row) {
@@ -377,77 +396,169 @@ class PostgresqlStorage final : public Storage {
       tx.exec_params("DELETE FROM throttle_events WHERE at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM phone_code_failures WHERE at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM bot_logins WHERE created_at < $1", now - kEventMemory);
+      tx.exec_params("DELETE FROM email_codes WHERE created_at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM oauth_attempts WHERE created_at < $1", now - kEventMemory);
     });
   }
 
-  CodeIssue issuePhoneCode(std::string_view phone, const StoredCode& code, Millis now,
-                           const CodeIssueRules& rules) override {
+  CodeIssue issuePhoneCode(std::string_view phone, std::string_view holder, const StoredCode& code,
+                           Millis now, const CodeIssueRules& rules) override {
     const std::string number(phone);
-    return pool_.transact([&](Transaction& tx) {
-      // The sends that decide may not exist yet, so lock the number itself.
+    return pool_.transact([&](Transaction& tx) -> CodeIssue {
+      // The sends and failures that decide may not exist yet, so lock the number itself.
       tx.exec_params("SELECT pg_advisory_xact_lock($1)", lockKey("phone", phone));
       const auto sent = tx.exec_params1(
-          "SELECT MAX(sent_at), COUNT(*) FROM phone_code_sends WHERE phone = $1 AND sent_at > $2",
-          number, now - kHour);
+          "SELECT MAX(sent_at), COUNT(*) FROM phone_code_sends "
+          "WHERE phone = $1 AND holder = $2 AND sent_at > $3",
+          number, bytes(holder), now - kHour);
       if (!sent[0].is_null() && now - integer(sent[0]) < rules.resendInterval) {
-        return CodeIssue::TooSoon;
+        return {CodeIssueOutcome::TooSoon, 0};
       }
-      if (integer(sent[1]) >= rules.perHour) return CodeIssue::TooSoon;
-      const auto failures =
-          tx.exec_params1("SELECT COUNT(*) FROM phone_code_failures WHERE phone = $1 AND at > $2",
-                          number, now - rules.failureWindow);
-      if (integer(failures[0]) >= rules.failureCap) return CodeIssue::Locked;
+      if (integer(sent[1]) >= rules.perHour) return {CodeIssueOutcome::TooSoon, 0};
+      if (rules.perNumberPerHour > 0 &&
+          integer(tx.exec_params1("SELECT COUNT(*) FROM phone_code_sends "
+                                  "WHERE phone = $1 AND counted AND sent_at > $2",
+                                  number, now - kHour)[0]) >= rules.perNumberPerHour) {
+        return {CodeIssueOutcome::TooSoon, 0};
+      }
+      const Millis since = now - rules.failureWindow;
+      if (const Millis wait = rules.attemptWait(failures(tx, number, holder, since),
+                                                failures(tx, number, std::nullopt, since));
+          wait > 0) {
+        return {CodeIssueOutcome::Waiting, wait};
+      }
       tx.exec_params(
-          "INSERT INTO phone_codes (phone, salt, digest, issued_at, wrong_attempts) "
-          "VALUES ($1, $2, $3, $4, 0) ON CONFLICT (phone) DO UPDATE SET salt = excluded.salt, "
-          "digest = excluded.digest, issued_at = excluded.issued_at, wrong_attempts = 0",
-          number, bytes(code.salt), bytes(code.digest), now);
-      tx.exec_params("INSERT INTO phone_code_sends (phone, sent_at) VALUES ($1, $2)", number, now);
-      return CodeIssue::Issued;
+          "INSERT INTO phone_codes (phone, holder, salt, digest, issued_at, wrong_attempts) "
+          "VALUES ($1, $2, $3, $4, $5, 0) ON CONFLICT (phone, holder) DO UPDATE SET "
+          "salt = excluded.salt, digest = excluded.digest, issued_at = excluded.issued_at, "
+          "wrong_attempts = 0",
+          number, bytes(holder), bytes(code.salt), bytes(code.digest), now);
+      tx.exec_params(
+          "INSERT INTO phone_code_sends (phone, holder, counted, sent_at) VALUES ($1, $2, $3, $4)",
+          number, bytes(holder), rules.perNumberPerHour > 0, now);
+      return {CodeIssueOutcome::Issued, 0};
     });
   }
 
-  void withdrawPhoneCode(std::string_view phone) override {
+  void withdrawPhoneCode(std::string_view phone, std::string_view holder) override {
     pool_.transact([&](Transaction& tx) {
-      tx.exec_params("DELETE FROM phone_codes WHERE phone = $1", std::string(phone));
+      tx.exec_params("DELETE FROM phone_codes WHERE phone = $1 AND holder = $2", std::string(phone),
+                     bytes(holder));
     });
   }
 
-  CodeUse usePhoneCode(std::string_view phone,
+  CodeUse usePhoneCode(std::string_view phone, std::string_view holder,
                        const std::function<bool(const StoredCode&)>& matches, Millis now,
                        const CodeUseRules& rules) override {
     const std::string number(phone);
-    return pool_.transact([&](Transaction& tx) {
-      // Attempts on one code wait for each other here, so none goes uncounted.
+    return pool_.transact([&](Transaction& tx) -> CodeUse {
+      // Every attempt on the number waits for the one before, so the counts it is judged by
+      // (its holder's and the number's) hold every earlier attempt.
+      tx.exec_params("SELECT pg_advisory_xact_lock($1)", lockKey("phone", phone));
+      const auto forget = [&] {
+        tx.exec_params("DELETE FROM phone_codes WHERE phone = $1 AND holder = $2", number,
+                       bytes(holder));
+      };
       const auto rows = tx.exec_params(
-          "SELECT salt, digest, issued_at, wrong_attempts FROM phone_codes WHERE phone = $1 "
-          "FOR UPDATE",
-          number);
-      if (rows.empty()) return CodeUse::Expired;
+          "SELECT salt, digest, issued_at, wrong_attempts FROM phone_codes "
+          "WHERE phone = $1 AND holder = $2",
+          number, bytes(holder));
+      if (rows.empty()) return {CodeUseOutcome::Expired, 0};
       const StoredCode stored{binary(rows[0][0]), binary(rows[0][1])};
       const Millis issuedAt = integer(rows[0][2]);
       const int wrong = static_cast<int>(integer(rows[0][3]));
-      if (wrong >= rules.attempts) return CodeUse::TooManyAttempts;
+      if (wrong >= rules.attempts) return {CodeUseOutcome::TooManyAttempts, 0};
       if (now - issuedAt >= rules.lifetime) {
-        tx.exec_params("DELETE FROM phone_codes WHERE phone = $1", number);
-        return CodeUse::Expired;
+        forget();
+        return {CodeUseOutcome::Expired, 0};
       }
-      // Counted under the code's row lock, so racing attempts each see the ones before.
-      const int failures = static_cast<int>(integer(
-          tx.exec_params1("SELECT COUNT(*) FROM phone_code_failures WHERE phone = $1 AND at > $2",
-                          number, now - rules.failureWindow)[0]));
-      if (failures >= rules.failureCap) return CodeUse::TooManyAttempts;
+      const Millis since = now - rules.failureWindow;
+      if (const Millis wait = rules.attemptWait(failures(tx, number, holder, since),
+                                                failures(tx, number, std::nullopt, since));
+          wait > 0) {
+        return {CodeUseOutcome::Waiting, wait};
+      }
       if (matches(stored)) {
-        if (!rules.keepOnMatch) tx.exec_params("DELETE FROM phone_codes WHERE phone = $1", number);
-        return CodeUse::Accepted;
+        if (!rules.keepOnMatch) forget();
+        // The holder proved it has the phone: its own mistakes are forgiven.
+        tx.exec_params("DELETE FROM phone_code_failures WHERE phone = $1 AND holder = $2", number,
+                       bytes(holder));
+        return {CodeUseOutcome::Accepted, 0};
       }
-      tx.exec_params("UPDATE phone_codes SET wrong_attempts = wrong_attempts + 1 WHERE phone = $1",
-                     number);
-      tx.exec_params("INSERT INTO phone_code_failures (phone, at) VALUES ($1, $2)", number, now);
-      return wrong + 1 >= rules.attempts || failures + 1 >= rules.failureCap
-                 ? CodeUse::TooManyAttempts
-                 : CodeUse::Wrong;
+      tx.exec_params(
+          "UPDATE phone_codes SET wrong_attempts = wrong_attempts + 1 "
+          "WHERE phone = $1 AND holder = $2",
+          number, bytes(holder));
+      tx.exec_params("INSERT INTO phone_code_failures (phone, holder, at) VALUES ($1, $2, $3)",
+                     number, bytes(holder), now);
+      return {wrong + 1 >= rules.attempts ? CodeUseOutcome::TooManyAttempts : CodeUseOutcome::Wrong,
+              0};
+    });
+  }
+
+  void addEmailCode(const EmailCode& entry) override {
+    pool_.transact([&](Transaction& tx) {
+      tx.exec_params(
+          "INSERT INTO email_codes (token_digest, purpose, email, account_id, password_hash, name, "
+          "code_salt, code_digest, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)",
+          bytes(entry.tokenDigest), std::string(purposeName(entry.purpose)), entry.email,
+          // As text: the parameter is typed by its column.
+          entry.account ? std::optional<std::string>(std::to_string(*entry.account)) : std::nullopt,
+          entry.passwordHash, entry.name, bytes(entry.code.salt), bytes(entry.code.digest),
+          entry.createdAt);
+    });
+  }
+
+  void withdrawEmailCode(std::string_view tokenDigest) override {
+    pool_.transact([&](Transaction& tx) {
+      tx.exec_params("DELETE FROM email_codes WHERE token_digest = $1", bytes(tokenDigest));
+    });
+  }
+
+  EmailCodeUse useEmailCode(std::string_view tokenDigest, EmailCodePurpose purpose,
+                            const std::function<bool(const StoredCode&)>& matches, Millis now,
+                            Millis lifetime, int attempts) override {
+    return pool_.transact([&](Transaction& tx) -> EmailCodeUse {
+      // Attempts on one entry wait for each other here, so none goes uncounted.
+      const auto rows = tx.exec_params(
+          "SELECT email, account_id, password_hash, name, code_salt, code_digest, created_at, "
+          "wrong_attempts FROM email_codes WHERE token_digest = $1 AND purpose = $2 FOR UPDATE",
+          bytes(tokenDigest), std::string(purposeName(purpose)));
+      if (rows.empty()) return {CodeUseOutcome::Expired, std::nullopt};
+      const auto& row = rows[0];
+      EmailCode entry{std::string(tokenDigest),
+                      purpose,
+                      text(row[0]),
+                      row[1].is_null() ? std::nullopt : std::optional<AccountId>(integer(row[1])),
+                      optionalText(row[2]),
+                      optionalText(row[3]),
+                      {binary(row[4]), binary(row[5])},
+                      integer(row[6])};
+      const int wrong = static_cast<int>(integer(row[7]));
+      const auto forget = [&] {
+        tx.exec_params("DELETE FROM email_codes WHERE token_digest = $1", bytes(tokenDigest));
+      };
+      if (wrong >= attempts) return {CodeUseOutcome::TooManyAttempts, std::nullopt};
+      if (now - entry.createdAt >= lifetime) {
+        forget();
+        return {CodeUseOutcome::Expired, std::nullopt};
+      }
+      if (matches(entry.code)) {
+        forget();
+        return {CodeUseOutcome::Accepted, std::move(entry)};
+      }
+      tx.exec_params(
+          "UPDATE email_codes SET wrong_attempts = wrong_attempts + 1 WHERE token_digest = $1",
+          bytes(tokenDigest));
+      return {wrong + 1 >= attempts ? CodeUseOutcome::TooManyAttempts : CodeUseOutcome::Wrong,
+              std::nullopt};
+    });
+  }
+
+  void dropRegistrations(std::string_view email) override {
+    pool_.transact([&](Transaction& tx) {
+      tx.exec_params("DELETE FROM email_codes WHERE email = $1 AND purpose = $2",
+                     std::string(email), std::string(purposeName(EmailCodePurpose::Registration)));
     });
   }
 

@@ -159,6 +159,24 @@ void storeVersion(Connection& db, AccountId account, std::string_view data, doub
       .run();
 }
 
+std::string_view purposeName(EmailCodePurpose purpose) {
+  return purpose == EmailCodePurpose::Registration ? "registration" : "password_reset";
+}
+
+// Wrong phone codes for the number since `since`: the holder's, or with no holder everyone's.
+EventTally failures(Connection& db, std::string_view phone, std::optional<std::string_view> holder,
+                    Millis since) {
+  auto statement =
+      db.prepare(holder ? "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
+                          "FROM phone_code_failures WHERE phone = ? AND at > ? AND holder = ?"
+                        : "SELECT COUNT(*), COALESCE(MIN(at), 0), COALESCE(MAX(at), 0) "
+                          "FROM phone_code_failures WHERE phone = ? AND at > ?");
+  statement.bind(1, phone).bind(2, since);
+  if (holder) statement.bindBlob(3, *holder);
+  statement.step();
+  return {static_cast<int>(statement.integer(0)), statement.integer(1), statement.integer(2)};
+}
+
 using Clock = std::chrono::steady_clock;
 
 // Bounds one call's work on a connection by the call's deadline.
@@ -451,6 +469,7 @@ class SqliteStorage final : public Storage {
       db.prepare("DELETE FROM throttle_events WHERE at < ?").bind(1, now - kEventMemory).run();
       db.prepare("DELETE FROM phone_code_failures WHERE at < ?").bind(1, now - kEventMemory).run();
       db.prepare("DELETE FROM bot_logins WHERE created_at < ?").bind(1, now - kEventMemory).run();
+      db.prepare("DELETE FROM email_codes WHERE created_at < ?").bind(1, now - kEventMemory).run();
       db.prepare("DELETE FROM oauth_attempts WHERE created_at < ?")
           .bind(1, now - kEventMemory)
           .run();
@@ -458,94 +477,196 @@ class SqliteStorage final : public Storage {
     });
   }
 
-  CodeIssue issuePhoneCode(std::string_view phone, const StoredCode& code, Millis now,
-                           const CodeIssueRules& rules) override {
-    return write([&](Connection& db) {
+  CodeIssue issuePhoneCode(std::string_view phone, std::string_view holder, const StoredCode& code,
+                           Millis now, const CodeIssueRules& rules) override {
+    return write([&](Connection& db) -> CodeIssue {
       {
         auto statement = db.prepare(
-            "SELECT MAX(sent_at), COUNT(*) FROM phone_code_sends WHERE phone = ? AND sent_at > ?");
-        statement.bind(1, phone).bind(2, now - kHour);
+            "SELECT MAX(sent_at), COUNT(*) FROM phone_code_sends "
+            "WHERE phone = ? AND holder = ? AND sent_at > ?");
+        statement.bind(1, phone).bindBlob(2, holder).bind(3, now - kHour);
         statement.step();
         if (!statement.isNull(0) && now - statement.integer(0) < rules.resendInterval) {
-          return CodeIssue::TooSoon;
+          return {CodeIssueOutcome::TooSoon, 0};
         }
-        if (statement.integer(1) >= rules.perHour) return CodeIssue::TooSoon;
+        if (statement.integer(1) >= rules.perHour) return {CodeIssueOutcome::TooSoon, 0};
       }
-      {
-        auto counted =
-            db.prepare("SELECT COUNT(*) FROM phone_code_failures WHERE phone = ? AND at > ?");
-        counted.bind(1, phone).bind(2, now - rules.failureWindow);
-        counted.step();
-        if (counted.integer(0) >= rules.failureCap) return CodeIssue::Locked;
+      if (rules.perNumberPerHour > 0) {
+        auto statement = db.prepare(
+            "SELECT COUNT(*) FROM phone_code_sends WHERE phone = ? AND counted = 1 AND sent_at > "
+            "?");
+        statement.bind(1, phone).bind(2, now - kHour);
+        statement.step();
+        if (statement.integer(0) >= rules.perNumberPerHour) return {CodeIssueOutcome::TooSoon, 0};
+      }
+      const Millis since = now - rules.failureWindow;
+      if (const Millis wait =
+              rules.attemptWait(failures(db, phone, holder, since), failures(db, phone, {}, since));
+          wait > 0) {
+        return {CodeIssueOutcome::Waiting, wait};
       }
       db.prepare(
-            "INSERT OR REPLACE INTO phone_codes (phone, salt, digest, issued_at, wrong_attempts) "
-            "VALUES (?, ?, ?, ?, 0)")
+            "INSERT OR REPLACE INTO phone_codes (phone, holder, salt, digest, issued_at, "
+            "wrong_attempts) VALUES (?, ?, ?, ?, ?, 0)")
           .bind(1, phone)
-          .bindBlob(2, code.salt)
-          .bindBlob(3, code.digest)
+          .bindBlob(2, holder)
+          .bindBlob(3, code.salt)
+          .bindBlob(4, code.digest)
+          .bind(5, now)
+          .run();
+      db.prepare(
+            "INSERT INTO phone_code_sends (phone, holder, counted, sent_at) VALUES (?, ?, ?, ?)")
+          .bind(1, phone)
+          .bindBlob(2, holder)
+          .bind(3, std::int64_t{rules.perNumberPerHour > 0 ? 1 : 0})
           .bind(4, now)
           .run();
-      db.prepare("INSERT INTO phone_code_sends (phone, sent_at) VALUES (?, ?)")
-          .bind(1, phone)
-          .bind(2, now)
-          .run();
-      return CodeIssue::Issued;
+      return {CodeIssueOutcome::Issued, 0};
     });
   }
 
-  void withdrawPhoneCode(std::string_view phone) override {
+  void withdrawPhoneCode(std::string_view phone, std::string_view holder) override {
     write([&](Connection& db) {
-      db.prepare("DELETE FROM phone_codes WHERE phone = ?").bind(1, phone).run();
+      db.prepare("DELETE FROM phone_codes WHERE phone = ? AND holder = ?")
+          .bind(1, phone)
+          .bindBlob(2, holder)
+          .run();
     });
   }
 
-  CodeUse usePhoneCode(std::string_view phone,
+  CodeUse usePhoneCode(std::string_view phone, std::string_view holder,
                        const std::function<bool(const StoredCode&)>& matches, Millis now,
                        const CodeUseRules& rules) override {
-    return write([&](Connection& db) {
+    return write([&](Connection& db) -> CodeUse {
+      const auto forget = [&] {
+        db.prepare("DELETE FROM phone_codes WHERE phone = ? AND holder = ?")
+            .bind(1, phone)
+            .bindBlob(2, holder)
+            .run();
+      };
       StoredCode stored;
       Millis issuedAt = 0;
       int wrong = 0;
       {
         auto statement = db.prepare(
-            "SELECT salt, digest, issued_at, wrong_attempts FROM phone_codes WHERE phone = ?");
-        statement.bind(1, phone);
-        if (!statement.step()) return CodeUse::Expired;
+            "SELECT salt, digest, issued_at, wrong_attempts FROM phone_codes "
+            "WHERE phone = ? AND holder = ?");
+        statement.bind(1, phone).bindBlob(2, holder);
+        if (!statement.step()) return {CodeUseOutcome::Expired, 0};
         stored = {statement.blob(0), statement.blob(1)};
         issuedAt = statement.integer(2);
         wrong = static_cast<int>(statement.integer(3));
       }
-      if (wrong >= rules.attempts) return CodeUse::TooManyAttempts;
+      if (wrong >= rules.attempts) return {CodeUseOutcome::TooManyAttempts, 0};
       if (now - issuedAt >= rules.lifetime) {
-        db.prepare("DELETE FROM phone_codes WHERE phone = ?").bind(1, phone).run();
-        return CodeUse::Expired;
+        forget();
+        return {CodeUseOutcome::Expired, 0};
       }
-      int failures = 0;
-      {
-        auto counted =
-            db.prepare("SELECT COUNT(*) FROM phone_code_failures WHERE phone = ? AND at > ?");
-        counted.bind(1, phone).bind(2, now - rules.failureWindow);
-        counted.step();
-        failures = static_cast<int>(counted.integer(0));
+      const Millis since = now - rules.failureWindow;
+      if (const Millis wait =
+              rules.attemptWait(failures(db, phone, holder, since), failures(db, phone, {}, since));
+          wait > 0) {
+        return {CodeUseOutcome::Waiting, wait};
       }
-      if (failures >= rules.failureCap) return CodeUse::TooManyAttempts;
       if (matches(stored)) {
-        if (!rules.keepOnMatch) {
-          db.prepare("DELETE FROM phone_codes WHERE phone = ?").bind(1, phone).run();
-        }
-        return CodeUse::Accepted;
+        if (!rules.keepOnMatch) forget();
+        // The holder proved it has the phone: its own mistakes are forgiven.
+        db.prepare("DELETE FROM phone_code_failures WHERE phone = ? AND holder = ?")
+            .bind(1, phone)
+            .bindBlob(2, holder)
+            .run();
+        return {CodeUseOutcome::Accepted, 0};
       }
-      db.prepare("UPDATE phone_codes SET wrong_attempts = wrong_attempts + 1 WHERE phone = ?")
+      db.prepare(
+            "UPDATE phone_codes SET wrong_attempts = wrong_attempts + 1 "
+            "WHERE phone = ? AND holder = ?")
           .bind(1, phone)
+          .bindBlob(2, holder)
           .run();
-      db.prepare("INSERT INTO phone_code_failures (phone, at) VALUES (?, ?)")
+      db.prepare("INSERT INTO phone_code_failures (phone, holder, at) VALUES (?, ?, ?)")
           .bind(1, phone)
-          .bind(2, now)
+          .bindBlob(2, holder)
+          .bind(3, now)
           .run();
-      return wrong + 1 >= rules.attempts || failures + 1 >= rules.failureCap
-                 ? CodeUse::TooManyAttempts
-                 : CodeUse::Wrong;
+      return {wrong + 1 >= rules.attempts ? CodeUseOutcome::TooManyAttempts : CodeUseOutcome::Wrong,
+              0};
+    });
+  }
+
+  void addEmailCode(const EmailCode& entry) override {
+    write([&](Connection& db) {
+      auto statement = db.prepare(
+          "INSERT INTO email_codes (token_digest, purpose, email, account_id, password_hash, name, "
+          "code_salt, code_digest, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+      statement.bindBlob(1, entry.tokenDigest)
+          .bind(2, purposeName(entry.purpose))
+          .bind(3, std::string_view(entry.email));
+      if (entry.account) statement.bind(4, *entry.account);
+      statement.bind(5, entry.passwordHash)
+          .bind(6, entry.name)
+          .bindBlob(7, entry.code.salt)
+          .bindBlob(8, entry.code.digest)
+          .bind(9, entry.createdAt)
+          .run();
+    });
+  }
+
+  void withdrawEmailCode(std::string_view tokenDigest) override {
+    write([&](Connection& db) {
+      db.prepare("DELETE FROM email_codes WHERE token_digest = ?").bindBlob(1, tokenDigest).run();
+    });
+  }
+
+  EmailCodeUse useEmailCode(std::string_view tokenDigest, EmailCodePurpose purpose,
+                            const std::function<bool(const StoredCode&)>& matches, Millis now,
+                            Millis lifetime, int attempts) override {
+    return write([&](Connection& db) -> EmailCodeUse {
+      EmailCode entry;
+      int wrong = 0;
+      {
+        auto statement = db.prepare(
+            "SELECT email, account_id, password_hash, name, code_salt, code_digest, created_at, "
+            "wrong_attempts FROM email_codes WHERE token_digest = ? AND purpose = ?");
+        statement.bindBlob(1, tokenDigest).bind(2, purposeName(purpose));
+        if (!statement.step()) return {CodeUseOutcome::Expired, std::nullopt};
+        entry = {
+            std::string(tokenDigest),
+            purpose,
+            statement.text(0),
+            statement.isNull(1) ? std::nullopt : std::optional<AccountId>(statement.integer(1)),
+            statement.optionalText(2),
+            statement.optionalText(3),
+            {statement.blob(4), statement.blob(5)},
+            statement.integer(6)};
+        wrong = static_cast<int>(statement.integer(7));
+      }
+      const auto forget = [&] {
+        db.prepare("DELETE FROM email_codes WHERE token_digest = ?").bindBlob(1, tokenDigest).run();
+      };
+      if (wrong >= attempts) return {CodeUseOutcome::TooManyAttempts, std::nullopt};
+      if (now - entry.createdAt >= lifetime) {
+        forget();
+        return {CodeUseOutcome::Expired, std::nullopt};
+      }
+      if (matches(entry.code)) {
+        forget();
+        return {CodeUseOutcome::Accepted, std::move(entry)};
+      }
+      db.prepare(
+            "UPDATE email_codes SET wrong_attempts = wrong_attempts + 1 WHERE token_digest = ?")
+          .bindBlob(1, tokenDigest)
+          .run();
+      return {wrong + 1 >= attempts ? CodeUseOutcome::TooManyAttempts : CodeUseOutcome::Wrong,
+              std::nullopt};
+    });
+  }
+
+  void dropRegistrations(std::string_view email) override {
+    write([&](Connection& db) {
+      db.prepare("DELETE FROM email_codes WHERE email = ? AND purpose = ?")
+          .bind(1, email)
+          .bind(2, purposeName(EmailCodePurpose::Registration))
+          .run();
     });
   }
 

@@ -34,7 +34,30 @@ export type SocialProvider = 'vk' | 'yandex' | 'google';
 export interface SignInOptions {
   providers?: Partial<Record<SocialProvider, boolean>>;
   telegram?: boolean;
+  /** Whether a forgotten password can be reset by a code mailed to the address. */
+  passwordReset?: boolean;
 }
+
+/**
+ * A registration that waits for the code mailed to its address: a server that proves e-mail
+ * ownership makes the account only once `confirmRegistration` brings the code back.
+ */
+export class PendingRegistration {
+  constructor(
+    readonly registration: string,
+    /** The code itself, from a server whose mail runs in test mode. */
+    readonly testCode?: string,
+  ) {}
+}
+
+/** A password reset on its way: `finishPasswordReset` takes it with the mailed code. */
+export interface PasswordReset {
+  reset: string;
+  testCode?: string;
+}
+
+/** The language the server writes its mails in. */
+export type MailLanguage = 'ru' | 'en';
 
 /**
  * What proves, beside the access token, that the owner asks to change how the account signs
@@ -89,6 +112,9 @@ async function readJson(response: Response): Promise<ApiRecord> {
   return asRecord(value);
 }
 
+const testCodeOf = (answer: ApiRecord): string | undefined =>
+  typeof answer.testCode === 'string' ? answer.testCode : undefined;
+
 const stampOf = (value: unknown): number =>
   typeof value === 'number' && Number.isFinite(value) ? value : 0;
 
@@ -112,7 +138,17 @@ export interface ServerClient {
   refreshSession(): Promise<boolean>;
   authorizedFetch(path: string, request?: RequestInit): Promise<Response>;
 
-  registerWithEmail(email: string, password: string, name?: string): Promise<User>;
+  /** The user when the account is made at once, else the registration waiting for its code. */
+  registerWithEmail(
+    email: string,
+    password: string,
+    name?: string,
+    language?: MailLanguage,
+  ): Promise<User | PendingRegistration>;
+  confirmRegistration(pending: PendingRegistration, code: string): Promise<User>;
+  startPasswordReset(email: string, language: MailLanguage): Promise<PasswordReset>;
+  /** Sets the new password and signs in; the account's other sessions end. */
+  finishPasswordReset(reset: PasswordReset, code: string, password: string): Promise<User>;
   signInWithEmail(email: string, password: string): Promise<User>;
   requestPhoneCode(phone: string): Promise<{ testCode?: string; [member: string]: unknown }>;
   verifyPhoneCode(phone: string, code: string): Promise<User>;
@@ -271,10 +307,32 @@ export function createServerClient({
       return attempt().answer;
     },
 
-    async registerWithEmail(email, password, name) {
+    async registerWithEmail(email, password, name, language) {
       const body: ApiRecord = { email, password };
       if (name) body.name = name;
-      return signedIn(await readApiResult(await plain('/api/auth/register', body)));
+      if (language) body.language = language;
+      const answer = await readApiResult(await plain('/api/auth/register', body));
+      if (typeof answer.registration === 'string') {
+        return new PendingRegistration(answer.registration, testCodeOf(answer));
+      }
+      return signedIn(answer);
+    },
+    async confirmRegistration(pending, code) {
+      const body = { registration: pending.registration, code };
+      return signedIn(await readApiResult(await plain('/api/auth/register/confirm', body)));
+    },
+    async startPasswordReset(email, language) {
+      const answer = await readApiResult(
+        await plain('/api/auth/password-reset/start', { email, language }),
+      );
+      const started: PasswordReset = { reset: String(answer.reset ?? '') };
+      const testCode = testCodeOf(answer);
+      if (testCode) started.testCode = testCode;
+      return started;
+    },
+    async finishPasswordReset(reset, code, password) {
+      const body = { reset: reset.reset, code, password };
+      return signedIn(await readApiResult(await plain('/api/auth/password-reset/finish', body)));
     },
     async signInWithEmail(email, password) {
       return signedIn(await readApiResult(await plain('/api/auth/login', { email, password })));

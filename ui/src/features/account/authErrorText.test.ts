@@ -29,6 +29,16 @@ describe('authErrorText', () => {
       'To confirm, sign out and sign in again, then repeat within 5 minutes',
     ],
     [
+      'mail_too_often',
+      'Письмо уже отправлено. Повторно — через минуту',
+      'Email already sent. Retry in a minute',
+    ],
+    [
+      'mail_failed',
+      'Не удалось отправить письмо. Попробуйте позже',
+      'Could not send the email. Try again later',
+    ],
+    [
       'storage_full',
       'На сервере закончилось место. Ваши данные сохранены на устройстве — попробуйте позже',
       'The server is out of space. Your data is kept on this device — try later',

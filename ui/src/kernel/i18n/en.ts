@@ -191,6 +191,22 @@ export const textsEn: TranslationTable = {
   legalOffer: 'terms of service',
   legalAnd: 'and',
   legalPrivacy: 'privacy policy',
+  // Confirming an e-mail address by code, and resetting a forgotten password.
+  emailCodeSent: 'We sent a code to {email}. Enter it to confirm the address',
+  emailCode: 'Code from the email',
+  emailTestCode: 'TEST mode (mail not configured): your code is {code}',
+  emailConfirm: 'Confirm',
+  emailChange: 'Change email',
+  forgotPassword: 'Forgot password?',
+  resetHint: 'We will email you a code to set a new password',
+  resetSendCode: 'Send code',
+  resetCodeSent: 'If an account has {email}, a code is on its way there',
+  resetNewPassword: 'New password (8+ characters)',
+  resetSave: 'Save and sign in',
+  resetBack: 'Back to sign in',
+  resetDone: 'Password changed. Other devices are signed out',
+  authErrorMailOften: 'Email already sent. Retry in a minute',
+  authErrorMailFailed: 'Could not send the email. Try again later',
 
   // Profile, sign-in methods, sync and account deletion
   profileName: 'Name',

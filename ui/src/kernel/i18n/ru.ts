@@ -191,6 +191,22 @@ export const textsRu = {
   legalOffer: 'оферты',
   legalAnd: 'и',
   legalPrivacy: 'политики конфиденциальности',
+  // Confirming an e-mail address by code, and resetting a forgotten password.
+  emailCodeSent: 'Мы отправили код на {email}. Введите его, чтобы подтвердить почту',
+  emailCode: 'Код из письма',
+  emailTestCode: 'ТЕСТ-режим (почта не подключена): ваш код {code}',
+  emailConfirm: 'Подтвердить',
+  emailChange: 'Изменить почту',
+  forgotPassword: 'Забыли пароль?',
+  resetHint: 'Пришлём на почту код, с ним вы зададите новый пароль',
+  resetSendCode: 'Отправить код',
+  resetCodeSent: 'Если адрес {email} зарегистрирован, на него придёт письмо с кодом',
+  resetNewPassword: 'Новый пароль (от 8 символов)',
+  resetSave: 'Сохранить и войти',
+  resetBack: 'Назад ко входу',
+  resetDone: 'Пароль изменён. На других устройствах выполнен выход',
+  authErrorMailOften: 'Письмо уже отправлено. Повторно — через минуту',
+  authErrorMailFailed: 'Не удалось отправить письмо. Попробуйте позже',
 
   // Profile, sign-in methods, sync and account deletion
   profileName: 'Имя',

@@ -132,6 +132,7 @@ describe('the account window signed out', () => {
     expect(server.to('/api/auth/register')[0]!.body).toEqual({
       email: 'a@bc.de',
       password: 'password1',
+      language: 'ru',
     });
     expect($('[data-testid="account-screen"]')).not.toBeNull();
     // The sign-in starts a full sync.
@@ -163,6 +164,81 @@ describe('the account window signed out', () => {
     await type('phone-code', '12-34-56');
     expect(byTestId<HTMLInputElement>('phone-code').value).toBe('123456');
     expect(byTestId('phone-verify').disabled).toBe(false);
+  });
+
+  it('confirms a registration with the code mailed to the address, and can go back', async () => {
+    const { server } = await open({
+      '/api/auth/register': () => ({ body: { registration: 't1', testCode: '654321' } }),
+      '/api/auth/register/confirm': (request) =>
+        request.body?.code === '654321'
+          ? { body: { access: 'a', refresh: 'r', user: { email: 'a@bc.de' } } }
+          : { status: 400, body: { error: 'wrong_code' } },
+      '/api/sync': () => ({ body: { data: null, updatedAt: 0 } }),
+    });
+    await type('email', 'a@bc.de');
+    await type('password', 'password1');
+    act(() => byTestId<HTMLInputElement>('consent').click());
+    await click('email-submit');
+    // No account yet: the step names the address and shows a test server's code.
+    expect($('[data-testid="account-screen"]')).toBeNull();
+    expect(byTestId('email-code-step').textContent).toContain('a@bc.de');
+    expect(byTestId('test-code').textContent).toContain('654321');
+    expect(document.activeElement).toBe(byTestId('email-code'));
+    act(() => buttonByText(textsRu.emailChange).click());
+    await settle();
+    expect(byTestId<HTMLInputElement>('email').value).toBe('a@bc.de');
+    await click('email-submit');
+    await type('email-code', '11-11-11');
+    await click('email-confirm');
+    expect($('[role="alert"]')?.textContent).toBe(textsRu.authErrorWrongCode);
+    await type('email-code', '654321');
+    await click('email-confirm');
+    expect(server.to('/api/auth/register/confirm')[1]!.body).toEqual({
+      registration: 't1',
+      code: '654321',
+    });
+    expect($('[data-testid="account-screen"]')).not.toBeNull();
+  });
+
+  it('offers "Forgot password?" only where the server resets by e-mail', async () => {
+    await open({});
+    act(() => buttonByText(textsRu.signIn).click());
+    await settle();
+    expect($('[data-testid="forgot-password"]')).toBeNull();
+  });
+
+  it('resets a forgotten password by the mailed code and signs in', async () => {
+    const { server } = await open({
+      '/api/auth/oauth': () => ({ body: { passwordReset: true } }),
+      '/api/auth/password-reset/start': () => ({ body: { reset: 'r1', testCode: '123456' } }),
+      '/api/auth/password-reset/finish': () => ({
+        body: { access: 'a', refresh: 'r', user: { email: 'a@bc.de', contactEmail: 'a@bc.de' } },
+      }),
+      '/api/sync': () => ({ body: { data: null, updatedAt: 0 } }),
+    });
+    act(() => buttonByText(textsRu.signIn).click());
+    await type('email', ' a@bc.de ');
+    await click('forgot-password');
+    // The address typed for signing in is where the code goes.
+    expect(byTestId<HTMLInputElement>('reset-email').value).toBe('a@bc.de');
+    await click('reset-send');
+    expect(server.to('/api/auth/password-reset/start')[0]!.body).toEqual({
+      email: 'a@bc.de',
+      language: 'ru',
+    });
+    expect(byTestId('test-code').textContent).toContain('123456');
+    await type('reset-code', '123456');
+    await type('reset-password', 'short');
+    expect(byTestId('reset-save').disabled).toBe(true);
+    await type('reset-password', 'new password');
+    await click('reset-save');
+    expect(server.to('/api/auth/password-reset/finish')[0]!.body).toEqual({
+      reset: 'r1',
+      code: '123456',
+      password: 'new password',
+    });
+    expect(toasts()).toEqual([textsRu.resetDone]);
+    expect($('[data-testid="account-screen"]')).not.toBeNull();
   });
 
   it('dims the providers the server has not enabled and names them when pressed', async () => {

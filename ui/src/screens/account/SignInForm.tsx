@@ -1,7 +1,6 @@
 // The sign-in form of the account window: e-mail and password (register or sign in), a phone
 // number with a one-time code, the Telegram bot, and the social providers. Every success hands
 // the user to the window and starts a full sync without waiting for it.
-import type { ComponentChildren } from 'preact';
 import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import { fill, textsFor, type TranslationTable } from '@kernel/i18n';
 import { legalPageAddress } from '@kernel/legalPages';
@@ -9,9 +8,12 @@ import { Segment } from '@pieces/Segment';
 import { TextField } from '@pieces/TextField';
 import { showToast } from '@pieces/toast';
 import { useAccount } from '@account/account';
-import type { SocialProvider, User } from '@account/api';
+import { PendingRegistration, type SocialProvider, type User } from '@account/api';
 import { authErrorText } from '@account/authErrorText';
+import { EmailCodeStep } from './EmailCodeStep';
+import { digitCount, Field, onEnter, onlyDigits } from './formParts';
 import { PasswordInput } from './PasswordInput';
+import { PasswordResetStep } from './PasswordResetStep';
 
 export const EMAIL_PLACEHOLDER = 'name@example.com';
 export const TELEGRAM_POLL_MS = 2000;
@@ -33,8 +35,7 @@ const desktopHost = (): DesktopHost | undefined =>
 
 const isWebAddress = (address: string): boolean => /^https?:\/\/[^\s]+$/i.test(address);
 
-export const digitCount = (text: string): number => text.replace(/\D/g, '').length;
-export const onlyDigits = (text: string, max = 6): string => text.replace(/\D/g, '').slice(0, max);
+export { digitCount, onlyDigits } from './formParts';
 
 type Method = 'email' | 'phone';
 type Mode = 'register' | 'login';
@@ -43,24 +44,6 @@ export interface SignInFormProps {
   lang: string;
   onSignedIn: (user: User) => void;
 }
-
-function Field(props: { label: string; id: string; children: ComponentChildren }) {
-  return (
-    <div class="field">
-      <label for={props.id}>{props.label}</label>
-      {props.children}
-    </div>
-  );
-}
-
-/** Runs `action` on Enter when `enabled`. */
-const onEnter =
-  (enabled: boolean, action: () => void) =>
-  (event: KeyboardEvent): void => {
-    if (event.key !== 'Enter') return;
-    event.preventDefault();
-    if (enabled) action();
-  };
 
 function ConsentRow(props: {
   t: TranslationTable;
@@ -109,6 +92,10 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
   const [testCode, setTestCode] = useState('');
   const [providers, setProviders] = useState<Partial<Record<SocialProvider, boolean>>>({});
   const [telegram, setTelegram] = useState(false);
+  const [passwordReset, setPasswordReset] = useState(false);
+  // The e-mail method's further steps: a registration waiting for its mailed code, a reset.
+  const [pending, setPending] = useState<PendingRegistration | null>(null);
+  const [resetting, setResetting] = useState(false);
   const [waiting, setWaiting] = useState(false);
   // The bot's address while waiting, when opening it by itself was refused.
   const [botLink, setBotLink] = useState('');
@@ -121,6 +108,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
         if (cancelled.current) return;
         setProviders(options.providers ?? {});
         setTelegram(options.telegram === true);
+        setPasswordReset(options.passwordReset === true);
       },
       () => {},
     );
@@ -147,6 +135,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
     }
   };
 
+  const mailLanguage = lang === 'en' ? 'en' : 'ru';
   const emailReady =
     !busy && email.length > 3 && password.length >= 8 && (mode === 'login' || consent);
   const submitEmail = () =>
@@ -154,9 +143,15 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
       const trimmedName = name.trim();
       const user =
         mode === 'register'
-          ? await client.registerWithEmail(email.trim(), password, trimmedName || undefined)
+          ? await client.registerWithEmail(
+              email.trim(),
+              password,
+              trimmedName || undefined,
+              mailLanguage,
+            )
           : await client.signInWithEmail(email.trim(), password);
-      signedIn(user);
+      if (user instanceof PendingRegistration) setPending(user);
+      else signedIn(user);
     });
 
   const phoneReady = !busy && digitCount(phone) >= 10 && consent;
@@ -246,7 +241,24 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
         />
       </div>
 
-      {method === 'email' ? (
+      {method === 'email' && pending ? (
+        <EmailCodeStep
+          texts={t}
+          email={email.trim()}
+          pending={pending}
+          onSignedIn={signedIn}
+          onBack={() => setPending(null)}
+        />
+      ) : method === 'email' && resetting ? (
+        <PasswordResetStep
+          texts={t}
+          language={mailLanguage}
+          initialEmail={email.trim()}
+          emailPlaceholder={EMAIL_PLACEHOLDER}
+          onSignedIn={signedIn}
+          onBack={() => setResetting(false)}
+        />
+      ) : method === 'email' ? (
         <>
           <div class="seg-gap wide">
             <Segment<Mode>
@@ -303,6 +315,19 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
           )}
           {errorLine}
           <div class="form-actions">
+            {mode === 'login' && passwordReset && (
+              <button
+                type="button"
+                class="link-btn forgot"
+                data-testid="forgot-password"
+                onClick={() => {
+                  setError('');
+                  setResetting(true);
+                }}
+              >
+                {t.forgotPassword}
+              </button>
+            )}
             <button
               type="button"
               class="btn-primary"

@@ -1,10 +1,17 @@
-#include "content_policy.hpp"
+// The Content-Security-Policy of the interface's pages: every answer of the desktop program's
+// asset table carries it, and the sync server sends it with the browser edition's files.
+// Platform-free.
+#pragma once
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
-namespace vorenta::host {
+namespace vorenta {
 
-std::string webOrigin(std::string_view address) {
+/// The origin (scheme, host and port) of an http or https address; empty when the address is
+/// not one, or holds characters that have no place in an origin.
+inline std::string webOrigin(std::string_view address) {
   std::string_view rest;
   for (const std::string_view scheme : {"http://", "https://"}) {
     if (address.starts_with(scheme)) rest = address.substr(scheme.size());
@@ -22,7 +29,10 @@ std::string webOrigin(std::string_view address) {
   return std::string(address.substr(0, address.size() - rest.size())) + std::string(authority);
 }
 
-std::string contentSecurityPolicy(std::string_view serverAddress) {
+/// The page's policy: its own files only; WebAssembly compiled from them; network calls to
+/// itself and to `serverAddress`'s origin (dropped when that is not a web address); no frames,
+/// plugins, base address or form targets, and no framing by others.
+inline std::string contentSecurityPolicy(std::string_view serverAddress) {
   const std::string server = webOrigin(serverAddress);
   const std::string andServer = server.empty() ? "" : " " + server;
   // 'wasm-unsafe-eval' lets the page compile the engine's WebAssembly without allowing eval().
@@ -40,4 +50,4 @@ std::string contentSecurityPolicy(std::string_view serverAddress) {
          "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
-}  // namespace vorenta::host
+}  // namespace vorenta
