@@ -624,6 +624,28 @@ class DesktopTest(unittest.TestCase):
             self.assertLess(abs(at - 20000 * number), 1500, ticks)
         self.assertIn('"tick 2"', self.daemon.calls()[before:][1])
 
+    def test_what_the_desktop_draws_follows_the_app_theme_and_system_gives_the_desktops(self):
+        # The page's "prefers-color-scheme" is the engine's reading of GTK's dark preference,
+        # the one the select lists, date pickers and dialogs are drawn with. The desktop here
+        # prefers light; "system" after a dark theme must give that back.
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        dark_query = "return matchMedia('(prefers-color-scheme: dark)').matches;"
+        self.assertFalse(driver.execute(dark_query))
+        for theme, dark in [('dark', True), ('system', False), ('amoled', True), ('light', False)]:
+            with self.subTest(theme):
+                document = {'version': 1, 'habits': [], 'entries': {},
+                            'settings': {'theme': theme}}
+                driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
+                               "localStorage.setItem('vorenta-onboarded', '1');",
+                               json.dumps(document))
+                driver.go('vorenta://app/index.html')
+                wait_for(lambda: driver.execute(
+                    'return document.documentElement.dataset.theme') is not None,
+                    what='the theme')
+                wait_for(lambda: driver.execute(dark_query) == dark,
+                         what=f'the desktop colours of {theme}')
+
     def test_page_scripts_cannot_reach_the_host_directly(self):
         # The handler lives in the bridge's own script world: neither the app's scripts nor a page
         # elsewhere see it; only the injected relay does.

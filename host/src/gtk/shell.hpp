@@ -31,6 +31,8 @@ struct Shell {
   /// The loopback listener of a social sign-in in the browser, while one is open.
   std::unique_ptr<SignInListener> signIn;
   std::optional<std::string> failure;
+  /// The desktop's own dark preference, read before the page first chose the colours.
+  std::optional<bool> desktopPrefersDark;
   /// This process's claim on the profile (see single_instance.hpp); null without a session bus.
   GRef<GApplication> instance;
 };
