@@ -22,7 +22,9 @@ _FAULTS = r'''
 const [boxSelector, cellSelector, labelSelector] = arguments;
 const box = document.querySelector(boxSelector);
 const cells = [...box.querySelectorAll(cellSelector)];
-const labels = labelSelector ? [...box.querySelectorAll(labelSelector)].filter((l) => l.textContent) : [];
+const labels = labelSelector
+  ? [...box.querySelectorAll(labelSelector)].filter((label) => label.textContent)
+  : [];
 const faults = [];
 const rect = (element) => element.getBoundingClientRect();
 const frame = rect(box);
@@ -53,7 +55,8 @@ const startGap = Math.min(columnGap, ...labels.map((label) => rect(label).left -
 labels.forEach((label) => {
   const name = rect(label);
   if (name.right > firstColumn[0].left + 0.5) {
-    faults.push(`"${label.textContent}" reaches ${round(name.right - firstColumn[0].left)} px into the first column`);
+    const into = round(name.right - firstColumn[0].left);
+    faults.push(`"${label.textContent}" reaches ${into} px into the first column`);
   }
 });
 labels.forEach((label) => {
@@ -69,13 +72,16 @@ const lastColumn = cells.slice(-7).map(rect);
 const endGap = inside.right - Math.max(...lastColumn.map((cell) => cell.right));
 if (endGap < 0) faults.push(`the current week is clipped by ${round(-endGap)} px`);
 else if (Math.abs(endGap - startGap) > 1) {
-  faults.push(`the current week has ${round(endGap)} px of room, the first week ${round(startGap)} px`);
+  faults.push(
+    `the current week has ${round(endGap)} px of room, the first week ${round(startGap)} px`);
 }
 // Scrolled to the current week, the names stay on top of the weeks that pass under them.
 labels.forEach((label) => {
   const name = rect(label);
   const hit = document.elementFromPoint(name.left + 2, (name.top + name.bottom) / 2);
-  if (!label.parentElement.contains(hit)) faults.push(`the cells paint over "${label.textContent}"`);
+  if (!label.parentElement.contains(hit)) {
+    faults.push(`the cells paint over "${label.textContent}"`);
+  }
 });
 return faults;
 '''
@@ -98,16 +104,21 @@ class YearGridsTest(unittest.TestCase):
         os.makedirs(SHOTS, exist_ok=True)
 
     def load(self, weekStartsMonday, theme, lang):
-        document = {'version': 1, 'habits': [dict(HABIT, id='water', name='Вода', order=0)],
-                    'settings': {'weekStartsMonday': weekStartsMonday, 'theme': theme,
-                                 'lang': lang},
-                    'entries': {'water': {}}}
-        self.driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
-                            "localStorage.setItem('vorenta-onboarded', '1');",
-                            json.dumps(document))
+        document = {
+            'version': 1,
+            'habits': [dict(HABIT, id='water', name='Вода', order=0)],
+            'settings': {'weekStartsMonday': weekStartsMonday, 'theme': theme, 'lang': lang},
+            'entries': {'water': {}},
+        }
+        self.driver.execute(
+            "localStorage.setItem('vorenta-data-v1', arguments[0]);"
+            "localStorage.setItem('vorenta-onboarded', '1');",
+            json.dumps(document),
+        )
         self.driver.go('vorenta://app/index.html')
-        wait_for(lambda: self.driver.text_of('[data-testid="habit-count"]') == '1',
-                 what='the habit')
+        wait_for(
+            lambda: self.driver.text_of('[data-testid="habit-count"]') == '1', what='the habit'
+        )
 
     def resize(self, width):
         run('xdotool', 'windowsize', self.window, str(width), '900')
@@ -115,14 +126,17 @@ class YearGridsTest(unittest.TestCase):
 
     def open(self, selector, ready, name):
         self.driver.click(selector)
-        wait_for(lambda: self.driver.execute(f'return !!document.querySelector({ready!r})'),
-                 what=name)
+        wait_for(
+            lambda: self.driver.execute(f'return !!document.querySelector({ready!r})'), what=name
+        )
         wait_for(lambda: self.driver.execute(_SETTLED), what=f'the {name} to settle')
 
     def close(self):
         self.driver.execute("document.querySelector('.dialog-head button').click();")
-        wait_for(lambda: self.driver.execute("return !document.querySelector('.dialog')"),
-                 what='the dialog to close')
+        wait_for(
+            lambda: self.driver.execute("return !document.querySelector('.dialog')"),
+            what='the dialog to close',
+        )
 
     def shoot(self, name):
         with open(os.path.join(SHOTS, name + '.png'), 'wb') as picture:
@@ -144,10 +158,14 @@ class YearGridsTest(unittest.TestCase):
                 self.open('.habit-card .habit-titles', '.history-box .grid-cells', 'detail')
                 self.shoot('detail-' + case)
                 found[f'history, {case}'] = self.faults(
-                    '.history-box .progress-grid', '.grid-cells > .cell', '.grid-weekdays span')
+                    '.history-box .progress-grid', '.grid-cells > .cell', '.grid-weekdays span'
+                )
                 self.close()
-                self.open('button[aria-label="Обзор"], button[aria-label="Overview"]',
-                          '.year-grid-wrap', 'overview')
+                self.open(
+                    'button[aria-label="Обзор"], button[aria-label="Overview"]',
+                    '.year-grid-wrap',
+                    'overview',
+                )
                 self.shoot('overview-' + case)
                 found[f'heat map, {case}'] = self.faults('.year-grid-wrap', '.year-cell', None)
                 self.close()
