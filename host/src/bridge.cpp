@@ -72,6 +72,8 @@ constexpr std::string_view kScriptTemplate = R"JS((() => {
   Object.defineProperty(window, 'vorentaDesktop', {
     value: Object.freeze({
       signInInBrowser: (url) => send({ command: 'signInInBrowser', url: text(url) }),
+      // "dark", "light" or "system": the colours of what the desktop draws for the page.
+      setColorScheme: (scheme) => send({ command: 'colorScheme', scheme: text(scheme) }),
     }),
     writable: false, configurable: false, enumerable: false,
   });
@@ -97,6 +99,8 @@ std::string_view commandName(BridgeCommandKind kind) {
       return "permissionState";
     case BridgeCommandKind::SignInInBrowser:
       return "signInInBrowser";
+    case BridgeCommandKind::ColorScheme:
+      return "colorScheme";
   }
   return "";
 }
@@ -105,7 +109,8 @@ std::vector<std::string> bridgeCommandNames() {
   return {std::string(commandName(BridgeCommandKind::Notify)),
           std::string(commandName(BridgeCommandKind::RequestPermission)),
           std::string(commandName(BridgeCommandKind::PermissionState)),
-          std::string(commandName(BridgeCommandKind::SignInInBrowser))};
+          std::string(commandName(BridgeCommandKind::SignInInBrowser)),
+          std::string(commandName(BridgeCommandKind::ColorScheme))};
 }
 
 std::optional<BridgeCommand> parseBridgeMessage(std::string_view json) {
@@ -140,6 +145,22 @@ std::optional<BridgeCommand> parseBridgeMessage(std::string_view json) {
     result.url = url->get<std::string>();
     return result;
   }
+  if (name == commandName(BridgeCommandKind::ColorScheme)) {
+    const auto scheme = message.find("scheme");
+    if (scheme == message.end() || !scheme->is_string()) return std::nullopt;
+    const auto& value = scheme->get_ref<const std::string&>();
+    if (value == "dark") {
+      result.scheme = ColorScheme::Dark;
+    } else if (value == "light") {
+      result.scheme = ColorScheme::Light;
+    } else if (value == "system") {
+      result.scheme = ColorScheme::System;
+    } else {
+      return std::nullopt;
+    }
+    result.kind = BridgeCommandKind::ColorScheme;
+    return result;
+  }
   return std::nullopt;
 }
 
@@ -172,6 +193,9 @@ BridgeOutcome handleBridgeMessage(std::string_view json, std::string_view pageAd
         break;
       }
       outcome.browserSignIn = command->url;
+      break;
+    case BridgeCommandKind::ColorScheme:
+      outcome.colorScheme = command->scheme;
       break;
   }
   return outcome;

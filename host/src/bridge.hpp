@@ -16,13 +16,24 @@ namespace vorenta::host {
 /// Name of the script message handler the page's messages arrive at.
 inline constexpr std::string_view kBridgeHandlerName = "vorenta";
 
-enum class BridgeCommandKind { Notify, RequestPermission, PermissionState, SignInInBrowser };
+enum class BridgeCommandKind {
+  Notify,
+  RequestPermission,
+  PermissionState,
+  SignInInBrowser,
+  ColorScheme
+};
+
+/// The colours the page asks the host to draw its own parts in (select lists, date pickers,
+/// dialogs): the app's theme as light or dark, or the desktop's own choice.
+enum class ColorScheme { Dark, Light, System };
 
 struct BridgeCommand {
   BridgeCommandKind kind = BridgeCommandKind::PermissionState;
   std::string title;  ///< Notify only
   std::string body;   ///< Notify only
   std::string url;    ///< SignInInBrowser only: the sync server's sign-in start address
+  ColorScheme scheme = ColorScheme::System;  ///< ColorScheme only
 };
 
 /// The names of every bridge command, as the page sends them.
@@ -42,13 +53,14 @@ struct NotificationRequest {
   std::string body;
 };
 
-/// What the host does with one message: show a notification, start a sign-in in the browser, or
-/// neither, and answer the page with a value (none: `undefined`) or refuse it with an error
-/// message.
+/// What the host does with one message: show a notification, start a sign-in in the browser,
+/// change the colours of what it draws, or none of these, and answer the page with a value (none:
+/// `undefined`) or refuse it with an error message.
 struct BridgeOutcome {
   std::optional<NotificationRequest> notification;
   /// The start address to open in the browser with a loopback return address.
   std::optional<std::string> browserSignIn;
+  std::optional<ColorScheme> colorScheme;
   std::optional<std::string> answer;
   std::optional<std::string> refusal;
 };

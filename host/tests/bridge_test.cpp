@@ -67,8 +67,9 @@ TEST(BridgeScriptTest, EmbedsTheOriginAsTextAndTheTransportAsCode) {
 }
 
 TEST(BridgeHandlingTest, AnswersTheAppOriginWithAllowedCommandsOnly) {
-  const CapabilitySet capabilities{
-      "vorenta://app", {"notify", "permissionState", "signInInBrowser"}, "http://127.0.0.1:8787"};
+  const CapabilitySet capabilities{"vorenta://app",
+                                   {"notify", "permissionState", "signInInBrowser", "colorScheme"},
+                                   "http://127.0.0.1:8787"};
   const std::string notify = R"({"command":"notify","title":"Пить воду","body":"8 стаканов"})";
   struct Row {
     const char* name;
@@ -78,7 +79,21 @@ TEST(BridgeHandlingTest, AnswersTheAppOriginWithAllowedCommandsOnly) {
     std::optional<std::string> refusal;
     bool notifies;
     std::optional<std::string> signIn = std::nullopt;
+    std::optional<ColorScheme> scheme = std::nullopt;
   } rows[] = {
+      {"dark colours", R"({"command":"colorScheme","scheme":"dark"})", "vorenta://app/",
+       std::nullopt, std::nullopt, false, std::nullopt, ColorScheme::Dark},
+      {"light colours", R"({"command":"colorScheme","scheme":"light"})", "vorenta://app/",
+       std::nullopt, std::nullopt, false, std::nullopt, ColorScheme::Light},
+      {"the desktop's colours", R"({"command":"colorScheme","scheme":"system"})", "vorenta://app/",
+       std::nullopt, std::nullopt, false, std::nullopt, ColorScheme::System},
+      // The page resolves its own themes (AMOLED is dark); anything else is not a scheme.
+      {"a theme name", R"({"command":"colorScheme","scheme":"amoled"})", "vorenta://app/",
+       std::nullopt, "unknown command", false},
+      {"colours without a scheme", R"({"command":"colorScheme","scheme":true})", "vorenta://app/",
+       std::nullopt, "unknown command", false},
+      {"colours from a page elsewhere", R"({"command":"colorScheme","scheme":"dark"})",
+       "https://phish.example/", std::nullopt, "not available on this page", false},
       {"sign-in at the server",
        R"({"command":"signInInBrowser","url":"http://127.0.0.1:8787/api/auth/oauth/vk/start"})",
        "vorenta://app/", std::nullopt, std::nullopt, false,
@@ -108,6 +123,7 @@ TEST(BridgeHandlingTest, AnswersTheAppOriginWithAllowedCommandsOnly) {
     EXPECT_EQ(outcome.answer, row.answer);
     EXPECT_EQ(outcome.refusal, row.refusal);
     EXPECT_EQ(outcome.browserSignIn, row.signIn);
+    EXPECT_EQ(outcome.colorScheme, row.scheme);
     ASSERT_EQ(outcome.notification.has_value(), row.notifies);
     if (row.notifies) {
       EXPECT_EQ(outcome.notification->title, "Пить воду");

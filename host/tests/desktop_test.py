@@ -424,22 +424,45 @@ class DesktopTest(unittest.TestCase):
         for pid in engine_processes:
             wait_for(lambda: process_ended(int(pid)), what=f'engine process {pid} to end')
 
-    def test_a_second_start_opens_a_second_window(self):
-        programs = []
-        for _ in range(2):
+    def test_a_second_start_on_a_profile_raises_its_window_and_another_profile_gets_its_own(self):
+        def start(profile, errors=subprocess.DEVNULL):
             program = subprocess.Popen(
-                [PROGRAM],
-                env=self.profile.env,
-                stdout=subprocess.DEVNULL,
-                stderr=subprocess.DEVNULL,
+                [PROGRAM], env=profile.env, stdout=subprocess.DEVNULL, stderr=errors, text=True
             )
-            self.addCleanup(lambda p=program: p.poll() is None and p.kill())
-            programs.append(program)
-        windows = [wait_for(lambda p=p: windows_of(p.pid), what='a window')[0] for p in programs]
-        self.assertNotEqual(windows[0], windows[1])
-        for program, window in zip(programs, windows):
-            subprocess.run([CLOSE_WINDOW, window], check=True)
+            self.addCleanup(lambda: program.poll() is None and program.kill())
+            return program
+
+        other = Profile()
+        self.addCleanup(other.remove)
+        first, beside = start(self.profile), start(other)
+        window = wait_for(lambda: windows_of(first.pid), what='the first window')[0]
+        other_window = wait_for(lambda: windows_of(beside.pid), what='the other profile\'s window')[
+            0
+        ]
+        self.assertNotEqual(window, other_window)
+
+        # The other profile's window in front; a second start on the first profile brings the
+        # first window back to the front and ends without one of its own.
+        run('xdotool', 'windowfocus', '--sync', other_window)
+        second = start(self.profile, errors=subprocess.PIPE)
+        _, errors = second.communicate(timeout=20)
+        self.assertEqual(second.returncode, 0, errors)
+        self.assertEqual(errors, '')
+        wait_for(
+            lambda: run('xdotool', 'getwindowfocus').strip() == window,
+            what='the first window to come to the front',
+        )
+        self.assertEqual(windows_of(first.pid), [window])
+        self.assertIsNone(first.poll())
+
+        for program, shown in [(first, window), (beside, other_window)]:
+            subprocess.run([CLOSE_WINDOW, shown], check=True)
             self.assertEqual(program.wait(timeout=20), 0)
+        # Once the first has ended, a start on its profile is the first again.
+        again = start(self.profile)
+        shown = wait_for(lambda: windows_of(again.pid), what='a window after the first closed')[0]
+        subprocess.run([CLOSE_WINDOW, shown], check=True)
+        self.assertEqual(again.wait(timeout=20), 0)
 
     def test_start_failures_exit_with_101_and_a_message(self):
         not_a_folder = os.path.join(self.profile.home, 'file')
@@ -742,6 +765,33 @@ class DesktopTest(unittest.TestCase):
         for number, at in enumerate(ticks[:2], start=1):
             self.assertLess(abs(at - 20000 * number), 1500, ticks)
         self.assertIn('"tick 2"', self.daemon.calls()[before:][1])
+
+    def test_what_the_desktop_draws_follows_the_app_theme_and_system_gives_the_desktops(self):
+        # The page's "prefers-color-scheme" is the engine's reading of GTK's dark preference,
+        # the one the select lists, date pickers and dialogs are drawn with. The desktop here
+        # prefers light; "system" after a dark theme must give that back.
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        dark_query = "return matchMedia('(prefers-color-scheme: dark)').matches;"
+        self.assertFalse(driver.execute(dark_query))
+        for theme, dark in [('dark', True), ('system', False), ('amoled', True), ('light', False)]:
+            with self.subTest(theme):
+                document = {'version': 1, 'habits': [], 'entries': {}, 'settings': {'theme': theme}}
+                driver.execute(
+                    "localStorage.setItem('vorenta-data-v1', arguments[0]);"
+                    "localStorage.setItem('vorenta-onboarded', '1');",
+                    json.dumps(document),
+                )
+                driver.go('vorenta://app/index.html')
+                wait_for(
+                    lambda: driver.execute('return document.documentElement.dataset.theme')
+                    is not None,
+                    what='the theme',
+                )
+                wait_for(
+                    lambda: driver.execute(dark_query) == dark,
+                    what=f'the desktop colours of {theme}',
+                )
 
     def test_page_scripts_cannot_reach_the_host_directly(self):
         # The handler lives in the bridge's own script world: neither the app's scripts nor a page

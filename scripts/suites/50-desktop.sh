@@ -1,9 +1,9 @@
 # The real desktop program under a private Xvfb and a private D-Bus session: window, exit codes,
 # persistence across runs, notifications and links (host/tests/desktop_test.py), reminders on a
 # clock the test moves (host/tests/reminders_desktop_test.py, in vorenta_test_window, the program
-# around the interface's test build), signing in against a local sync server and the
-# messenger and social sign-in against the real server with fake providers, and the steps of a
-# mailed code (host/tests/account_desktop_test.py).
+# around the interface's test build), the year grids' layout (host/tests/grids_desktop_test.py),
+# signing in against a local sync server and the messenger and social sign-in against the real
+# server with fake providers, and the steps of a mailed code (host/tests/account_desktop_test.py).
 log="$RESULTS_DIR/desktop.log"
 # The accessibility bus is not under test and only slows every start down.
 export NO_AT_BRIDGE=1
@@ -24,7 +24,7 @@ own_network() {
 # Debian's python3-dbusmock is seen by the system Python only.
 own_network xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
   dbus-run-session -- env PYTHONPATH=host/tests /usr/bin/python3 -m unittest -v \
-  desktop_test reminders_desktop_test account_desktop_test 2>&1 | tee "$log"
+  desktop_test reminders_desktop_test grids_desktop_test account_desktop_test 2>&1 | tee "$log"
 # unittest's closing lines: "Ran N tests" and "OK" or "FAILED (failures=a, errors=b)".
 ran=$(sed -nE 's/^Ran ([0-9]+) tests? in .*/\1/p' "$log" | tail -n 1)
 count() { grep -oE "$1=[0-9]+" "$log" | tail -n 1 | cut -d= -f2; }

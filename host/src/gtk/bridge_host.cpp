@@ -118,6 +118,22 @@ bool startSignInInBrowser(Shell& shell, const std::string& startAddress) {
   return true;
 }
 
+// What GTK draws for the page (select lists, date pickers, dialogs) and the page's own
+// "prefers-color-scheme" follow the app's theme; "system" gives the desktop's choice back.
+void followColorScheme(Shell& shell, ColorScheme scheme) {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (settings == nullptr) return;
+  constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
+  if (!shell.desktopPrefersDark) {
+    gboolean desktop = FALSE;
+    g_object_get(settings, kPreferDark, &desktop, nullptr);
+    shell.desktopPrefersDark = desktop != FALSE;
+  }
+  const bool dark =
+      scheme == ColorScheme::System ? *shell.desktopPrefersDark : scheme == ColorScheme::Dark;
+  g_object_set(settings, kPreferDark, dark ? TRUE : FALSE, nullptr);
+}
+
 gboolean onBridgeMessage(WebKitUserContentManager* /*content*/, JSCValue* value,
                          WebKitScriptMessageReply* reply, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
@@ -130,6 +146,7 @@ gboolean onBridgeMessage(WebKitUserContentManager* /*content*/, JSCValue* value,
     return TRUE;
   }
   if (outcome.notification) shell.notifier.show(*outcome.notification);
+  if (outcome.colorScheme) followColorScheme(shell, *outcome.colorScheme);
   std::optional<std::string> answer = outcome.answer;
   if (outcome.browserSignIn) {
     if (!startSignInInBrowser(shell, *outcome.browserSignIn)) {

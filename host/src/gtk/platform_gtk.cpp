@@ -1,12 +1,13 @@
 // The GTK 3 + WebKitGTK backend of platform.hpp. Its parts live beside it in this folder: the
-// private origin (scheme), notifications, the bridge's handler, the navigation policy and the
-// window; nothing outside this folder includes a toolkit header.
+// private origin (scheme), notifications, the bridge's handler, the navigation policy, the
+// claim on the profile and the window; nothing outside this folder includes a toolkit header.
 #include <gtk/gtk.h>
 #include <pthread.h>
 
 #include "platform.hpp"
 #include "rendering.hpp"
 #include "shell.hpp"
+#include "single_instance.hpp"
 #include "window.hpp"
 
 namespace vorenta::host {
@@ -50,6 +51,8 @@ std::optional<std::string> runShell(const HostConfig& config) {
   if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
 
   gtk::Shell shell(config);
+  // A second start on the same profile has raised the first window and ends without one.
+  if (!gtk::claimProfile(shell)) return std::nullopt;
   if (auto error = gtk::openWindow(shell)) {
     if (shell.window != nullptr) gtk_widget_destroy(shell.window);
     return error;

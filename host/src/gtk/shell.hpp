@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "gobject.hpp"
 #include "host_config.hpp"
 #include "notifications.hpp"
 #include "sign_in_listener.hpp"
@@ -30,6 +31,10 @@ struct Shell {
   /// The loopback listener of a social sign-in in the browser, while one is open.
   std::unique_ptr<SignInListener> signIn;
   std::optional<std::string> failure;
+  /// The desktop's own dark preference, read before the page first chose the colours.
+  std::optional<bool> desktopPrefersDark;
+  /// This process's claim on the profile (see single_instance.hpp); null without a session bus.
+  GRef<GApplication> instance;
 };
 
 /// Stops the event loop with an error; the first error is the one reported.

@@ -15,7 +15,7 @@ import { OtherAppReaderContext, type OtherAppReader } from '../screens/settings/
 import { ScreenSlot } from './ScreenSlot';
 import { SCREENS } from './screens';
 import { initialStack, stackNavigation, type ScreenStack } from './screenStack';
-import { applyTheme } from './theme';
+import { applyTheme, tellDesktopColorScheme, type DesktopColors } from './theme';
 
 export interface AppShellProps {
   store: HabitStore;
@@ -82,10 +82,10 @@ export function AppShell({
   }, []);
 
   const { lang, theme } = store.getSettings();
-  useLayoutEffect(
-    () => applyTheme(document.documentElement, theme, window.matchMedia?.bind(window)),
-    [theme],
-  );
+  useLayoutEffect(() => {
+    tellDesktopColorScheme(theme, (window as { vorentaDesktop?: DesktopColors }).vorentaDesktop);
+    return applyTheme(document.documentElement, theme, window.matchMedia?.bind(window));
+  }, [theme]);
   useLayoutEffect(() => {
     document.documentElement.lang = lang === 'en' ? 'en' : 'ru';
   }, [lang]);

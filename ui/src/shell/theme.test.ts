@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyTheme, effectiveTheme } from './theme';
+import { applyTheme, desktopColorScheme, effectiveTheme, tellDesktopColorScheme } from './theme';
 
 describe('effective theme', () => {
   it.each([
@@ -11,6 +11,32 @@ describe('effective theme', () => {
     ['sepia', false, 'dark'], // unknown values fall back to the default
   ])('%s (system prefers dark: %s) gives %s', (theme, prefersDark, expected) => {
     expect(effectiveTheme(theme, prefersDark)).toBe(expected);
+  });
+});
+
+describe("the desktop host's colours", () => {
+  it.each([
+    ['dark', 'dark'],
+    ['amoled', 'dark'],
+    ['light', 'light'],
+    ['system', 'system'], // the desktop's own choice, which the page then follows
+    ['sepia', 'dark'], // as the page shows it: the default, dark
+  ])('%s asks for %s', (theme, expected) => {
+    expect(desktopColorScheme(theme)).toBe(expected);
+  });
+
+  it('asks a host that offers it, and a refusal or no host at all is no error', async () => {
+    const asked: string[] = [];
+    tellDesktopColorScheme('amoled', {
+      setColorScheme: (scheme) => {
+        asked.push(scheme);
+        return Promise.reject(new Error('unknown command'));
+      },
+    });
+    tellDesktopColorScheme('light', {});
+    tellDesktopColorScheme('light', undefined);
+    await Promise.resolve();
+    expect(asked).toEqual(['dark']);
   });
 });
 

@@ -10,6 +10,24 @@ export function effectiveTheme(theme: string, systemPrefersDark: boolean): Effec
   return theme === 'amoled' || theme === 'light' ? theme : 'dark';
 }
 
+/** The colours the desktop host draws its own parts in (select lists, date pickers, dialogs). */
+export type DesktopColorScheme = 'dark' | 'light' | 'system';
+
+/** The host follows the app: a fixed theme as light or dark, "system" as the desktop says. */
+export function desktopColorScheme(theme: string): DesktopColorScheme {
+  if (theme === 'system') return 'system';
+  return effectiveTheme(theme, true) === 'light' ? 'light' : 'dark';
+}
+
+export interface DesktopColors {
+  setColorScheme?(scheme: DesktopColorScheme): Promise<unknown>;
+}
+
+/** Tells the desktop window's host (absent in a browser) which colours the app now shows. */
+export function tellDesktopColorScheme(theme: string, host?: DesktopColors): void {
+  host?.setColorScheme?.(desktopColorScheme(theme)).catch(() => {});
+}
+
 type MatchMedia = (query: string) => MediaQueryList;
 
 /**
