@@ -58,12 +58,15 @@ for path in ("/api/sync", "/bench/trivial"):
         headers={"Authorization": "Bearer " + sys.argv[2], "Content-Type": "application/json"})
     urllib.request.urlopen(req).read()
 PY
+# The stored copy's tag, for pulls of a device that holds it already (answered 304).
+copy_tag=$(curl -sf -o /dev/null -D - "$base/api/sync" -H "Authorization: Bearer ${tokens[0]}" |
+  tr -d '\r' | sed -nE 's/^[Ee][Tt][Aa][Gg]: //p')
 
 # Runs wrk and prints: requests/s, p50 ms, p99 ms, max ms, stale pushes (409, which put.lua
 # counts), every other answer that is not 2xx, and the 2xx answers per second.
 measure() {
   local script=$1 target=$2 connections=$3 threads=$(( $3 < 4 ? $3 : 4 ))
-  TARGET=$target wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency \
+  TARGET=$target IF_NONE_MATCH=${4:-} wrk -t"$threads" -c"$connections" -d"${seconds}s" --latency \
     -s "server/bench/$script" "$base" > "$scratch/wrk.txt"
   python3 - "$scratch/wrk.txt" <<'PY'
 import re, sys
@@ -99,9 +102,10 @@ printf '%-22s %5s %10s %9s %9s %9s %9s %11s\n' handler conns 'req/s' 'p50 ms' 'p
 declare -A rps p99
 for connections in 1 64; do
   for row in "trivial-get get.lua /bench/trivial" "sync-get get.lua /api/sync" \
+             "sync-get-unchanged get.lua /api/sync $copy_tag" \
              "trivial-put put.lua /bench/trivial" "sync-put put.lua /api/sync"; do
     set -- $row
-    read -r r p50 p max stale bad _ < <(measure "$2" "$3" "$connections")
+    read -r r p50 p max stale bad _ < <(measure "$2" "$3" "$connections" "${4:-}")
     rps[$1.$connections]=$r
     p99[$1.$connections]=$p
     printf '%-22s %5d %10s %9s %9s %9s %9s %11s\n' "$1" "$connections" "$r" "$p50" "$p" "$max" \
@@ -110,12 +114,14 @@ for connections in 1 64; do
 done
 for connections in 1 64; do
   python3 - "$connections" "${rps[sync-get.$connections]}" "${rps[trivial-get.$connections]}" \
-    "${p99[sync-put.$connections]}" "${p99[trivial-put.$connections]}" "$commit_ms" <<'PY'
+    "${p99[sync-put.$connections]}" "${p99[trivial-put.$connections]}" "$commit_ms" \
+    "${rps[sync-get-unchanged.$connections]}" <<'PY'
 import sys
-c, get, tget, put99, tput99, commit = sys.argv[1], *map(float, sys.argv[2:])
+c, get, tget, put99, tput99, commit, unchanged = sys.argv[1], *map(float, sys.argv[2:])
 # At one connection every push is accepted; at 64 some are refused as stale (409).
 what = "accepted push p99" if c == "1" else "push p99"
-print(f"c={c}: sync GET / trivial GET throughput = {get / tget:.2f} (goal >= 0.5); "
+print(f"c={c}: sync GET / trivial GET throughput = {get / tget:.2f}, "
+      f"unchanged (304) {unchanged / tget:.2f} (goal >= 0.5); "
       f"{what} {put99:.2f} ms vs 2 x trivial PUT p99 + commit = {2 * tput99 + commit:.2f} ms")
 PY
 done

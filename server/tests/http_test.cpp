@@ -30,13 +30,18 @@ TEST_F(HttpTest, PreflightForKnownOrigins) {
     EXPECT_EQ(answer.status, 204) << origin;
     EXPECT_EQ(answer.header("Access-Control-Allow-Origin"), origin);
     EXPECT_EQ(answer.header("Access-Control-Allow-Methods"), "GET, POST, PUT");
-    EXPECT_EQ(answer.header("Access-Control-Allow-Headers"), "Content-Type, Authorization");
+    // A pull names the copy it holds; its answer's tag must be readable by the page.
+    EXPECT_EQ(answer.header("Access-Control-Allow-Headers"),
+              "Content-Type, Authorization, If-None-Match");
     EXPECT_EQ(answer.header("Vary"), "Origin");
   }
   // An allowed origin's real requests carry the allow header too, refusals included.
   const auto refused = send("GET", "/api/me", "", "", {{"Origin", "vorenta://app"}});
   EXPECT_EQ(refused.status, 401);
   EXPECT_EQ(refused.header("Access-Control-Allow-Origin"), "vorenta://app");
+  const auto anna = registerUser();
+  const auto pulled = send("GET", "/api/sync", "", anna.access, {{"Origin", "vorenta://app"}});
+  EXPECT_EQ(pulled.header("Access-Control-Expose-Headers"), "ETag");
 }
 
 TEST_F(HttpTest, UnknownOriginsGetNoAllowHeader) {

@@ -1,7 +1,7 @@
 // Two server processes on one PostgreSQL database: starting together on an empty one, both
 // migrate it and serve; the stamp rule and the count of wrong phone codes hold across them,
 // every acknowledged copy can be read from either, and one of them dying mid-push loses nothing
-// it acknowledged and leaves nothing locked.
+// it acknowledged and leaves nothing locked; both name a copy by the same entity tag.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -149,6 +149,25 @@ TEST_F(SharedDatabaseTest, ConcurrentPushesThroughTwoServersKeepTheStampRule) {
   EXPECT_TRUE(std::is_sorted(stored.rbegin(), stored.rend(), std::less_equal<>())) << Json(stored);
   EXPECT_EQ(std::set<double>(stored.begin(), stored.end()), accepted);
   expectReadable(accepted, reader);
+}
+
+TEST_F(SharedDatabaseTest, BothServersNameOneCopyByOneTag) {
+  const auto pull = [&](int server, const std::string& tags) {
+    return sendTo(servers_[server].port, "GET", "/api/sync", "",
+                  {{"Authorization", "Bearer " + token_}, {"If-None-Match", tags}},
+                  std::chrono::seconds(10));
+  };
+  ASSERT_EQ(Client(servers_[0].port, token_).push(1000).status, 200);
+  const auto tag = pull(0, "").header("ETag");
+  ASSERT_FALSE(tag.empty());
+  EXPECT_EQ(pull(1, tag).status, 304) << "the other server names the copy alike";
+  // A push through one server is seen by the other at once, whatever it answered before.
+  ASSERT_EQ(Client(servers_[1].port, token_).push(2000).status, 200);
+  const auto after = pull(0, tag);
+  EXPECT_EQ(after.status, 200);
+  EXPECT_EQ(after.body["updatedAt"], 2000);
+  EXPECT_NE(after.header("ETag"), tag);
+  EXPECT_EQ(pull(1, after.header("ETag")).status, 304);
 }
 
 TEST_F(SharedDatabaseTest, KillingOneServerMidPushLosesNothingAcknowledged) {

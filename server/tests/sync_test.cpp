@@ -11,7 +11,12 @@
 namespace vorenta::server::testing {
 namespace {
 
-class SyncTest : public BackendTest {};
+class SyncTest : public BackendTest {
+ protected:
+  Answer pullNaming(const std::string& tags, const std::string& token) {
+    return send("GET", "/api/sync", "", token, {{"If-None-Match", tags}});
+  }
+};
 
 std::string documentText(const std::string& marker) {
   return R"({"version":1,"habits":[{"id":")" + marker + R"("}],"entries":{},"future":{"x":[1,2]}})";
@@ -233,6 +238,66 @@ TEST_P(SyncTest, DisplacedCopiesAreKeptAndRestorable) {
       404);
   EXPECT_EQ(post("/api/sync/restore", {{"id", "1"}}, anna.access).error(), "bad_request");
   EXPECT_EQ(post("/api/sync/restore", Json::object(), anna.access).error(), "bad_request");
+}
+
+TEST_P(SyncTest, APullNamingTheCurrentCopysTagIsAnsweredUnchanged) {
+  const auto anna = registerUser();
+  const auto none = get("/api/sync", anna.access);
+  EXPECT_EQ(none.header("ETag"), "") << "no copy, nothing to name";
+  EXPECT_EQ(pullNaming("*", anna.access).status, 200);
+
+  ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("a"), 1000), anna.access).status, 200);
+  const auto first = get("/api/sync", anna.access);
+  const auto tag = first.header("ETag");
+  ASSERT_EQ(tag.front(), '"');
+  ASSERT_EQ(tag.back(), '"');
+  EXPECT_EQ(tag.substr(0, 6), "\"1000-") << "the stamp shows in the tag";
+  EXPECT_EQ(get("/api/sync", anna.access).header("ETag"), tag) << "one copy, one tag";
+
+  const struct {
+    std::string tags;
+    int status;
+  } cases[] = {
+      {tag, 304},       {"W/" + tag, 304},   {R"("other", )" + tag, 304},
+      {" *", 304},      {R"("other")", 200}, {tag.substr(1, tag.size() - 2), 200},  // unquoted
+      {tag + "x", 200}, {"", 200},           {",,", 200},
+  };
+  for (const auto& c : cases) {
+    const auto answer = pullNaming(c.tags, anna.access);
+    EXPECT_EQ(answer.status, c.status) << c.tags;
+    EXPECT_EQ(answer.header("ETag"), tag) << c.tags;
+    EXPECT_EQ(answer.text, c.status == 304 ? "" : first.text) << c.tags;
+  }
+
+  // A refused push leaves the copy, and its tag, as they were.
+  ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("b"), 900), anna.access).status, 409);
+  EXPECT_EQ(pullNaming(tag, anna.access).status, 304);
+
+  // Every accepted push and every restore makes a new copy with a new tag.
+  std::set<std::string> tags{tag};
+  ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("b"), 2000), anna.access).status, 200);
+  const auto pushed = pullNaming(tag, anna.access);
+  EXPECT_EQ(pushed.status, 200);
+  EXPECT_EQ(pushed.body["data"]["habits"][0]["id"], "b");
+  EXPECT_TRUE(tags.insert(pushed.header("ETag")).second);
+  EXPECT_EQ(pullNaming(pushed.header("ETag"), anna.access).status, 304);
+
+  const auto displaced = get("/api/sync/history", anna.access).body["copies"][0]["id"];
+  ASSERT_EQ(post("/api/sync/restore", {{"id", displaced}}, anna.access).status, 200);
+  const auto restored = pullNaming(pushed.header("ETag") + ", " + tag, anna.access);
+  EXPECT_EQ(restored.status, 200) << "the restored copy is neither of the tags named";
+  EXPECT_EQ(restored.body["data"]["habits"][0]["id"], "a");
+  EXPECT_TRUE(tags.insert(restored.header("ETag")).second);
+
+  // Another account's copy with the same text and stamp has a tag of its own, and a tag of
+  // Anna's names nothing of Boris's.
+  const auto boris = registerUser("boris@example.org");
+  ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("a"), 1000), boris.access).status, 200);
+  const auto his = pullNaming(tag, boris.access);
+  EXPECT_EQ(his.status, 200);
+  EXPECT_TRUE(tags.insert(his.header("ETag")).second);
+  EXPECT_EQ(pullNaming(restored.header("ETag"), boris.access).status, 200);
+  EXPECT_EQ(pullNaming(tag, "").status, 401) << "a tag is no way around signing in";
 }
 
 TEST_P(SyncTest, ConcurrentPushesKeepTheGreatestStampAndLoseNothing) {

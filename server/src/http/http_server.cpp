@@ -74,7 +74,8 @@ std::optional<HttpAnswer> HttpServer::screen(const HttpRequest& head) const {
     HttpAnswer preflight;
     preflight.status = 204;
     preflight.setHeader("Access-Control-Allow-Methods", "GET, POST, PUT");
-    preflight.setHeader("Access-Control-Allow-Headers", "Content-Type, Authorization");
+    preflight.setHeader("Access-Control-Allow-Headers",
+                        "Content-Type, Authorization, If-None-Match");
     preflight.setHeader("Access-Control-Max-Age", "600");
     return finish(&head, std::move(preflight));
   }
@@ -98,6 +99,8 @@ HttpAnswer HttpServer::finish(const HttpRequest* request, HttpAnswer answer) con
   if (request) {
     if (const auto origin = request->header("Origin"); origin && isAllowed(*origin)) {
       answer.setHeader("Access-Control-Allow-Origin", std::string(*origin));
+      // A pull's entity tag is read by the interface to name it in the next pull.
+      answer.setHeader("Access-Control-Expose-Headers", "ETag");
     }
   }
   // The browser edition's files carry their own lifetimes; nothing else is kept.

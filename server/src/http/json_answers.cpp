@@ -52,6 +52,13 @@ HttpAnswer sendOk() {
   return sendJson(200, std::string(R"({"ok":true})"));
 }
 
+HttpAnswer sendNotModified(std::string tag) {
+  HttpAnswer answer;
+  answer.status = 304;
+  answer.setHeader("ETag", std::move(tag));
+  return answer;
+}
+
 std::string isoTime(Millis at) {
   const std::time_t seconds = static_cast<std::time_t>(at / 1000);
   std::tm utc{};

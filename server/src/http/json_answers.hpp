@@ -21,6 +21,8 @@ HttpAnswer sendJson(int status, std::string text);
 HttpAnswer sendError(int status, std::string_view code);
 /// {"ok": true}
 HttpAnswer sendOk();
+/// 304 with the entity tag and no body: what the client holds is current.
+HttpAnswer sendNotModified(std::string tag);
 
 /// The `User` record.
 std::string userJson(const Account& account);

@@ -27,7 +27,11 @@ std::int64_t copyIdOf(std::string_view part) {
 
 void addSyncRoutes(Router& router, AccountService& accounts, SyncService& sync) {
   router.add("GET", "/api/sync", [&](const HttpRequest& req, auto) {
-    return sendJson(200, copyJson(sync.pull(signedIn(req, accounts).account)));
+    auto pulled = sync.pull(signedIn(req, accounts).account, req.header("If-None-Match"));
+    if (pulled.unchanged) return sendNotModified(pulled.tag);
+    auto answer = sendJson(200, copyJson(pulled.copy));
+    if (!pulled.tag.empty()) answer.setHeader("ETag", pulled.tag);
+    return answer;
   });
   router.add("PUT", "/api/sync", [&](const HttpRequest& req, auto) {
     const auto result = sync.push(signedIn(req, accounts).account, req.body);

@@ -4,6 +4,7 @@
 
 #include "checks/errors.hpp"
 #include "checks/sync_body.hpp"
+#include "services/copy_tag.hpp"
 
 namespace vorenta::server {
 
@@ -32,8 +33,18 @@ double SyncService::stampCeiling(Millis now) const {
   return std::min(kMaxStamp, static_cast<double>(now + limits_.maxClockAhead));
 }
 
-std::optional<SyncCopy> SyncService::pull(AccountId account) {
-  return storage_.loadCopy(account);
+PullResult SyncService::pull(AccountId account, std::optional<std::string_view> knownTags) {
+  if (knownTags) {
+    const auto version = storage_.loadCopyVersion(account);
+    if (version) {
+      auto tag = copyTag(account, *version);
+      if (namesTag(*knownTags, tag)) return {std::nullopt, std::move(tag), true};
+    }
+  }
+  // Read again with the document: a push may have come in since, and the tag must be its own.
+  auto copy = storage_.loadCopy(account);
+  auto tag = copy ? copyTag(account, copy->versionOf()) : std::string();
+  return {std::move(copy), std::move(tag), false};
 }
 
 PushResult SyncService::push(AccountId account, std::string_view body) {

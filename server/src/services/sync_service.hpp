@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,12 @@ namespace vorenta::server {
 /// JavaScript hold exactly.
 inline constexpr double kMaxStamp = 9007199254740992.0;
 
+struct PullResult {
+  std::optional<SyncCopy> copy;  // none when there is none, or when `unchanged`
+  std::string tag;               // the current copy's entity tag; empty without a copy
+  bool unchanged = false;        // the copy is the one the pull named
+};
+
 struct PushResult {
   double updatedAt = 0;           // the stamp stored, when accepted
   std::optional<SyncCopy> stale;  // when refused: the copy current at that moment
@@ -27,8 +34,9 @@ class SyncService {
  public:
   SyncService(Storage& storage, const Clock& clock, const Limits& limits);
 
-  /// The current copy; none before the first push.
-  std::optional<SyncCopy> pull(AccountId account);
+  /// The current copy; none before the first push. A pull naming tags (`If-None-Match`) that
+  /// include the current copy's is answered `unchanged`, without reading the document.
+  PullResult pull(AccountId account, std::optional<std::string_view> knownTags = std::nullopt);
   /// Stores the pushed copy as `pushWins` decides. Raises a Refusal for a body that is not a
   /// push, and ClockAhead for a stamp beyond `stampCeiling`.
   PushResult push(AccountId account, std::string_view body);

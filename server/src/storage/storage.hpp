@@ -212,10 +212,21 @@ using AdmissionRule = std::function<Millis(const std::vector<EventTally>& tallie
 /// to the answer as is.
 using SharedText = std::shared_ptr<const std::string>;
 
+/// Which stored version a copy is: the row a push or restore wrote. Every write makes a new
+/// one, so this names the current copy without its text (for a conditional pull).
+struct CopyVersion {
+  std::int64_t id = 0;
+  double updatedAt = 0;
+  Millis storedAt = 0;
+};
+
 struct SyncCopy {
   SharedText data;  // never null
   double updatedAt = 0;
   Millis storedAt = 0;
+  std::int64_t version = 0;  // the version's id
+
+  CopyVersion versionOf() const { return {version, updatedAt, storedAt}; }
 };
 
 struct HistoryEntry {
@@ -340,6 +351,8 @@ class Storage {
 
   // The synchronised document.
   virtual std::optional<SyncCopy> loadCopy(AccountId account) = 0;
+  /// The current copy's version, read without its text; none before the first push.
+  virtual std::optional<CopyVersion> loadCopyVersion(AccountId account) = 0;
   /// Stores the copy as `pushWins` decides against the stored stamp; the displaced copy goes to
   /// the history, which keeps the newest `historyLimit`.
   virtual PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt,

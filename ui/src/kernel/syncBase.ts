@@ -9,6 +9,8 @@ export interface SyncBase {
   account: string;
   text: string;
   stamp: number;
+  /** The server's entity tag of this very copy, when a pull brought it; a pull names it. */
+  tag?: string;
 }
 
 export interface SyncBaseStore {
@@ -25,10 +27,12 @@ const KEY = 'base';
 /** The record when every member is as written, else null. */
 export function readSyncBase(value: unknown): SyncBase | null {
   if (typeof value !== 'object' || value === null) return null;
-  const { account, text, stamp } = value as Record<string, unknown>;
+  const { account, text, stamp, tag } = value as Record<string, unknown>;
   if (typeof account !== 'string' || typeof text !== 'string') return null;
   if (typeof stamp !== 'number' || !Number.isFinite(stamp) || stamp < 0) return null;
-  return { account, text, stamp };
+  return typeof tag === 'string' && tag !== ''
+    ? { account, text, stamp, tag }
+    : { account, text, stamp };
 }
 
 const settle = <T>(request: IDBRequest<T>): Promise<T> =>

@@ -1,14 +1,17 @@
 // A stand-in for the sync server in unit tests: answers each path with a handler and records
-// every request (path, method, token and body).
+// every request (path, method, token, headers and body).
 
 export interface SentRequest {
   path: string;
   method: string;
   token: string | null;
+  headers: Record<string, string>;
   body: Record<string, unknown> | null;
 }
 
-export type Handler = (request: SentRequest) => { status?: number; body?: unknown } | Error;
+export type Handler = (
+  request: SentRequest,
+) => { status?: number; body?: unknown; headers?: Record<string, string> } | Error;
 
 export const FAKE_BASE = 'https://sync.test';
 
@@ -21,13 +24,17 @@ export function fakeServer(handlers: Record<string, Handler>) {
       path,
       method: init.method ?? 'GET',
       token: headers.Authorization?.replace(/^Bearer /, '') ?? null,
+      headers,
       body: typeof init.body === 'string' ? JSON.parse(init.body) : null,
     };
     sent.push(request);
     const handler = handlers[path];
     const answer = handler ? handler(request) : { status: 404, body: { error: 'not_found' } };
     if (answer instanceof Error) throw answer;
-    return new Response(JSON.stringify(answer.body ?? {}), { status: answer.status ?? 200 });
+    const status = answer.status ?? 200;
+    // A 304 carries no body, as a real one cannot.
+    const body = status === 304 ? null : JSON.stringify(answer.body ?? {});
+    return new Response(body, { status, headers: answer.headers });
   };
   return {
     fetch,

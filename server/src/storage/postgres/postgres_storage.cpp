@@ -169,12 +169,21 @@ CreatedAccount insertAccount(Transaction& tx, const NewAccount& account) {
 
 std::optional<SyncCopy> readCopy(Transaction& tx, AccountId account) {
   const auto rows = tx.exec_params(
-      "SELECT data, updated_at, stored_at FROM sync_versions "
+      "SELECT data, updated_at, stored_at, id FROM sync_versions "
       "WHERE account_id = $1 AND replaced_at IS NULL",
       account);
   if (rows.empty()) return std::nullopt;
   return SyncCopy{std::make_shared<const std::string>(text(rows[0][0])), stamp(rows[0][1]),
-                  integer(rows[0][2])};
+                  integer(rows[0][2]), integer(rows[0][3])};
+}
+
+std::optional<CopyVersion> readCopyVersion(Transaction& tx, AccountId account) {
+  const auto rows = tx.exec_params(
+      "SELECT id, updated_at, stored_at FROM sync_versions "
+      "WHERE account_id = $1 AND replaced_at IS NULL",
+      account);
+  if (rows.empty()) return std::nullopt;
+  return CopyVersion{integer(rows[0][0]), stamp(rows[0][1]), integer(rows[0][2])};
 }
 
 // Holds the account's row until the transaction ends, so the pushes and restores of one account
@@ -184,15 +193,15 @@ bool lockAccount(Transaction& tx, AccountId account) {
 }
 
 // Marks the current version replaced, stores the new one (its document written once) and keeps
-// the newest `historyLimit` replaced versions. Runs under lockAccount.
-void storeVersion(Transaction& tx, AccountId account, std::string_view data, double updatedAt,
-                  Millis now, int historyLimit) {
+// the newest `historyLimit` replaced versions. Runs under lockAccount. Gives the new version's id.
+std::int64_t storeVersion(Transaction& tx, AccountId account, std::string_view data,
+                          double updatedAt, Millis now, int historyLimit) {
   tx.exec_params(
       "UPDATE sync_versions SET replaced_at = $2 WHERE account_id = $1 AND replaced_at IS NULL",
       account, now);
-  tx.exec_params(
+  const auto inserted = tx.exec_params(
       "INSERT INTO sync_versions (account_id, updated_at, stored_at, bytes, data) "
-      "VALUES ($1, $2, $3, $4, $5)",
+      "VALUES ($1, $2, $3, $4, $5) RETURNING id",
       account, stampText(updatedAt), now, static_cast<std::int64_t>(data.size()),
       std::string(data));
   tx.exec_params(
@@ -200,6 +209,7 @@ void storeVersion(Transaction& tx, AccountId account, std::string_view data, dou
       "(SELECT id FROM sync_versions WHERE account_id = $1 AND replaced_at IS NOT NULL "
       "ORDER BY id DESC LIMIT $2)",
       account, historyLimit);
+  return integer(inserted[0][0]);
 }
 
 class PostgresqlStorage final : public Storage {
@@ -677,6 +687,10 @@ class PostgresqlStorage final : public Storage {
     return pool_.read([&](Transaction& tx) { return readCopy(tx, account); });
   }
 
+  std::optional<CopyVersion> loadCopyVersion(AccountId account) override {
+    return pool_.read([&](Transaction& tx) { return readCopyVersion(tx, account); });
+  }
+
   PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt,
                        std::optional<double> base, Millis now, int historyLimit) override {
     return pool_.transact([&](Transaction& tx) -> PushOutcome {
@@ -717,7 +731,7 @@ class PostgresqlStorage final : public Storage {
           account, id);
       if (rows.empty()) return std::nullopt;
       return SyncCopy{std::make_shared<const std::string>(text(rows[0][0])), stamp(rows[0][1]),
-                      integer(rows[0][2])};
+                      integer(rows[0][2]), id};
     });
   }
 
@@ -736,8 +750,8 @@ class PostgresqlStorage final : public Storage {
           account);
       const double restored = restoredStamp(
           now, current.empty() ? std::nullopt : std::optional(stamp(current[0][0])), stampCeiling);
-      storeVersion(tx, account, data, restored, now, historyLimit);
-      return SyncCopy{std::make_shared<const std::string>(std::move(data)), restored, now};
+      const auto version = storeVersion(tx, account, data, restored, now, historyLimit);
+      return SyncCopy{std::make_shared<const std::string>(std::move(data)), restored, now, version};
     });
   }
 

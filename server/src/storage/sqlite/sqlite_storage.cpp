@@ -118,21 +118,30 @@ std::optional<double> currentStamp(Connection& db, AccountId account) {
 
 std::optional<SyncCopy> readCopy(Connection& db, AccountId account) {
   auto statement = db.prepare(
-      "SELECT d.data, v.updated_at, v.stored_at FROM sync_versions v "
+      "SELECT d.data, v.updated_at, v.stored_at, v.id FROM sync_versions v "
       "JOIN sync_documents d ON d.version_id = v.id "
       "WHERE v.account_id = ? AND v.replaced_at IS NULL");
   statement.bind(1, account);
   if (!statement.step()) return std::nullopt;
   return SyncCopy{std::make_shared<const std::string>(statement.text(0)), statement.real(1),
-                  statement.integer(2)};
+                  statement.integer(2), statement.integer(3)};
+}
+
+std::optional<CopyVersion> readCopyVersion(Connection& db, AccountId account) {
+  auto statement = db.prepare(
+      "SELECT id, updated_at, stored_at FROM sync_versions "
+      "WHERE account_id = ? AND replaced_at IS NULL");
+  statement.bind(1, account);
+  if (!statement.step()) return std::nullopt;
+  return CopyVersion{statement.integer(0), statement.real(1), statement.integer(2)};
 }
 
 // Marks the current version (if any) replaced, keeps the newest `historyLimit` replaced
 // versions and stores the new one. The document is written once; nothing is copied. Trimming
 // first lets the new document take the pages the dropped one freed, in the same transaction,
-// instead of growing the file.
-void storeVersion(Connection& db, AccountId account, std::string_view data, double updatedAt,
-                  Millis now, int historyLimit) {
+// instead of growing the file. Gives the new version's id.
+std::int64_t storeVersion(Connection& db, AccountId account, std::string_view data,
+                          double updatedAt, Millis now, int historyLimit) {
   db.prepare(
         "UPDATE sync_versions SET replaced_at = ? WHERE account_id = ? AND replaced_at IS NULL")
       .bind(1, now)
@@ -153,10 +162,12 @@ void storeVersion(Connection& db, AccountId account, std::string_view data, doub
       .bind(3, now)
       .bind(4, static_cast<std::int64_t>(data.size()))
       .run();
+  const std::int64_t version = db.lastInsertId();
   db.prepare("INSERT INTO sync_documents (version_id, data) VALUES (?, ?)")
-      .bind(1, db.lastInsertId())
+      .bind(1, version)
       .bind(2, data)
       .run();
+  return version;
 }
 
 std::string_view purposeName(EmailCodePurpose purpose) {
@@ -806,6 +817,14 @@ class SqliteStorage final : public Storage {
     return copy;
   }
 
+  std::optional<CopyVersion> loadCopyVersion(AccountId account) override {
+    if (auto known = copies_.find(account)) {
+      if (!*known) return std::nullopt;
+      return (*known)->versionOf();
+    }
+    return read([&](Connection& db) { return readCopyVersion(db, account); });
+  }
+
   PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt,
                        std::optional<double> base, Millis now, int historyLimit) override {
     return write([&](Connection& db) -> PushOutcome {
@@ -819,8 +838,8 @@ class SqliteStorage final : public Storage {
       if (!pushWins(current ? std::optional(current->updatedAt) : std::nullopt, updatedAt, base)) {
         return {false, std::move(current)};
       }
-      storeVersion(db, account, data, updatedAt, now, historyLimit);
-      SyncCopy stored{std::make_shared<const std::string>(data), updatedAt, now};
+      const auto version = storeVersion(db, account, data, updatedAt, now, historyLimit);
+      SyncCopy stored{std::make_shared<const std::string>(data), updatedAt, now, version};
       afterCommit_ = [this, account, stored = std::move(stored)] { copies_.put(account, stored); };
       return {true, std::nullopt};
     });
@@ -850,7 +869,7 @@ class SqliteStorage final : public Storage {
       statement.bind(1, account).bind(2, id);
       if (!statement.step()) return std::nullopt;
       return SyncCopy{std::make_shared<const std::string>(statement.text(0)), statement.real(1),
-                      statement.integer(2)};
+                      statement.integer(2), id};
     });
   }
 
@@ -867,8 +886,8 @@ class SqliteStorage final : public Storage {
         data = statement.text(0);
       }
       const double stamp = restoredStamp(now, currentStamp(db, account), stampCeiling);
-      storeVersion(db, account, data, stamp, now, historyLimit);
-      SyncCopy restored{std::make_shared<const std::string>(std::move(data)), stamp, now};
+      const auto version = storeVersion(db, account, data, stamp, now, historyLimit);
+      SyncCopy restored{std::make_shared<const std::string>(std::move(data)), stamp, now, version};
       afterCommit_ = [this, account, restored] { copies_.put(account, restored); };
       return restored;
     });

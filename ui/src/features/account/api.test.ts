@@ -3,6 +3,7 @@ import {
   ACCESS_KEY,
   ApiError,
   REFRESH_KEY,
+  UNCHANGED,
   USER_KEY,
   createServerClient,
   readApiResult,
@@ -281,6 +282,41 @@ describe('endpoints', () => {
       'origin_not_allowed',
     );
     expect(await client.pushServerCopy({}, 3)).toEqual({});
+  });
+
+  it('names the tag of the copy it holds in a pull, and reads 304 as unchanged', async () => {
+    const tagged = (body: unknown, tag: string): Response =>
+      new Response(JSON.stringify(body), { status: 200, headers: { ETag: tag } });
+    const { client, server } = setup(
+      {
+        '/api/sync': [
+          tagged({ data: { version: 1 }, updatedAt: 5 }, '"5-a"'),
+          new Response(null, { status: 304, headers: { ETag: '"5-a"' } }),
+          tagged({ data: { version: 2 }, updatedAt: 6 }, '"6-b"'),
+          json(200, { data: { version: 3 }, updatedAt: 7 }),
+        ],
+      },
+      SIGNED_IN,
+    );
+    expect(await client.fetchServerCopy()).toEqual({
+      data: { version: 1 },
+      updatedAt: 5,
+      tag: '"5-a"',
+    });
+    expect(await client.fetchServerCopy('"5-a"')).toBe(UNCHANGED);
+    expect(await client.fetchServerCopy('"5-a"')).toEqual({
+      data: { version: 2 },
+      updatedAt: 6,
+      tag: '"6-b"',
+    });
+    // A server that tags nothing gives no tag to name.
+    expect(await client.fetchServerCopy('"6-b"')).toEqual({ data: { version: 3 }, updatedAt: 7 });
+    expect(server.sent.map((request) => request.headers['If-None-Match'])).toEqual([
+      undefined,
+      '"5-a"',
+      '"5-a"',
+      '"6-b"',
+    ]);
   });
 
   it('names the base of a push only when it has one', async () => {

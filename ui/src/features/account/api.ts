@@ -68,7 +68,12 @@ export type StepUpProof = { currentPassword: string } | { stepUpCode: string };
 export interface ServerCopy {
   data: unknown;
   updatedAt: number;
+  /** The server's entity tag of the copy, when a pull brought one. */
+  tag?: string;
 }
+
+/** What a pull naming a tag gets when the server's copy is still the one of that tag. */
+export const UNCHANGED = 'unchanged';
 
 /** A push the server refused (409) with its own copy; an accepted push gives `{}`. */
 export type PushResult = { serverData?: unknown; serverUpdatedAt?: number };
@@ -170,7 +175,11 @@ export interface ServerClient {
   attachPhone(phone: string, code: string, proof?: StepUpProof): Promise<User>;
   deleteServerAccount(proof: { password: string } | { stepUpCode: string }): Promise<void>;
 
-  fetchServerCopy(): Promise<ServerCopy>;
+  /**
+   * The server's copy; `UNCHANGED` when `knownTag` (the tag of a copy pulled before) still names
+   * it, so the document was not sent again.
+   */
+  fetchServerCopy(knownTag?: string): Promise<ServerCopy | typeof UNCHANGED>;
   /**
    * Sends the document with its stamp and, when known, the stamp of the server copy it grew
    * from (`baseUpdatedAt`): the server then takes it only over that very copy.
@@ -405,9 +414,18 @@ export function createServerClient({
       client.clearSession();
     },
 
-    async fetchServerCopy() {
-      const answer = await tokenCall('/api/sync', { method: 'GET' });
-      return { data: answer.data ?? null, updatedAt: stampOf(answer.updatedAt) };
+    async fetchServerCopy(knownTag) {
+      const response = await client.authorizedFetch('/api/sync', {
+        method: 'GET',
+        // The tag is the sync engine's to keep: no browser cache in between answering for it.
+        cache: 'no-store',
+        ...(knownTag ? { headers: { 'If-None-Match': knownTag } } : {}),
+      });
+      if (knownTag && response.status === 304) return UNCHANGED;
+      const answer = await readApiResult(response);
+      const tag = response.headers.get('ETag');
+      const copy: ServerCopy = { data: answer.data ?? null, updatedAt: stampOf(answer.updatedAt) };
+      return tag ? { ...copy, tag } : copy;
     },
     async pushServerCopy(document, updatedAt, baseUpdatedAt) {
       const response = await client.authorizedFetch('/api/sync', {

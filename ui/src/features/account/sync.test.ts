@@ -1,7 +1,8 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Engine } from '@kernel/engineTypes';
 import { loadTestEngine } from '../../testing/testEngine';
-import { ApiError, type PushResult, type ServerCopy } from './api';
+import { memorySyncBase } from '@kernel/syncBase';
+import { ApiError, UNCHANGED, type PushResult, type ServerCopy } from './api';
 import { PUSH_DELAY_MS, createSyncEngine, type SyncStatus } from './sync';
 
 let merge: Engine;
@@ -58,14 +59,17 @@ function fakeStore(stamp: number) {
 function fakeClient(signedIn = true) {
   const client = {
     signedIn,
-    pulls: [] as Array<ServerCopy | Error>,
+    pulls: [] as Array<ServerCopy | typeof UNCHANGED | Error>,
+    /** The tag each pull named. */
+    named: [] as Array<string | undefined>,
     pushes: [] as Array<PushResult | Error>,
     pushed: [] as Array<[unknown, number]>,
     pullCount: 0,
     isSignedIn: () => client.signedIn,
     storedUser: () => ({ email: 'anna@example.org' }),
-    async fetchServerCopy() {
+    async fetchServerCopy(tag?: string): Promise<ServerCopy | typeof UNCHANGED> {
       client.pullCount += 1;
+      client.named.push(tag);
       const answer = client.pulls.shift() ?? { data: null, updatedAt: 0 };
       if (answer instanceof Error) throw answer;
       return answer;
@@ -83,10 +87,11 @@ function fakeClient(signedIn = true) {
 function setup(localStamp: number, signedIn = true) {
   const store = fakeStore(localStamp);
   const client = fakeClient(signedIn);
-  const engine = createSyncEngine({ store, client, merge });
+  const bases = memorySyncBase();
+  const engine = createSyncEngine({ store, client, merge, bases });
   const statuses: SyncStatus[] = [];
   engine.subscribeSyncStatus((status) => statuses.push(status));
-  return { store, client, engine, statuses };
+  return { store, client, engine, statuses, bases };
 }
 
 beforeEach(() => {
@@ -180,6 +185,54 @@ describe('pushLocalCopy', () => {
     await engine.pushLocalCopy();
     expect(store.replaced).toEqual([]);
     expect(engine.getSyncStatus()).toBe('ok');
+  });
+});
+
+describe('pulls naming a tag', () => {
+  const ANNA = 'anna@example.org';
+
+  it('names the tag of a copy it took, and none once its own push is the base', async () => {
+    const { store, client, engine, bases } = setup(0);
+    const taken = documentWith('a');
+    client.pulls.push({ data: taken, updatedAt: 2000, tag: '"2000-1"' }, UNCHANGED);
+    await engine.runFullSync();
+    expect(bases.stored).toEqual({
+      account: ANNA,
+      text: JSON.stringify(taken),
+      stamp: 2000,
+      tag: '"2000-1"',
+    });
+    await engine.runFullSync();
+    expect(engine.getSyncStatus()).toBe('ok');
+    store.change(3000);
+    await engine.pushLocalCopy();
+    expect(bases.stored?.tag).toBeUndefined();
+    await engine.runFullSync();
+    expect(client.named).toEqual([undefined, '"2000-1"', undefined]);
+    expect(store.replaced).toEqual([[taken, 2000]]);
+  });
+
+  it('pulls the whole copy when another tab moved the base on during a tagged pull', async () => {
+    const { store, client, engine, bases } = setup(0);
+    client.pulls.push({ data: documentWith('a'), updatedAt: 2000, tag: '"2000-1"' });
+    await engine.runFullSync();
+    // The other tab pushed its change while this pull was answered 304 for the older copy.
+    const theirs = documentWith('a', 'b');
+    const original = client.fetchServerCopy;
+    client.fetchServerCopy = async (tag) => {
+      if (tag) {
+        store.document = theirs;
+        store.stamp = 3000;
+        bases.stored = { account: ANNA, text: JSON.stringify(theirs), stamp: 3000 };
+      }
+      return original(tag);
+    };
+    client.pulls.push(UNCHANGED, { data: theirs, updatedAt: 3000, tag: '"3000-2"' });
+    await engine.runFullSync();
+    expect(client.named).toEqual([undefined, '"2000-1"', undefined]);
+    expect(client.pushed).toEqual([]);
+    expect(engine.getSyncStatus()).toBe('ok');
+    expect(bases.stored?.tag).toBe('"3000-2"');
   });
 });
 

@@ -6,11 +6,13 @@
 // are pending, the engine merges base, local and server copies (docs/sync.md) and pushes the
 // merge on the server's copy, a few times at most when other devices keep winning the race. A
 // burst of local changes gives one push, 4 s after the last change; a failed push stays pending
-// and goes with the next change, sync or start. Nothing runs while nobody is signed in.
+// and goes with the next change, sync or start. A pull names the server's tag of the base when
+// it has one, and the server answers "unchanged" without the document while it still holds the
+// base. Nothing runs while nobody is signed in.
 import type { DocumentMerge, MergeReport } from '@kernel/engineTypes';
 import type { HabitStore } from '@kernel/store';
 import { memorySyncBase, type SyncBase, type SyncBaseStore } from '@kernel/syncBase';
-import { ApiError, type ServerClient, type ServerCopy } from './api';
+import { ApiError, type ServerClient, type ServerCopy, UNCHANGED } from './api';
 
 /**
  * "merged": the last sync succeeded by merging this device's changes with the server's copy.
@@ -102,8 +104,11 @@ export function createSyncEngine({
     if (stored && (!loaded || stored.stamp > loaded.stamp)) loaded = stored;
     return loaded && loaded.account === accountKey() ? loaded : null;
   };
-  const keepBase = (text: string, stamp: number): void => {
-    loaded = { account: accountKey(), text, stamp };
+  /** `tag` only when it names this very copy on the server (a pull's tag of it). */
+  const keepBase = (text: string, stamp: number, tag?: string): void => {
+    loaded = tag
+      ? { account: accountKey(), text, stamp, tag }
+      : { account: accountKey(), text, stamp };
     // Not kept across a restart when storage refuses it: the next merge then has no base and
     // keeps everything either side holds.
     void bases.write(loaded).catch(() => {});
@@ -121,8 +126,26 @@ export function createSyncEngine({
   /** Takes the server's copy as the document and as the base. */
   const takeServerCopy = (copy: ServerCopy): boolean => {
     if (!takeOver(copy.data, copy.updatedAt)) return false;
-    keepBase(store.documentCopy().text, copy.updatedAt);
+    keepBase(store.documentCopy().text, copy.updatedAt, copy.tag);
     return true;
+  };
+
+  /**
+   * Pulls, naming the base's tag: the server's copy, or "base" when the server still holds the
+   * base, with the base as it is once the answer is in (a change made meanwhile counts as
+   * pending). Should another tab move the base on during the pull, the tag sent no longer names
+   * it, and the copy is pulled whole.
+   */
+  const pull = async (): Promise<{ server: ServerCopy | 'base'; base: SyncBase | null }> => {
+    const named = (await currentBase())?.tag;
+    const pulled = await client.fetchServerCopy(named);
+    const base = await currentBase();
+    if (pulled !== UNCHANGED) return { server: pulled, base };
+    if (named !== undefined && base?.tag === named) return { server: 'base', base };
+    const whole = await client.fetchServerCopy();
+    // Named nothing, so the server cannot have answered "unchanged".
+    if (whole === UNCHANGED) throw new ApiError('http_304');
+    return { server: whole, base: await currentBase() };
   };
 
   /**
@@ -198,20 +221,22 @@ export function createSyncEngine({
     if (!client.isSignedIn()) return;
     setSyncStatus('syncing');
     try {
-      const server = await client.fetchServerCopy();
-      // Read only now: a change made while the pull was on its way counts as pending.
-      const base = await currentBase();
+      const { server, base } = await pull();
+      if (server === 'base' || (base && server.data != null && server.updatedAt === base.stamp)) {
+        // The server holds the base still: push what is pending, if anything. A base the
+        // device pushed itself learns the server's tag of it here, for the next pull.
+        if (pending(base)) return await pushOn(base);
+        if (base && server !== 'base' && server.tag && server.tag !== base.tag) {
+          keepBase(base.text, base.stamp, server.tag);
+        }
+        setSyncStatus('ok');
+        return;
+      }
       if (server.data == null) {
         // No copy to replace. Without a base, a stamp without a copy (never answered by this
         // server) still holds off an older document, as it did before bases.
         const newer = base !== null || store.getUpdatedAt() > server.updatedAt;
         if (pending(base) && newer) await pushOn(null);
-        else setSyncStatus('ok');
-        return;
-      }
-      if (base && server.updatedAt === base.stamp) {
-        // The server holds the base still: push what is pending, if anything.
-        if (pending(base)) await pushOn(base);
         else setSyncStatus('ok');
         return;
       }

@@ -1,6 +1,7 @@
 // Devices against a stand-in server that keeps one copy by the server's rule (a push naming its
-// base wins only over that copy, one without only with a greater stamp): every device is the
-// real store, engine, server client and sync engine, reached through a fake fetch.
+// base wins only over that copy, one without only with a greater stamp) and tags it, answering
+// 304 to a pull that names the current tag: every device is the real store, engine, server
+// client and sync engine, reached through a fake fetch.
 import { beforeAll, describe, expect, it } from 'vitest';
 import type { Engine } from '@kernel/engineTypes';
 import { createHabitStore, type HabitStore } from '@kernel/store';
@@ -27,10 +28,18 @@ interface Copy {
 /** The server's one copy and its rule; `refuse` answers the next pushes with that status. */
 function syncServer(first: Copy | null = null) {
   let copy = first;
+  let revision = 0; // of the copy: a new one for every copy stored
+  let unchanged = 0;
   const refuse: number[] = [];
   const server = fakeServer({
     '/api/sync': (request: SentRequest) => {
-      if (request.method === 'GET') return { body: copy ?? { data: null, updatedAt: 0 } };
+      if (request.method === 'GET') {
+        if (!copy) return { body: { data: null, updatedAt: 0 } };
+        const headers = { ETag: `"${copy.updatedAt}-${revision}"` };
+        if (request.headers['If-None-Match'] !== headers.ETag) return { body: copy, headers };
+        unchanged += 1;
+        return { status: 304, headers };
+      }
       const status = refuse.shift();
       if (status) return { status, body: { error: 'internal_error' } };
       const { data, updatedAt, baseUpdatedAt } = request.body as {
@@ -44,6 +53,7 @@ function syncServer(first: Copy | null = null) {
           updatedAt > copy.updatedAt);
       if (!wins) return { status: 409, body: { error: 'stale_copy', ...copy } };
       copy = { data, updatedAt };
+      revision += 1;
       return { body: { ok: true, updatedAt } };
     },
   });
@@ -51,6 +61,8 @@ function syncServer(first: Copy | null = null) {
     ...server,
     refuse,
     copy: () => copy,
+    /** How many pulls were answered 304. */
+    unchanged: () => unchanged,
     /** The days checked in on the server's copy. */
     days: () => daysOf(copy?.data),
     pushes: () => server.to('/api/sync').filter((r) => r.method === 'PUT'),
@@ -232,6 +244,54 @@ describe('two devices', () => {
     await a.account.sync.pushLocalCopy();
     expect(kept.at(-1)).toBe(`sync ${day(1)}`);
     expect(a.days()).toEqual([day(1), day(2)]);
+  });
+});
+
+describe('pulls naming the tag of the base', () => {
+  const lastPull = (server: ReturnType<typeof syncServer>) =>
+    server
+      .to('/api/sync')
+      .filter((r) => r.method === 'GET')
+      .at(-1)!.headers['If-None-Match'];
+
+  it('take "unchanged" as the base, and the whole copy once it changed', async () => {
+    const { server, a, b } = await twoDevices();
+    await a.account.sync.runFullSync();
+    expect(server.unchanged()).toBe(1);
+    expect(a.account.sync.getSyncStatus()).toBe('ok');
+
+    b.checkIn(day(1));
+    await b.account.sync.pushLocalCopy();
+    await a.account.sync.runFullSync();
+    expect(server.unchanged()).toBe(1);
+    expect(a.days()).toEqual([day(1)]);
+
+    // Its own push is a base it never pulled: the next pull names nothing, learns the tag, and
+    // the one after is answered 304.
+    a.checkIn(day(2));
+    await a.account.sync.pushLocalCopy();
+    await a.account.sync.runFullSync();
+    expect(lastPull(server)).toBeUndefined();
+    await a.account.sync.runFullSync();
+    expect(lastPull(server)).toBeTypeOf('string');
+    expect(server.unchanged()).toBe(2);
+    expect(server.pushes()).toHaveLength(2);
+    expect(a.days()).toEqual([day(1), day(2)]);
+  });
+
+  it('push what is pending when the server still holds the base', async () => {
+    const { server, a, b } = await twoDevices();
+    server.refuse.push(503);
+    a.checkIn(day(1));
+    await a.account.sync.pushLocalCopy();
+    expect(a.account.sync.getSyncStatus()).toBe('error');
+    await a.account.sync.runFullSync();
+    expect(server.unchanged()).toBe(1);
+    expect(server.days()).toEqual([day(1)]);
+    // B's tag names the copy it took, no longer the server's: B gets the whole copy.
+    await b.account.sync.runFullSync();
+    expect(server.unchanged()).toBe(1);
+    expect(b.days()).toEqual([day(1)]);
   });
 });
 
