@@ -31,9 +31,11 @@ native: setup ui
 	  || { cat $(BUILD)/cmake-configure.log; exit 1; }
 	@cmake --build $(NATIVE) -j $(JOBS) -- --no-print-directory
 
-# The engine for the interface, from the same CMake target list as the native engine.
+# The engine for the interface, from the same CMake target list as the native engine; beside
+# it the importers' module (import.js) and the engine's constants for TypeScript
+# (constants.json), all made by one build of build/wasm (engine.js stands for them).
 # -O3 alone, without NDEBUG: RapidJSON's assertions stay on, as in the native build.
-$(WASM)/engine.js: $(CORE_SOURCES) $(BINDING_SOURCES) CMakeLists.txt core/CMakeLists.txt | setup
+$(WASM)/engine.js: $(CORE_SOURCES) $(BINDING_SOURCES) CMakeLists.txt $(wildcard core/CMakeLists.txt core/*/CMakeLists.txt) | setup
 	@mkdir -p $(BUILD)
 	@emcmake cmake -S . -B $(WASM) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O3 \
 	  > $(BUILD)/cmake-wasm.log 2>&1 || { cat $(BUILD)/cmake-wasm.log; exit 1; }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "vorenta/import/import.hpp"
 #include "vorenta/import/loop_import.hpp"
 
 namespace vorenta {
@@ -130,6 +131,27 @@ TEST(LoopDatabase, ReadsHabitsAndRepetitionsOfTheBackup) {
 
   EXPECT_FALSE(planLoopDatabase(databaseFrom("CREATE TABLE Other (a);")));
   EXPECT_FALSE(planLoopDatabase("not a database"));
+}
+
+// A picked database is the tracker's backup only when it holds the backup's tables.
+TEST(LoopDatabase, IsToldApartFromAnyOtherDatabaseByItsTables) {
+  const std::string backup = databaseFrom(
+      "CREATE TABLE Habits (id integer primary key, name text, position integer);"
+      "CREATE TABLE Repetitions (id integer primary key, habit integer, timestamp integer,"
+      " value integer);"
+      "INSERT INTO Habits VALUES (1, 'Run', 0);");
+  const auto picked = [](std::string_view bytes) {
+    ImportInput input;
+    input.bytes = bytes;
+    return previewImport(input);
+  };
+  const auto read = picked(backup);
+  ASSERT_TRUE(std::holds_alternative<ImportPreview>(read));
+  EXPECT_EQ(std::get<ImportPreview>(read).source, ImportSource::LoopDatabase);
+  EXPECT_EQ(std::get<ImportPreview>(read).plan.habits.size(), 1U);
+
+  const std::string other = databaseFrom("CREATE TABLE Other (a);");
+  EXPECT_EQ(std::get<ImportRefusal>(picked(other)), ImportRefusal::UnknownDatabase);
 }
 
 }  // namespace
