@@ -448,6 +448,12 @@ std::optional<std::size_t> HabitStore::addHabits(std::string_view habitsJson, bo
                                                  Day today, std::int64_t nowMs) {
   auto given = parseJson(habitsJson);
   if (!given || !given->IsArray()) return std::nullopt;
+  const auto isHabit = [](const JsonValue& item) {
+    const JsonValue* fields = findMember(item, "habit");
+    return fields && fields->IsObject();
+  };
+  // Nothing to add changes nothing, with `replaceAll` too.
+  if (std::none_of(given->Begin(), given->End(), isHabit)) return 0;
   auto& allocator = document_.GetAllocator();
   JsonValue& records = habitsArray();
   JsonValue& entries = entriesObject();
@@ -457,8 +463,8 @@ std::optional<std::size_t> HabitStore::addHabits(std::string_view habitsJson, bo
   }
   std::size_t added = 0;
   for (JsonValue& item : given->GetArray()) {
+    if (!isHabit(item)) continue;
     JsonValue* fields = findMember(item, "habit");
-    if (!fields || !fields->IsObject()) continue;
     const std::string id = makeHabitId(nowMs);
     setMember(*fields, "id", jsonString(id, given->GetAllocator()), given->GetAllocator());
     // Written as a new record is: every member, in order, the default for each it lacks.

@@ -236,11 +236,16 @@ TEST(Store, ImportReplacesEverythingOrRefusesWithoutChange) {
             R"("showStreaks":true,"showCardGrid":true,"gridLabels":true},"extra":1})");
 }
 
-TEST(Store, AddHabitsRefusesWhatIsNoListWithoutChange) {
+TEST(Store, AddHabitsRefusesWhatIsNoListOfHabitsWithoutChange) {
   HabitStore store = storeWith(kStored);
   const std::string before(store.documentText());
   for (const char* text : {"", "{", R"({"habit":{}})", "null"}) {
     EXPECT_FALSE(store.addHabits(text, true, kToday, kNow)) << text;
+    EXPECT_EQ(store.documentText(), before) << text;
+  }
+  // A list without a habit replaces nothing.
+  for (const char* text : {"[]", R"([{"days":{}},{"habit":[]}])"}) {
+    EXPECT_EQ(store.addHabits(text, true, kToday, kNow), 0U) << text;
     EXPECT_EQ(store.documentText(), before) << text;
   }
 }

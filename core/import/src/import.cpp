@@ -57,13 +57,14 @@ std::variant<ImportPreview, ImportRefusal> previewText(std::string_view text,
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   const auto start = text.find_first_not_of(" \t\r\n");
   if (start != std::string_view::npos && (text[start] == '{' || text[start] == '[')) {
+    if (!isValidUtf8(text)) return ImportRefusal::NotTable;
     if (text[start] == '{') {
       return planned(ImportSource::Beaver, planBeaverImport(text), ImportRefusal::UnknownJson);
     }
     return planned(ImportSource::TableHabit, planTableHabitImport(text),
                    ImportRefusal::UnknownJson);
   }
-  auto table = readCsv(text);
+  auto table = readCsv(text);  // which refuses text that is not UTF-8
   if (!table) return ImportRefusal::NotTable;
   ImportPreview preview;
   preview.columns = columns.value_or(guessCsvColumns(table->rows.front()));
@@ -84,7 +85,6 @@ std::variant<ImportPreview, ImportRefusal> previewImport(const ImportInput& inpu
     return planned(ImportSource::LoopDatabase, planLoopDatabase(input.bytes),
                    ImportRefusal::UnknownDatabase);
   }
-  if (!isValidUtf8(input.bytes)) return ImportRefusal::NotTable;
   return previewText(input.bytes, input.columns);
 }
 

@@ -106,8 +106,9 @@ class HabitStore {
   /// (an import's, core/import/): each gets a new id and the next order, a colour of the palette
   /// in turn unless it names one, today as its first day unless it names a valid one, and every
   /// member it lacks as the default; days with a malformed key or carrying nothing are left
-  /// out. With `replaceAll` they take the place of every habit and day (settings stay). Gives
-  /// how many habits were added; none, changing nothing, when the text is not such a list.
+  /// out. With `replaceAll` they take the place of every habit and day (settings stay); a list
+  /// without a habit changes nothing. Gives how many habits were added; none, changing nothing,
+  /// when the text is not such a list.
   std::optional<std::size_t> addHabits(std::string_view habitsJson, bool replaceAll, Day today,
                                        std::int64_t nowMs);
   /// Replaces everything with the file's document; false, changing nothing, when it fails the
