@@ -86,8 +86,8 @@ export default {
     const check = (node, source, typeOnly) => {
       if (typeof source !== 'string') return;
       if (source.startsWith('@engine/')) {
-        // Types describe the module without loading it.
-        if (!typeOnly && from !== 'loader') {
+        // Types describe the module without loading it; the engine's constants (JSON) are data.
+        if (!typeOnly && !source.endsWith('.json') && from !== 'loader') {
           context.report({ node, messageId: 'engine', data: { source } });
         }
         return;

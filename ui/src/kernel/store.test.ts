@@ -524,8 +524,9 @@ describe('the stored layout', () => {
     store.updateSettings({ theme: 'light' });
     spoil(storage);
     const reopened = open(storage);
-    expect(reopened.getDayEntries('read')).toEqual(days);
-    expect(reopened.getDayEntries('walk')).toEqual({ '2025-06-09': { value: 1, note: 'парк' } });
+    const { entries } = reopened.getDocument();
+    expect(entries['read'] ?? {}).toEqual(days);
+    expect(entries['walk']).toEqual({ '2025-06-09': { value: 1, note: 'парк' } });
     // The next change of the habit stores its days whole again.
     reopened.tapToday({ id: 'read' });
     expect(storedDocument(storage)).toEqual(reopened.getDocument());

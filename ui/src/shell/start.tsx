@@ -6,7 +6,6 @@ import { createAccount } from '@account/account';
 import { accountStartHook } from '@account/startHook';
 import { indexedDbSnapshots } from '@kernel/backupDatabase';
 import { createBackups, documentCheck } from '@kernel/backups';
-import { workerReader } from './importReader';
 import { systemClock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import type { StartHook } from '@kernel/startup';
@@ -115,7 +114,6 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
         clock={systemClock}
         backups={backups}
         account={account}
-        importReader={workerReader(store)}
         startHooks={[startRemindersHook, accountStartHook(account), ...(options.startHooks ?? [])]}
         onRender={options.onRender}
       />

@@ -3,12 +3,18 @@
 // rows left behind and why, what was carried over only approximately) before anything changes;
 // the user then adds the habits to their own or replaces everything. Both keep a local backup
 // first. A file is told apart by its content, not by its name.
-import { useContext, useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { fill, type TranslationTable } from '@kernel/i18n';
+import {
+  useOtherAppReader,
+  type CsvColumns,
+  type ImportPlan,
+  type ImportPreview,
+  type ImportSource,
+  type Reading,
+} from '@kernel/importing';
 import { useServices } from '@kernel/services';
-import type { CsvColumns, ImportPlan } from '@kernel/store';
 import { DialogFrame } from '@pieces/DialogFrame';
-import { OtherAppReaderContext, readerOnThePage, type Chosen, type Reading } from './otherAppFile';
 
 const SKIP_TEXT = {
   date: 'importSkipDate',
@@ -22,14 +28,22 @@ const NOTICE_TEXT = {
   target: 'importNoticeTarget',
 } as const;
 
+/** The tracker a file came from, when it is one the preview names. */
+const SOURCE_TEXT = {
+  csv: null,
+  loopArchive: 'importFromLoop',
+  loopDatabase: 'importFromLoop',
+  beaver: 'importFromBeaver',
+  tableHabit: 'importFromTableHabit',
+} as const satisfies Record<ImportSource, keyof TranslationTable | null>;
+
 export function OtherAppImport({ t }: { t: TranslationTable }) {
   const { store } = useServices();
   const input = useRef<HTMLInputElement>(null);
-  const [chosen, setChosen] = useState<Chosen | null>(null);
+  const [chosen, setChosen] = useState<ImportPreview | null>(null);
   const [message, setMessage] = useState('');
 
-  const shellReader = useContext(OtherAppReaderContext);
-  const reader = shellReader ?? readerOnThePage(store);
+  const reader = useOtherAppReader();
   // The file being read, with how far it got; cancelling drops it.
   const [reading, setReading] = useState<{ share: number; cancel(): void } | null>(null);
   const current = useRef<Reading<unknown> | null>(null);
@@ -60,23 +74,21 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
     else setChosen(result);
   };
 
-  const rereadColumns = async (text: string, columns: CsvColumns) => {
-    const again = reader.previewColumns(text, columns);
+  const rereadColumns = async (shown: ImportPreview, columns: CsvColumns) => {
+    const again = reader.rereadColumns(shown, columns);
     const preview = await again.result.catch(() => null);
-    if (preview) setChosen((shown) => (shown?.kind === 'csv' ? { ...shown, preview } : shown));
+    if (preview) setChosen((current) => (current?.source === 'csv' ? preview : current));
   };
 
   const apply = (replaceAll: boolean) => {
     if (!chosen) return;
     if (replaceAll && !window.confirm(t.importConfirm)) return;
-    const added =
-      chosen.kind === 'csv'
-        ? store.applyCsvImport(chosen.text, chosen.preview.columns, replaceAll)
-        : store.applyAppImport(chosen.source, replaceAll);
+    const added = store.applyImport(chosen.habits, replaceAll);
     setMessage(fill(t.importDone, { n: added }));
     setChosen(null);
   };
 
+  const sourceKey = chosen && SOURCE_TEXT[chosen.source];
   return (
     <>
       <div class="hint settings-hint-above">{t.importCsvHint}</div>
@@ -126,22 +138,14 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
       {chosen && (
         <ImportPreviewDialog
           t={t}
-          plan={chosen.kind === 'csv' ? chosen.preview.plan : chosen.plan}
-          source={
-            chosen.kind === 'csv'
-              ? ''
-              : 'json' in chosen.source
-                ? chosen.source.json.trimStart().startsWith('[')
-                  ? t.importFromTableHabit
-                  : t.importFromBeaver
-                : t.importFromLoop
-          }
+          plan={chosen.plan}
+          source={sourceKey ? t[sourceKey] : ''}
           columns={
-            chosen.kind === 'csv'
+            chosen.source === 'csv'
               ? {
-                  header: chosen.preview.header,
-                  chosen: chosen.preview.columns,
-                  onChange: (columns) => void rereadColumns(chosen.text, columns),
+                  header: chosen.header,
+                  chosen: chosen.columns,
+                  onChange: (columns) => void rereadColumns(chosen, columns),
                 }
               : null
           }
