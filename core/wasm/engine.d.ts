@@ -101,8 +101,11 @@ export interface StoreTexts {
   inputBuffer(capacity: number): Uint8Array;
   /** The empty document (no stored text). */
   loadEmpty(): void;
-  /** The stored text in the input buffer; text that is not a document gives the empty one. */
-  load(length: number): void;
+  /**
+   * The stored text in the input buffer; text that is not a document gives the empty one, and
+   * false.
+   */
+  load(length: number): boolean;
   /** A document in the input buffer replaces this one; false (nothing changes) if it is none. */
   importJson(length: number): boolean;
   /** The server's copy in the input buffer replaces this one; false if it is not a document. */
@@ -224,9 +227,27 @@ export interface EngineRules {
   wholePercent(rate: number): number;
 }
 
-/** The module: the store, and the rules that need no document. */
+/** A merge's result and what it did. */
+export interface MergeReport {
+  document: string;
+  /** The result holds something of `other` that `local` lacked. */
+  tookOther: boolean;
+  /** The result holds something that `other` lacked. */
+  changedOther: boolean;
+  /** Members both sides changed differently, decided by the rules. */
+  conflicts: number;
+}
+
+/** The module: the store, the rules that need no document, and the merge of two documents. */
 export interface EngineModule extends EngineRules {
   Store: new (seed: number) => RawEngineStore;
+  /**
+   * Three-way merge of two documents grown apart from `baseJson` (core/include/vorenta/merge.hpp,
+   * rules in docs/sync.md): the merged document's compact JSON text with what the merge did, or
+   * null when `localJson` or `otherJson` is not a document. A base that is not one (such as "")
+   * counts as none.
+   */
+  mergeDocumentsReport(baseJson: string, localJson: string, otherJson: string): MergeReport | null;
 }
 
 export interface EngineModuleOptions {

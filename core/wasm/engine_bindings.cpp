@@ -16,6 +16,7 @@
 
 #include "rule_values.hpp"
 #include "vorenta/demo.hpp"
+#include "vorenta/merge.hpp"
 #include "vorenta/queries.hpp"
 #include "vorenta/rewards.hpp"
 #include "vorenta/rules.hpp"
@@ -40,7 +41,7 @@ class StoreBinding {
   std::string_view input(std::size_t length) const { return input_.take(length); }
 
   void loadEmpty() { store_.load(std::nullopt); }
-  void load(std::size_t length) { store_.load(input(length)); }
+  bool load(std::size_t length) { return store_.load(input(length)); }
   bool importJson(std::size_t length) { return store_.importJson(input(length)); }
   bool replaceFromServer(std::size_t length) { return store_.replaceFromServer(input(length)); }
   // Habits with their days, [{"habit", "days"}…], in the input buffer (an import's plan).
@@ -285,6 +286,18 @@ emscripten::val levelUpBinding(double total, const std::string& lang) {
 int wholePercentBinding(double rate) {
   return wholePercent(rate);
 }
+// A base that is not a document (the empty text included) counts as none.
+emscripten::val mergeDocumentsReportBinding(const std::string& base, const std::string& local,
+                                            const std::string& other) {
+  const auto merged = mergeDocuments(base, local, other);
+  if (!merged) return emscripten::val::null();
+  emscripten::val out = emscripten::val::object();
+  out.set("document", merged->text);
+  out.set("tookOther", merged->report.tookOther);
+  out.set("changedOther", merged->report.changedOther);
+  out.set("conflicts", static_cast<double>(merged->report.conflicts));
+  return out;
+}
 
 }  // namespace
 }  // namespace vorenta
@@ -299,6 +312,7 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
   function("levelForTotal", &vorenta::levelForTotalBinding);
   function("levelUp", &vorenta::levelUpBinding);
   function("wholePercent", &vorenta::wholePercentBinding);
+  function("mergeDocumentsReport", &vorenta::mergeDocumentsReportBinding);
   class_<StoreBinding>("Store")
       .constructor<double>()
       .function("inputBuffer", &StoreBinding::inputBuffer)

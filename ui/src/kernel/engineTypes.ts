@@ -1,6 +1,6 @@
 // The engine's types and constants, for every layer of the interface. Nothing here loads the
 // WebAssembly: only `ui/src/engine/loader.ts` does, and only the start code imports that.
-import type { EngineRules, StoreOperations, StoreQueries } from '@engine/engine.js';
+import type { EngineRules, MergeReport, StoreOperations, StoreQueries } from '@engine/engine.js';
 
 export type {
   Achievement,
@@ -9,6 +9,7 @@ export type {
   GridCells,
   HabitStats,
   HabitWithStats,
+  MergeReport,
   MonthRate,
   OverviewStats,
   StoreQueries,
@@ -30,8 +31,11 @@ export type DayState = (typeof DayState)[keyof typeof DayState];
  */
 export type EngineStore = StoreQueries &
   StoreOperations & {
-    /** null loads the empty document; pieces are read as one text, one after another. */
-    load(storedText: string | readonly string[] | null): void;
+    /**
+     * null loads the empty document; pieces are read as one text, one after another. False when
+     * the text was refused (the empty document is then loaded).
+     */
+    load(storedText: string | readonly string[] | null): boolean;
     documentText(): string;
     /** The compact document without its day maps: the texts around them, and which they are. */
     documentFrame(): DocumentFrame;
@@ -58,7 +62,15 @@ export interface DocumentFrame {
  */
 export interface Engine extends EngineRules {
   createStore(seed: number): EngineStore;
+  /**
+   * Merges two documents grown apart from `base` (null: they share nothing); null when `local`
+   * or `other` is not a document. The rules are in docs/sync.md.
+   */
+  mergeDocuments(base: string | null, local: string, other: string): MergeReport | null;
 }
+
+/** The merge of two documents. */
+export type DocumentMerge = Pick<Engine, 'mergeDocuments'>;
 
 /** The pure rules the screens read besides the store's cached figures. */
 export type ViewRules = EngineRules;

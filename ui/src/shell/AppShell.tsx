@@ -44,7 +44,9 @@ export function AppShell({
 }: AppShellProps) {
   onRender?.();
   const [revision, setRevision] = useState(store.revision());
-  const [stack, setStack] = useState<ScreenStack>(() => initialStack(store.isOnboarded()));
+  const [stack, setStack] = useState<ScreenStack>(() =>
+    initialStack(store.isOnboarded(), store.damage() !== null),
+  );
   const navigation = useMemo(() => stackNavigation(setStack), []);
   // A worker starts only when a file is picked.
   const reader = useMemo(() => importReader ?? workerReader(), [importReader]);
