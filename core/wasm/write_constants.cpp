@@ -1,7 +1,7 @@
 // Writes the engine's constants the interface's TypeScript needs before any engine is loaded:
 // the palette (ui/src/kernel/palette.ts) and the defaults a habit's members read as, which the
-// editor starts a new habit from. Run by the wasm build under Node; the C++ tables stay their
-// one home. Usage: write_constants OUT.json
+// editor starts a new habit from (ui/src/kernel/habitDefaults.ts). Run by the wasm build under
+// Node; the C++ tables stay their one home. Usage: write_constants OUT.json
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -12,48 +12,60 @@
 
 namespace {
 
-std::string constantsJson() {
-  using vorenta::appendJsNumber;
-  using vorenta::appendJsonString;
-  std::string out = R"({"palette":[)";
-  for (const vorenta::PaletteColor& color : vorenta::kPalette) {
-    if (out.back() != '[') out.push_back(',');
-    out.append(R"({"key":)");
-    appendJsonString(out, color.key);
-    out.append(R"(,"base":)");
-    appendJsonString(out, color.base);
-    out.append(R"(,"name":)");
-    appendJsonString(out, color.name);
-    out.push_back('}');
+/// Appends `"name":value` to an object being written, after a comma unless it is the first.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out) : out_(out) { out_.push_back('{'); }
+  ~ObjectWriter() { out_.push_back('}'); }
+  ObjectWriter(const ObjectWriter&) = delete;
+  ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+  void text(std::string_view name, std::string_view value) {
+    key(name);
+    vorenta::appendJsonString(out_, value);
   }
-  const vorenta::HabitDefaults& habit = vorenta::kHabitDefaults;
-  const auto text = [&out](std::string_view name, std::string_view value) {
-    appendJsonString(out, name);
-    out.push_back(':');
-    appendJsonString(out, value);
-  };
-  const auto number = [&out](std::string_view name, double value) {
-    appendJsonString(out, name);
-    out.push_back(':');
-    appendJsNumber(out, value);
-  };
-  out.append(R"(],"habitDefaults":{)");
-  text("icon", habit.icon);
-  out.push_back(',');
-  text("color", habit.color);
-  out.push_back(',');
-  text("type", habit.type);
-  out.push_back(',');
-  text("goalType", habit.goalType);
-  out.push_back(',');
-  number("goalTimes", habit.goalTimes);
-  out.push_back(',');
-  number("targetValue", habit.targetValue);
-  out.push_back(',');
-  number("gridWeeks", habit.gridWeeks);
-  out.push_back(',');
-  text("gridCell", habit.gridCell);
-  out.append("}}\n");
+  void number(std::string_view name, double value) {
+    key(name);
+    vorenta::appendJsNumber(out_, value);
+  }
+  /// The name of a member whose value the caller writes next.
+  void key(std::string_view name) {
+    if (out_.back() != '{') out_.push_back(',');
+    vorenta::appendJsonString(out_, name);
+    out_.push_back(':');
+  }
+
+ private:
+  std::string& out_;
+};
+
+std::string constantsJson() {
+  std::string out;
+  {
+    ObjectWriter constants(out);
+    constants.key("palette");
+    out.push_back('[');
+    for (const vorenta::PaletteColor& color : vorenta::kPalette) {
+      if (out.back() != '[') out.push_back(',');
+      ObjectWriter entry(out);
+      entry.text("key", color.key);
+      entry.text("base", color.base);
+      entry.text("name", color.name);
+    }
+    out.push_back(']');
+    constants.key("habitDefaults");
+    const vorenta::HabitDefaults& habit = vorenta::kHabitDefaults;
+    ObjectWriter defaults(out);
+    defaults.text("icon", habit.icon);
+    defaults.text("color", habit.color);
+    defaults.text("type", habit.type);
+    defaults.text("goalType", habit.goalType);
+    defaults.number("goalTimes", habit.goalTimes);
+    defaults.number("targetValue", habit.targetValue);
+    defaults.number("gridWeeks", habit.gridWeeks);
+    defaults.text("gridCell", habit.gridCell);
+  }
+  out.push_back('\n');
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "vorenta/import/import.hpp"
 
+#include <array>
+
 #include "vorenta/import/beaver_import.hpp"
 #include "vorenta/import/loop_import.hpp"
 #include "vorenta/import/table_habit_import.hpp"
@@ -12,35 +14,13 @@ namespace {
 constexpr std::string_view kSqliteMagic{"SQLite format 3\0", 16};
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string_view sourceName(ImportSource source) {
-  switch (source) {
-    case ImportSource::Csv:
-      return "csv";
-    case ImportSource::LoopArchive:
-      return "loopArchive";
-    case ImportSource::LoopDatabase:
-      return "loopDatabase";
-    case ImportSource::Beaver:
-      return "beaver";
-    case ImportSource::TableHabit:
-      return "tableHabit";
-  }
-  return "csv";
-}
-
-std::string_view refusalName(ImportRefusal refusal) {
-  switch (refusal) {
-    case ImportRefusal::NotTable:
-      return "notTable";
-    case ImportRefusal::UnknownDatabase:
-      return "unknownDatabase";
-    case ImportRefusal::UnknownArchive:
-      return "unknownArchive";
-    case ImportRefusal::UnknownJson:
-      return "unknownJson";
-  }
-  return "notTable";
-}
+// By the enumerators' order.
+constexpr std::array<std::string_view, 5> kSourceNames = {"csv", "loopArchive", "loopDatabase",
+                                                          "beaver", "tableHabit"};
+constexpr std::array<std::string_view, 4> kRefusalNames = {"notTable", "unknownDatabase",
+                                                           "unknownArchive", "unknownJson"};
+static_assert(kSourceNames.size() == static_cast<std::size_t>(ImportSource::TableHabit) + 1);
+static_assert(kRefusalNames.size() == static_cast<std::size_t>(ImportRefusal::UnknownJson) + 1);
 
 std::variant<ImportPreview, ImportRefusal> planned(ImportSource source,
                                                    std::optional<ImportPlan> plan,
@@ -96,13 +76,13 @@ std::size_t applyImport(HabitStore& store, const ImportPlan& plan, bool replaceA
 std::string importPreviewJson(const std::variant<ImportPreview, ImportRefusal>& result) {
   if (const auto* refusal = std::get_if<ImportRefusal>(&result)) {
     std::string out = R"({"ok":false,"refusal":)";
-    appendJsonString(out, refusalName(*refusal));
+    appendJsonString(out, kRefusalNames[static_cast<std::size_t>(*refusal)]);
     out.push_back('}');
     return out;
   }
   const auto& preview = std::get<ImportPreview>(result);
   std::string out = R"({"ok":true,"source":)";
-  appendJsonString(out, sourceName(preview.source));
+  appendJsonString(out, kSourceNames[static_cast<std::size_t>(preview.source)]);
   out.append(R"(,"header":[)");
   for (std::size_t i = 0; i < preview.header.size(); ++i) {
     if (i > 0) out.push_back(',');

@@ -13,12 +13,6 @@ namespace {
 /// The icon habits brought in by an import get, so they stand out until the user picks their own.
 constexpr std::string_view kImportedIcon = "✅";
 
-struct ImportedDay {
-  double value = 0;
-  std::string_view note;
-  bool skip = false;
-};
-
 }  // namespace
 
 std::string trimmedText(std::string_view text, std::size_t maxBytes) {
@@ -120,7 +114,7 @@ std::string importedHabitsJson(const ImportPlan& plan) {
   std::string out = "[";
   for (const ImportedHabit& habit : plan.habits) {
     // One entry per day: its value, its skip mark and its note together.
-    std::map<Day, ImportedDay> days;
+    std::map<Day, EntryView> days;
     for (const auto& [day, value] : habit.days) days[day].value = value;
     for (const Day day : habit.skipDays) days[day].skip = true;
     for (const auto& [day, note] : habit.notes) days[day].note = note;
@@ -155,14 +149,8 @@ std::string importedHabitsJson(const ImportPlan& plan) {
       if (!first) out.push_back(',');
       first = false;
       appendJsonString(out, toDayKey(day));
-      out.append(":{\"value\":");
-      appendJsNumber(out, entry.value);
-      if (!entry.note.empty()) {
-        out.append(",\"note\":");
-        appendJsonString(out, entry.note);
-      }
-      if (entry.skip) out.append(",\"skip\":true");
-      out.push_back('}');
+      out.push_back(':');
+      appendEntryJson(out, entry);
     }
     out.append("}}");
   }

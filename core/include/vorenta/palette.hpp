@@ -32,6 +32,26 @@ inline constexpr std::array<PaletteColor, 12> kPalette = {{
     {"cocoa", "#b58a6f", "Какао"},
 }};
 
+/// "#rrggbb" in lower case, as the interface appends an alpha byte to it.
+constexpr bool isBaseColor(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return false;
+  for (const char c : text.substr(1)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return true;
+}
+
+constexpr bool paletteIsWellFormed() {
+  for (std::size_t i = 0; i < kPalette.size(); ++i) {
+    if (!isBaseColor(kPalette[i].base) || kPalette[i].key.empty()) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kPalette[j].key == kPalette[i].key) return false;
+    }
+  }
+  return true;
+}
+static_assert(paletteIsWellFormed(), "every colour needs a key of its own and a #rrggbb base");
+
 /// The colour the habit at `position` (counted over every habit of the document) gets when it
 /// comes without one: the palette in turn, so habits added together are told apart at a glance.
 constexpr std::string_view paletteColorInTurn(std::size_t position) {
