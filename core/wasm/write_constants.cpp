@@ -1,7 +1,8 @@
-// Writes the engine's constants the interface's TypeScript needs before any engine is loaded:
-// the palette (ui/src/kernel/palette.ts) and the defaults a habit's members read as, which the
-// editor starts a new habit from (ui/src/kernel/habitDefaults.ts). Run by the wasm build under
-// Node; the C++ tables stay their one home. Usage: write_constants OUT.json
+// Writes the engine's constants the interface needs before any engine is loaded: for its
+// TypeScript the palette (ui/src/kernel/palette.ts) and the defaults a habit's members read as,
+// which the editor starts a new habit from (ui/src/kernel/habitDefaults.ts), as constants.json;
+// for its style sheets the palette as custom properties, --habit-<key>, in palette.css. Run by
+// the wasm build under Node; the C++ tables stay their one home. Usage: write_constants DIR
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -69,14 +70,30 @@ std::string constantsJson() {
   return out;
 }
 
+std::string paletteCss() {
+  std::string out = ":root {\n";
+  for (const vorenta::PaletteColor& color : vorenta::kPalette) {
+    out.append("  --habit-").append(color.key).append(": ").append(color.base).append(";\n");
+  }
+  out.append("}\n");
+  return out;
+}
+
+bool write(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  return file.good();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: write_constants OUT.json\n";
+    std::cerr << "usage: write_constants DIR\n";
     return 2;
   }
-  std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
-  file << constantsJson();
-  return file.good() ? 0 : 1;
+  const std::string folder = argv[1];
+  const bool written = write(folder + "/constants.json", constantsJson()) &&
+                       write(folder + "/palette.css", paletteCss());
+  return written ? 0 : 1;
 }
