@@ -75,6 +75,26 @@ TEST(DatabaseUrl, PasswordsNeverShow) {
   EXPECT_EQ(std::get<std::string>(reading).find("s3cret"), std::string::npos);
 }
 
+TEST(DatabaseUrl, TheDeadlinesParametersGiveWayToTheUrlsOwn) {
+  struct Case {
+    std::string uri;
+    std::string key;
+    std::string expected;
+  } const kCases[] = {
+      {"postgresql://db/v", "connect_timeout", "postgresql://db/v?connect_timeout=5"},
+      {"postgresql://db/v?sslmode=require", "connect_timeout",
+       "postgresql://db/v?sslmode=require&connect_timeout=5"},
+      {"postgresql://db/v?connect_timeout=30", "connect_timeout",
+       "postgresql://db/v?connect_timeout=30"},
+      {"postgresql://db/v?sslmode=require&connect_timeout=", "connect_timeout",
+       "postgresql://db/v?sslmode=require&connect_timeout="},
+      // A longer name that begins with the key is another parameter.
+      {"postgresql://db/v?keepalives_idle=9", "keepalives",
+       "postgresql://db/v?keepalives_idle=9&keepalives=5"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(withDefaultParameter(c.uri, c.key, "5"), c.expected);
+}
+
 void execute(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);

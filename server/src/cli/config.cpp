@@ -31,6 +31,9 @@ constexpr Option kOptions[] = {
      "file holding the PostgreSQL password (a libpq passfile works too)"},
     {"database-connections", "VORENTA_DATABASE_CONNECTIONS", Kind::Number,
      "PostgreSQL connections kept open at most by this process (default 8)"},
+    {"database-timeout", "VORENTA_DATABASE_TIMEOUT", Kind::Number,
+     "seconds one database call may take, waits for a connection or a lock included; a call\n"
+     "      still running then is cut and answered 503 (default 5)"},
     {"allowed-origins", "VORENTA_ALLOWED_ORIGINS", Kind::Text,
      "comma-separated browser origins allowed to call the API, e.g. https://app.example.org\n"
      "      (the desktop program's origin vorenta://app is always allowed)"},
@@ -411,6 +414,9 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "max-connections") {
       if (*number > 1'000'000) return bad("at most 1000000");
       config.http.maxConnections = static_cast<int>(*number);
+    } else if (name == "database-timeout") {
+      if (*number > 600) return bad("at most 600 seconds");
+      config.databaseTimeout = *number * kSecond;
     } else if (name == "request-timeout" || name == "idle-timeout" || name == "shutdown-grace") {
       if (*number > 3600) return bad("at most 3600 seconds");
       (name == "request-timeout" ? config.http.requestTimeout

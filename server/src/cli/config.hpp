@@ -145,6 +145,9 @@ struct Config {
   std::string databasePasswordFile;
   /// PostgreSQL connections this process keeps open at most.
   int databaseConnections = 8;
+  /// The longest one database call may take, waits for a connection or a lock included; a
+  /// call still running then is cut and its request answered 503.
+  Millis databaseTimeout = 5 * kSecond;
   /// Browser origins allowed besides kDesktopOrigin, exactly as browsers send them.
   std::vector<std::string> allowedOrigins;
   std::string publicUrl;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,14 +180,37 @@ struct HistoryEntry {
   std::int64_t bytes = 0;
 };
 
+/// The database did not answer within its deadline, cannot be reached, or the server is
+/// stopping: nothing the call would have decided was decided (a commit whose answer was lost
+/// excepted, which the message says). The request may be repeated later.
+class StorageUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The database's disk (or its quota) is full: the call's transaction was rolled back, so
+/// nothing of it was written. Reads still work.
+class StorageFull : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct PushOutcome {
   bool accepted = false;
   std::optional<SyncCopy> current;  // the copy that refused the push
 };
 
+/// Every method may raise StorageUnavailable or StorageFull besides what it documents.
 class Storage {
  public:
   virtual ~Storage() = default;
+
+  // The database itself.
+  /// Returns when the database answers within `timeout`; raises StorageUnavailable otherwise.
+  virtual void ping(Millis timeout) = 0;
+  /// Ends every call in flight at once and refuses later ones with StorageUnavailable: the
+  /// server is going away and will not wait for them. Safe from any thread.
+  virtual void interrupt() = 0;
 
   // Accounts.
   virtual CreatedAccount createAccount(const NewAccount& account) = 0;

@@ -185,9 +185,16 @@ void storeVersion(Transaction& tx, AccountId account, std::string_view data, dou
 
 class PostgresqlStorage final : public Storage {
  public:
-  PostgresqlStorage(const std::string& uri, int connections) : pool_(uri, connections) {
+  PostgresqlStorage(const std::string& uri, int connections, Millis timeout)
+      : pool_(uri, connections, timeout) {
     migrate();
   }
+
+  void ping(Millis timeout) override {
+    pool_.read([](Transaction& tx) { tx.exec("SELECT 1"); }, timeout);
+  }
+
+  void interrupt() override { pool_.interrupt(); }
 
   CreatedAccount createAccount(const NewAccount& account) override {
     return pool_.transact([&](Transaction& tx) { return insertAccount(tx, account); });
@@ -627,7 +634,9 @@ class PostgresqlStorage final : public Storage {
   // schema_migrations. Servers starting together take turns on an advisory lock.
   void migrate() {
     const auto migrations = postgresqlMigrations();
-    pool_.transact([&](Transaction& tx) {
+    // However long a migration, or another server's before it, takes, it must finish.
+    const auto apply = [&](Transaction& tx) {
+      tx.exec("SET LOCAL statement_timeout = 0");
       tx.exec_params("SELECT pg_advisory_xact_lock($1)", kMigrationLock);
       tx.exec(
           "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
@@ -646,7 +655,8 @@ class PostgresqlStorage final : public Storage {
             "VALUES ($1, $2, (extract(epoch FROM now()) * 1000)::bigint)",
             migration.number, std::string(migration.name));
       }
-    });
+    };
+    pool_.transact(apply, Pool::kNoDeadline);
   }
 
   Pool pool_;
@@ -654,8 +664,9 @@ class PostgresqlStorage final : public Storage {
 
 }  // namespace
 
-std::unique_ptr<Storage> openPostgresqlStorage(const std::string& uri, int connections) {
-  return std::make_unique<PostgresqlStorage>(uri, connections);
+std::unique_ptr<Storage> openPostgresqlStorage(const std::string& uri, int connections,
+                                               Millis timeout) {
+  return std::make_unique<PostgresqlStorage>(uri, connections, timeout);
 }
 
 }  // namespace vorenta::server

@@ -233,6 +233,22 @@ describe('startSyncEngine and the change timer', () => {
     expect(engine.getSyncStatus()).toBe('ok');
   });
 
+  it.each([
+    ['a fault on the server', new ApiError('internal_error'), 'error'],
+    ['no answer', new TypeError('Failed to fetch'), 'error'],
+    ['a server out of space', new ApiError('storage_full'), 'server-full'],
+  ] as const)(
+    'a push refused by %s ends in "%s" and keeps the document',
+    async (_, failure, status) => {
+      const { store, client, engine } = setup(1000);
+      client.pushes.push(failure);
+      await engine.pushLocalCopy();
+      expect(engine.getSyncStatus()).toBe(status);
+      expect(store.replaced).toEqual([]);
+      expect(store.getUpdatedAt()).toBe(1000);
+    },
+  );
+
   it('stops pushing once the sign-in has ended', async () => {
     const { store, client, engine } = setup(0);
     engine.startSyncEngine();

@@ -3,9 +3,10 @@
 // the last word when it refuses a push. A burst of local changes gives one push, 4 s after the
 // last change. Nothing runs while nobody is signed in.
 import type { HabitStore } from '@kernel/store';
-import type { ServerClient, ServerCopy } from './api';
+import { ApiError, type ServerClient, type ServerCopy } from './api';
 
-export type SyncStatus = 'idle' | 'syncing' | 'ok' | 'error';
+/** 'server-full': the server's disk is full; the local copy stays and is pushed later. */
+export type SyncStatus = 'idle' | 'syncing' | 'ok' | 'error' | 'server-full';
 
 export const PUSH_DELAY_MS = 4000;
 
@@ -100,8 +101,9 @@ export function createSyncEngine({ store, client }: SyncDependencies): SyncEngin
           !answer.serverUpdatedAt ||
           takeOver(answer.serverData, answer.serverUpdatedAt);
         setSyncStatus(taken ? 'ok' : 'error');
-      } catch {
-        setSyncStatus('error');
+      } catch (failure) {
+        const full = failure instanceof ApiError && failure.code === 'storage_full';
+        setSyncStatus(full ? 'server-full' : 'error');
       }
     },
 

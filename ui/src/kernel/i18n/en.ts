@@ -351,6 +351,9 @@ export const textsEn: TranslationTable = {
   authErrorNoPhone: 'No phone is linked to this account',
   authErrorRateLimited: 'Too many attempts. Try again later',
   authErrorSignInAgain: 'To confirm, sign out and sign in again, then repeat within 5 minutes',
+  authErrorStorageFull: 'The server is out of space. Your data is kept on this device — try later',
+  syncStatusServerFull:
+    'The server is out of space: your changes are kept on this device — sync again later',
   signOutEverywhere: 'Sign out on all devices',
   stepUpPassword: 'Current password',
   stepUpCodeHint: 'We will send a confirmation code to {phone}',

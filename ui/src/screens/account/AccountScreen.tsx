@@ -24,6 +24,7 @@ const STATUS_TEXT: Record<SyncStatus, TextKey | null> = {
   syncing: 'syncStatusSyncing',
   ok: 'syncStatusOk',
   error: 'syncStatusError',
+  'server-full': 'syncStatusServerFull',
 };
 
 function SyncRow({ t }: { t: TranslationTable }) {
