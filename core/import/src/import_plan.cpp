@@ -13,6 +13,15 @@ namespace {
 /// The icon habits brought in by an import get, so they stand out until the user picks their own.
 constexpr std::string_view kImportedIcon = "✅";
 
+void appendWeekdays(std::string& out, const std::vector<int>& weekdays) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < weekdays.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out.append(std::to_string(weekdays[i]));
+  }
+  out.push_back(']');
+}
+
 }  // namespace
 
 std::string trimmedText(std::string_view text, std::size_t maxBytes) {
@@ -79,6 +88,8 @@ std::string importPlanJson(const ImportPlan& plan) {
     appendJsonString(out, habit.goalType);
     out.append(",\"goalTimes\":");
     appendJsNumber(out, habit.goalTimes);
+    out.append(",\"weekdays\":");
+    appendWeekdays(out, habit.weekdays);
     out.append(habit.archived ? ",\"archived\":true" : ",\"archived\":false");
     out.append(",\"skips\":");
     appendJsNumber(out, static_cast<double>(habit.skipDays.size()));
@@ -106,7 +117,9 @@ std::string importPlanJson(const ImportPlan& plan) {
     appendJsonString(out, plan.notices[i].detail);
     out.push_back('}');
   }
-  out.append("]}");
+  out.append("],\"schemaVersion\":");
+  appendJsNumber(out, plan.schemaVersion);
+  out.push_back('}');
   return out;
 }
 
@@ -134,6 +147,10 @@ std::string importedHabitsJson(const ImportPlan& plan) {
     appendJsonString(out, habit.goalType);
     out.append(",\"goalTimes\":");
     appendJsNumber(out, habit.goalTimes);
+    if (!habit.weekdays.empty()) {
+      out.append(",\"weekdays\":");
+      appendWeekdays(out, habit.weekdays);
+    }
     out.append(",\"targetValue\":");
     appendJsNumber(out, habit.targetValue);
     out.append(",\"unit\":");

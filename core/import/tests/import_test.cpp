@@ -122,8 +122,9 @@ TEST(PreviewImport, GivesTheInterfaceThePlanOrWhyNot) {
             R"({"ok":true,"source":"csv","header":["date","habit"],)"
             R"("columns":{"date":0,"habit":1,"value":-1},"plan":{"dateFormat":"YYYY-MM-DD",)"
             R"("habits":[{"name":"Run","targetValue":1,"checkIns":1,"first":"2025-06-01",)"
-            R"("last":"2025-06-01","goalType":"daily","goalTimes":1,"archived":false,"skips":0}],)"
-            R"("skipped":[{"line":3,"reason":"date"}],"skippedCount":1,"notices":[]}})");
+            R"("last":"2025-06-01","goalType":"daily","goalTimes":1,"weekdays":[],)"
+            R"("archived":false,"skips":0}],"skipped":[{"line":3,"reason":"date"}],)"
+            R"("skippedCount":1,"notices":[],"schemaVersion":0}})");
   input.bytes = R"({"version": 1})";
   EXPECT_EQ(importPreviewJson(previewImport(input)), R"({"ok":false,"refusal":"unknownJson"})");
 }

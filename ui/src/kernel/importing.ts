@@ -28,6 +28,8 @@ export interface ImportPlan {
     last: string;
     goalType: GoalType;
     goalTimes: number;
+    /** A "weekdays" goal's days, ISO numbers (1 = Monday); empty for other goals. */
+    weekdays: number[];
     archived: boolean;
     skips: number;
   }[];
@@ -35,6 +37,8 @@ export interface ImportPlan {
   skippedCount: number;
   /** What was carried over only approximately, and the original setting. */
   notices: { habit: string; reason: 'frequency' | 'atMost' | 'target'; detail: string }[];
+  /** The schema version a database backup names; 0 for other files and when it names none. */
+  schemaVersion: number;
 }
 
 /** The kind of file the engine read (core/import/include/vorenta/import/import.hpp). */

@@ -76,7 +76,13 @@ export interface HabitStore {
   // Changing. Each gives false (or null) when the engine refused the change (bad input).
   createHabit(fields: HabitFields): Habit | null;
   updateHabit(id: string, changes: Partial<Habit>): boolean;
-  removeHabit(id: string): boolean;
+  /**
+   * Removes the habit and its days, with the document kept among the backups first: what was
+   * removed, which restoreHabit puts back exactly.
+   */
+  removeHabit(id: string): RemovedHabit;
+  /** Puts a removed habit back in its place with its days; false when its id is taken again. */
+  restoreHabit(removed: RemovedHabit): boolean;
   moveHabit(id: string, direction: MoveDirection): boolean;
   setEntry(habitId: string, dayKey: DayKey, entry: Entry | null): boolean;
   tapToday(habit: Pick<Habit, 'id'>): TapResult;
@@ -104,6 +110,11 @@ export interface HabitStore {
   applyImport(habits: string, replaceAll: boolean): number;
   /** Seeds the demo document when the address asks for it (a "demo" parameter). */
   loadDemoData(search: string): boolean;
+}
+
+/** A removed habit as the engine wrote it down: only restoreHabit reads it. */
+export interface RemovedHabit {
+  readonly text: string;
 }
 
 /** Days first…last (at most 366) of some habits; days with a value only with `alsoValued`. */
@@ -503,8 +514,15 @@ export function createHabitStore({
       return engine.updateHabit(id, JSON.stringify(changes)) && changed();
     },
     removeHabit(id) {
-      engine.removeHabit(id);
-      return changed();
+      const previous = keepReplaced ? store.documentCopy() : null;
+      const removed = { text: engine.removeHabit(id) };
+      changed();
+      // The undo lasts as long as its toast; the copy outlasts it.
+      if (previous && previous.text !== engine.documentText()) keepReplaced?.('delete', previous);
+      return removed;
+    },
+    restoreHabit(removed) {
+      return engine.restoreHabit(removed.text) && changed();
     },
     moveHabit(id, direction) {
       engine.moveHabit(id, direction);

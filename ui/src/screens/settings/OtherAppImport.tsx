@@ -5,12 +5,12 @@
 // first. A file is told apart by its content, not by its name.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { fill, type TranslationTable } from '@kernel/i18n';
+import { weekdayShortNames } from '@kernel/calendarNames';
 import {
   useOtherAppReader,
   type CsvColumns,
   type ImportPlan,
   type ImportPreview,
-  type ImportSource,
   type Reading,
 } from '@kernel/importing';
 import { useServices } from '@kernel/services';
@@ -27,15 +27,6 @@ const NOTICE_TEXT = {
   atMost: 'importNoticeAtMost',
   target: 'importNoticeTarget',
 } as const;
-
-/** The tracker a file came from, when it is one the preview names. */
-const SOURCE_TEXT = {
-  csv: null,
-  loopArchive: 'importFromLoop',
-  loopDatabase: 'importFromLoop',
-  beaver: 'importFromBeaver',
-  tableHabit: 'importFromTableHabit',
-} as const satisfies Record<ImportSource, keyof TranslationTable | null>;
 
 export function OtherAppImport({ t }: { t: TranslationTable }) {
   const { store } = useServices();
@@ -88,7 +79,6 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
     setChosen(null);
   };
 
-  const sourceKey = chosen && SOURCE_TEXT[chosen.source];
   return (
     <>
       <div class="hint settings-hint-above">{t.importCsvHint}</div>
@@ -138,8 +128,9 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
       {chosen && (
         <ImportPreviewDialog
           t={t}
+          lang={store.getSettings().lang}
           plan={chosen.plan}
-          source={sourceKey ? t[sourceKey] : ''}
+          source={sourceName(t, chosen)}
           columns={
             chosen.source === 'csv'
               ? {
@@ -157,8 +148,30 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
   );
 }
 
-function goalLine(t: TranslationTable, habit: ImportPlan['habits'][number]): string {
+/** The tracker a file came from (none for a CSV), and for a database backup the layout read. */
+function sourceName(t: TranslationTable, { source, plan }: ImportPreview): string {
+  switch (source) {
+    case 'csv':
+      return '';
+    case 'loopArchive':
+      return t.importFromLoop;
+    case 'loopDatabase':
+      return plan.schemaVersion > 0
+        ? fill(t.importFromLoopSchema, { n: plan.schemaVersion })
+        : t.importFromLoopBackup;
+    case 'beaver':
+      return t.importFromBeaver;
+    case 'tableHabit':
+      return t.importFromTableHabit;
+  }
+}
+
+function goalLine(t: TranslationTable, lang: string, habit: ImportPlan['habits'][number]): string {
   if (habit.goalType === 'daily') return '';
+  if (habit.goalType === 'weekdays') {
+    const names = weekdayShortNames(lang, true);
+    return `${t.goalWeekdays}: ${habit.weekdays.map((day) => names[day - 1]).join(', ')}`;
+  }
   const suffix =
     habit.goalType === 'weekly'
       ? t.timesPerWeek
@@ -169,7 +182,11 @@ function goalLine(t: TranslationTable, habit: ImportPlan['habits'][number]): str
 }
 
 /** What the preview says of a habit beside its name. */
-function habitDetails(t: TranslationTable, habit: ImportPlan['habits'][number]): string[] {
+function habitDetails(
+  t: TranslationTable,
+  lang: string,
+  habit: ImportPlan['habits'][number],
+): string[] {
   const details: string[] = [];
   if (habit.checkIns > 0) {
     details.push(
@@ -177,7 +194,8 @@ function habitDetails(t: TranslationTable, habit: ImportPlan['habits'][number]):
     );
   }
   if (habit.targetValue > 1) details.push(fill(t.importCounted, { n: habit.targetValue }));
-  if (goalLine(t, habit)) details.push(goalLine(t, habit));
+  const goal = goalLine(t, lang, habit);
+  if (goal) details.push(goal);
   if (habit.skips > 0) details.push(fill(t.importSkipDays, { n: habit.skips }));
   if (habit.archived) details.push(t.importArchived);
   return details;
@@ -185,6 +203,7 @@ function habitDetails(t: TranslationTable, habit: ImportPlan['habits'][number]):
 
 function ImportPreviewDialog(props: {
   t: TranslationTable;
+  lang: string;
   plan: ImportPlan;
   /** The tracker the file came from, when known. */
   source: string;
@@ -239,7 +258,7 @@ function ImportPreviewDialog(props: {
           {plan.habits.map((habit) => (
             <li class="settings-row" key={habit.name}>
               <span class="settings-row-text">{habit.name}</span>
-              <span class="hint inline">{habitDetails(t, habit).join(' · ')}</span>
+              <span class="hint inline">{habitDetails(t, props.lang, habit).join(' · ')}</span>
             </li>
           ))}
         </ul>

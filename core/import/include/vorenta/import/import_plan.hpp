@@ -26,6 +26,7 @@ struct ImportedHabit {
   std::string color;  ///< a palette key; empty: the palette's colours in turn
   std::string goalType{kHabitDefaults.goalType};
   double goalTimes = kHabitDefaults.goalTimes;
+  std::vector<int> weekdays;  ///< a "weekdays" goal's days, ISO numbers (1 = Monday), sorted
   bool archived = false;
   std::vector<Day> skipDays;                       ///< sorted; days off, never with a value
   std::vector<std::pair<Day, std::string>> notes;  ///< sorted, one per day
@@ -51,6 +52,9 @@ struct ImportPlan {
   std::size_t skippedCount = 0;
   std::string dateFormat;  ///< the format the dates were read in, e.g. "DD.MM.YYYY"
   std::vector<ImportNotice> notices;
+  /// The schema version a tracker's database backup names (Loop's), so the preview can say
+  /// which layout was read; 0 for other files.
+  int schemaVersion = 0;
 };
 
 /// `text` without the blanks and line breaks around it, cut at a character boundary to at most
@@ -63,8 +67,9 @@ std::string trimmedText(std::string_view text, std::size_t maxBytes);
 bool setNearestGoal(ImportedHabit& habit, double times, double days);
 
 /// The plan as JSON for the preview: {"dateFormat", "habits": [{"name", "targetValue",
-/// "checkIns", "first", "last", "goalType", "goalTimes", "archived", "skips"}], "skipped":
-/// [{"line", "reason"}], "skippedCount", "notices": [{"habit", "reason", "detail"}]}.
+/// "checkIns", "first", "last", "goalType", "goalTimes", "weekdays", "archived", "skips"}],
+/// "skipped": [{"line", "reason"}], "skippedCount", "notices": [{"habit", "reason", "detail"}],
+/// "schemaVersion"}.
 std::string importPlanJson(const ImportPlan& plan);
 
 /// The plan's habits as HabitStore::addHabits takes them: each with what the file said of it,
