@@ -133,31 +133,36 @@ std::string importedHabitsJson(const ImportPlan& plan) {
     for (const auto& [day, note] : habit.notes) days[day].note = note;
 
     if (out.size() > 1) out.push_back(',');
+    // After the name, each member follows a comma.
+    const auto key = [&out](std::string_view name) {
+      out.append(",\"").append(name).append("\":");
+    };
     out.append("{\"habit\":{\"name\":");
     appendJsonString(out, habit.name);
-    out.append(",\"description\":");
+    key("description");
     appendJsonString(out, habit.description);
-    out.append(",\"icon\":");
+    key("icon");
     appendJsonString(out, kImportedIcon);
     if (!habit.color.empty()) {
-      out.append(",\"color\":");
+      key("color");
       appendJsonString(out, habit.color);
     }
-    out.append(",\"goalType\":");
+    key("goalType");
     appendJsonString(out, habit.goalType);
-    out.append(",\"goalTimes\":");
+    key("goalTimes");
     appendJsNumber(out, habit.goalTimes);
     if (!habit.weekdays.empty()) {
-      out.append(",\"weekdays\":");
+      key("weekdays");
       appendWeekdays(out, habit.weekdays);
     }
-    out.append(",\"targetValue\":");
+    key("targetValue");
     appendJsNumber(out, habit.targetValue);
-    out.append(",\"unit\":");
+    key("unit");
     appendJsonString(out, habit.unit);
-    out.append(habit.archived ? ",\"archived\":true" : ",\"archived\":false");
+    key("archived");
+    out.append(habit.archived ? "true" : "false");
     if (!days.empty()) {
-      out.append(",\"createdAt\":");
+      key("createdAt");
       appendJsonString(out, toDayKey(days.begin()->first));
     }
     out.append("},\"days\":{");
