@@ -214,6 +214,8 @@ export const textsEn: TranslationTable = {
   syncStatusOk: 'Synced',
   syncStatusSyncing: 'Syncing…',
   syncStatusError: 'Sync error',
+  syncStatusMerged: 'Merged with the server copy',
+  syncErrorClockAhead: "This device's clock is ahead: check its date and time",
   deleteAccount: 'Delete account',
   deleteAccountConfirm:
     'Your account and all server data will be permanently deleted. Enter your password to confirm:',

@@ -214,6 +214,8 @@ export const textsRu = {
   syncStatusOk: 'Синхронизировано',
   syncStatusSyncing: 'Синхронизация…',
   syncStatusError: 'Ошибка синхронизации',
+  syncStatusMerged: 'Объединено с копией на сервере',
+  syncErrorClockAhead: 'Часы этого устройства спешат: проверьте дату и время',
   deleteAccount: 'Удалить аккаунт',
   deleteAccountConfirm:
     'Аккаунт и все данные на сервере будут удалены безвозвратно. Введите пароль для подтверждения:',
