@@ -60,9 +60,12 @@ native: setup ui
 	$(call configure,$(NATIVE),$(NATIVE_OPTIONS))
 	@cmake --build $(NATIVE) -j $(JOBS) -- --no-print-directory
 
-# The engine for the interface, from the same CMake target list as the native engine.
+# The engine for the interface, from the same CMake target list as the native engine; beside
+# it the importers' module (import.js) and the engine's constants for TypeScript
+# (constants.json), all made by one build of build/wasm (engine.js stands for them).
 # -O3 alone, without NDEBUG: RapidJSON's assertions stay on, as in the native build.
-$(WASM)/engine.js: $(CORE_SOURCES) $(BINDING_SOURCES) CMakeLists.txt core/CMakeLists.txt | setup
+WASM_LISTS := CMakeLists.txt $(wildcard core/CMakeLists.txt core/*/CMakeLists.txt)
+$(WASM)/engine.js: $(CORE_SOURCES) $(BINDING_SOURCES) $(WASM_LISTS) | setup
 	$(call configure,$(WASM),-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O3,emcmake)
 	@cmake --build $(WASM) -j $(JOBS) -- --no-print-directory
 	@touch $@

@@ -10,6 +10,7 @@ const fromRoot = (path: string): string => fileURLToPath(new URL(path, import.me
 export default defineConfig({
   resolve: {
     alias: {
+      '@engine': fromRoot('./build/wasm'),
       '@kernel': fromRoot('./ui/src/kernel'),
       '@pieces': fromRoot('./ui/src/pieces'),
     },

@@ -4,6 +4,7 @@
 
 #include "vorenta/json.hpp"
 #include "vorenta/model.hpp"
+#include "vorenta/palette.hpp"
 #include "vorenta/random.hpp"
 
 namespace vorenta::bench {
@@ -11,8 +12,6 @@ namespace vorenta::bench {
 namespace {
 
 constexpr const char* kGoalTypes[] = {"daily", "daily", "daily", "weekly", "monthly", "interval"};
-constexpr const char* kColors[] = {"teal", "green",  "sky",    "blue", "violet",   "pink",
-                                   "red",  "orange", "yellow", "sand", "graphite", "cocoa"};
 constexpr const char* kNotes[] = {"Было непросто, но справился", "Отличный день!",
                                   "Сделал с утра, пока все спали", "Short note in English"};
 
@@ -36,7 +35,8 @@ std::string heavyDocumentJson(Day today, std::uint64_t seed) {
                     allocator);
     habit.AddMember("description", "Описание привычки для проверки скорости", allocator);
     habit.AddMember("icon", "💧", allocator);
-    habit.AddMember("color", rapidjson::StringRef(kColors[i % 12]), allocator);
+    habit.AddMember("color", jsonString(paletteColorInTurn(static_cast<std::size_t>(i)), allocator),
+                    allocator);
     habit.AddMember("type", rapidjson::StringRef(i % 5 == 4 ? "quit" : "build"), allocator);
     habit.AddMember("goalType", rapidjson::StringRef(goalType), allocator);
     habit.AddMember("goalTimes", std::string_view(goalType) == "daily" ? 1 : 3, allocator);

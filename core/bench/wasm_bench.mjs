@@ -3,6 +3,7 @@
 import { readFileSync } from 'node:fs';
 import { performance } from 'node:perf_hooks';
 import createEngine from '../../build/wasm/engine.js';
+import createImporter from '../../build/wasm/import.js';
 
 const text = readFileSync(process.argv[2], 'utf8');
 const engine = await createEngine({
@@ -48,12 +49,25 @@ for (let d = 0; d < 5000; d++) {
   for (let h = 0; h < 20; h++) csvLines.push(`${date},Habit ${h},${(d + h) % 4}`);
 }
 const csv = csvLines.join('\n');
-const importStore = new engine.Store(2);
-importStore.loadEmpty();
-const csvPreview = median(
-  () => importStore.previewCsvImport(encoder.encodeInto(csv, importStore.inputBuffer(csv.length * 3)).written, 'null'),
-  5,
-);
+// The importers are a module of their own, as the import worker loads them.
+const importModule = await createImporter({
+  wasmBinary: readFileSync(new URL('../../build/wasm/import.wasm', import.meta.url)),
+});
+const importer = new importModule.Importer();
+const csvBytes = encoder.encode(csv);
+const csvPreview = median(() => {
+  importer.inputBuffer(csvBytes.length).set(csvBytes);
+  importer.previewImport(csvBytes.length, false, 'null');
+}, 5);
+// Then the page's store takes the habits found: the import's text for it, and adding them.
+const csvApply = median(() => {
+  const habits = encoder.encode(decoder.decode(importer.plannedHabits()));
+  const importStore = new engine.Store(2);
+  importStore.loadEmpty();
+  importStore.inputBuffer(habits.length).set(habits);
+  importStore.addHabits(habits.length, false, '2025-06-11', 1749632400000);
+  importStore.delete();
+}, 5);
 const row = (name, ms) => console.log(`${name.padEnd(44)} ${ms.toFixed(2).padStart(8)} ms`);
 console.log(`heavy document: ${text.length} characters`);
 row('wasm load (parse + settings)', load);
@@ -63,4 +77,5 @@ row('wasm whole text decoded in one piece', wholeText);
 row('node JSON.parse', nodeParse);
 row('node JSON.stringify', nodeStringify);
 row('wasm CSV import preview, 100,000 rows', csvPreview);
+row('wasm CSV import applied to a store', csvApply);
 console.log(`load / JSON.parse = ${(load / nodeParse).toFixed(2)}, tap+write / JSON.stringify = ${(tap / nodeStringify).toFixed(2)}`);

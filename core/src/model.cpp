@@ -168,18 +168,6 @@ std::uint32_t DayIndex::skipCount(Day first, Day last) const {
   return skipPrefix_[lowerBound(last + 1)] - skipPrefix_[lowerBound(first)];
 }
 
-DayIndex DayIndex::withRecord(const DayRecord& record) const {
-  std::vector<DayRecord> copy;
-  copy.reserve(records_.size() + 1);
-  const std::size_t at = lowerBound(record.day);
-  copy.insert(copy.end(), records_.begin(), records_.begin() + static_cast<std::ptrdiff_t>(at));
-  copy.push_back(record);
-  std::size_t rest = at;
-  if (rest < records_.size() && records_[rest].day == record.day) ++rest;
-  copy.insert(copy.end(), records_.begin() + static_cast<std::ptrdiff_t>(rest), records_.end());
-  return DayIndex(std::move(copy));
-}
-
 const DayRecord* DayIndex::find(Day day) const {
   const auto it = std::lower_bound(records_.begin(), records_.end(), day,
                                    [](const DayRecord& r, Day d) { return r.day < d; });

@@ -79,18 +79,6 @@ std::optional<std::array<Achievement, 6>> RuleQueries::habitAchievements(std::st
   return vorenta::habitAchievements(*stats);
 }
 
-std::optional<int> RuleQueries::streakAfterTap(std::string_view id, Day today, double todayValue) {
-  const HabitView* habit = store_.findHabit(id);
-  if (!habit) return std::nullopt;
-  const DayIndex& days = store_.dayIndex(id);
-  DayRecord tapped;
-  if (const DayRecord* current = days.find(today)) tapped = *current;
-  tapped.day = today;
-  tapped.value = todayValue;
-  tapped.skip = false;
-  return vorenta::habitStats(*habit, days.withRecord(tapped), today).currentStreak;
-}
-
 const RuleQueries::Overview& RuleQueries::overviewStats(Day today, WeekStart weekStart) {
   if (overview_ && overviewRevision_ == store_.documentRevision() && overviewToday_ == today &&
       overviewWeekStart_ == weekStart) {

@@ -1,9 +1,7 @@
 #include "vorenta/store.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <map>
 
 namespace vorenta {
 
@@ -508,12 +506,16 @@ std::size_t HabitStore::markSkipDays(const std::vector<std::string>& ids, Day fi
   return marked;
 }
 
-std::size_t HabitStore::addImportedHabits(const std::vector<ImportedHabit>& habits, bool replaceAll,
-                                          Day today, std::int64_t nowMs) {
-  // The palette's colours in turn, so imported habits are told apart at a glance.
-  static constexpr std::array<std::string_view, 12> kColors = {
-      "teal", "green",  "sky",    "blue", "violet",   "pink",
-      "red",  "orange", "yellow", "sand", "graphite", "cocoa"};
+std::optional<std::size_t> HabitStore::addHabits(std::string_view habitsJson, bool replaceAll,
+                                                 Day today, std::int64_t nowMs) {
+  auto given = parseJson(habitsJson);
+  if (!given || !given->IsArray()) return std::nullopt;
+  const auto isHabit = [](const JsonValue& item) {
+    const JsonValue* fields = findMember(item, "habit");
+    return fields && fields->IsObject();
+  };
+  // Nothing to add changes nothing, with `replaceAll` too.
+  if (std::none_of(given->Begin(), given->End(), isHabit)) return 0;
   auto& allocator = document_.GetAllocator();
   JsonValue& records = habitsArray();
   JsonValue& entries = entriesObject();
@@ -522,45 +524,37 @@ std::size_t HabitStore::addImportedHabits(const std::vector<ImportedHabit>& habi
     entries.RemoveAllMembers();
   }
   std::size_t added = 0;
-  for (const ImportedHabit& imported : habits) {
-    HabitView habit;
-    habit.id = makeHabitId(nowMs);
-    habit.name = imported.name;
-    habit.icon = "✅";
-    habit.color = imported.color.empty() ? std::string(kColors[records.Size() % kColors.size()])
-                                         : imported.color;
-    habit.description = imported.description;
-    habit.unit = imported.unit;
-    habit.goalTypeText = imported.goalType;
-    habit.goalTimes = imported.goalTimes;
-    habit.weekdays = imported.weekdays;
-    habit.archived = imported.archived;
-    habit.targetValue = imported.targetValue;
+  for (JsonValue& item : given->GetArray()) {
+    if (!isHabit(item)) continue;
+    JsonValue* fields = findMember(item, "habit");
+    const std::string id = makeHabitId(nowMs);
+    setMember(*fields, "id", jsonString(id, given->GetAllocator()), given->GetAllocator());
+    // Written as a new record is: every member, in order, the default for each it lacks.
+    HabitView habit = *readHabit(*fields, records.Size());
     habit.order = records.Size();
-    Day first = imported.days.empty() ? today : imported.days.front().first;
-    if (!imported.skipDays.empty()) first = std::min(first, imported.skipDays.front());
-    if (!imported.notes.empty()) first = std::min(first, imported.notes.front().first);
-    habit.createdAtText = toDayKey(first);
+    if (stringMember(*fields, "color").empty()) {
+      habit.color = paletteColorInTurn(records.Size());
+    }
+    if (!habit.createdAt) habit.createdAtText = toDayKey(today);
     std::string text;
     appendHabitJson(text, habit);
     const auto record = parseJson(text);
     if (!record) continue;
     records.PushBack(JsonValue(*record, allocator), allocator);
 
-    // One entry per day: its value, its skip mark and its note together.
-    std::map<Day, EntryView> days;
-    for (const auto& [day, value] : imported.days) days[day].value = value;
-    for (const Day day : imported.skipDays) days[day].skip = true;
-    for (const auto& [day, note] : imported.notes) days[day].note = note;
+    // The reader has folded days given twice into one (as JSON.parse does): no search needed.
     JsonValue dayMap(rapidjson::kObjectType);
-    for (const auto& [day, view] : days) {
-      JsonValue entry(rapidjson::kObjectType);
-      entry.AddMember("value", numberValue(view.value), allocator);
-      if (!view.note.empty()) entry.AddMember("note", jsonString(view.note, allocator), allocator);
-      if (view.skip) entry.AddMember("skip", true, allocator);
-      dayMap.AddMember(jsonString(toDayKey(day), allocator), std::move(entry), allocator);
+    if (const JsonValue* days = findMember(item, "days"); days && days->IsObject()) {
+      for (const auto& entry : days->GetObject()) {
+        if (!parseDayKey(view(entry.name)) || !entry.value.IsObject() ||
+            !entryCarriesSomething(entry.value)) {
+          continue;
+        }
+        dayMap.AddMember(JsonValue(entry.name, allocator), JsonValue(entry.value, allocator),
+                         allocator);
+      }
     }
-    setMember(entries, habit.id, std::move(dayMap), allocator);
+    setMember(entries, id, std::move(dayMap), allocator);
     ++added;
   }
   changedAll();

@@ -63,14 +63,18 @@ TEST(RuleQueries, OverviewLeavesArchivedHabitsOut) {
   EXPECT_EQ(queries.weeklyQuest(kToday).progress, 1);
 }
 
-TEST(RuleQueries, StreakAfterTapCountsTheCompletionBeingMade) {
+TEST(RuleQueries, ATapOnADayOffMakesItTheStreaksCompletion) {
   HabitStore store;
   store.load(kDocument);
   RuleQueries queries(store);
   store.setEntry("a", "2025-06-11", R"({"value":0,"skip":true,"note":"ill"})");
-  EXPECT_EQ(queries.streakAfterTap("a", kToday, 1), 3);
-  EXPECT_EQ(queries.streakAfterTap("a", kToday, 0), 2);  // the skip mark is gone with the tap
-  EXPECT_FALSE(queries.streakAfterTap("nobody", kToday, 1));
+  EXPECT_EQ(queries.habitStats("a", kToday)->currentStreak, 2);
+  store.tapToday("a", kToday);
+  EXPECT_EQ(queries.habitStats("a", kToday)->currentStreak, 3);
+  const auto entry = store.getEntry("a", "2025-06-11");
+  ASSERT_TRUE(entry);
+  EXPECT_FALSE(entry->skip);
+  EXPECT_EQ(entry->note, "ill");
 }
 
 TEST(RuleQueries, MalformedDocumentsGiveDefinedResults) {

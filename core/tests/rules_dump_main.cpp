@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
         out.append(tiles[i].earned ? "true" : "false");
       }
       out.append("],");
-      number(out, "streakAfterTap", *queries.streakAfterTap(habit.id, today, 1));
+      out.append(isDone(habit, store.dayIndex(habit.id).find(today)) ? "\"doneToday\":true,"
+                                                                     : "\"doneToday\":false,");
       text(out, "cardUnit", streakUnitKey(habit, UnitPlace::Card));
       closeObject(out);
       out.push_back(',');

@@ -280,6 +280,52 @@ TEST(Store, ImportReplacesEverythingOrRefusesWithoutChange) {
             R"("showStreaks":true,"showCardGrid":true,"gridLabels":true},"extra":1})");
 }
 
+TEST(Store, AddHabitsRefusesWhatIsNoListOfHabitsWithoutChange) {
+  HabitStore store = storeWith(kStored);
+  const std::string before(store.documentText());
+  for (const char* text : {"", "{", R"({"habit":{}})", "null"}) {
+    EXPECT_FALSE(store.addHabits(text, true, kToday, kNow)) << text;
+    EXPECT_EQ(store.documentText(), before) << text;
+  }
+  // A list without a habit replaces nothing.
+  for (const char* text : {"[]", R"([{"days":{}},{"habit":[]}])"}) {
+    EXPECT_EQ(store.addHabits(text, true, kToday, kNow), 0U) << text;
+    EXPECT_EQ(store.documentText(), before) << text;
+  }
+}
+
+TEST(Store, AddHabitsCompletesEachRecordAndKeepsOnlyWellFormedDays) {
+  HabitStore store = storeWith(kStored);
+  const auto added = store.addHabits(
+      R"([{"habit": {"name": "Run", "createdAt": "2025-06-02", "id": "mine", "order": 9},)"
+      R"(   "days": {"2025-06-02": {"value": 1}, "junk": {"value": 1}, "2025-06-03": 4,)"
+      R"(            "2025-06-04": {"value": 0}, "2025-06-05": {"value": 0, "skip": true},)"
+      R"(            "2025-06-05": {"value": 9}, "2025-06-01": {"value": 2}}},)"
+      R"( {"days": {}}, 7,)"
+      R"( {"habit": {"name": "Read", "color": "sand", "createdAt": "soon"}}])",
+      false, kToday, kNow);
+  ASSERT_EQ(added, 2U);  // the items without a habit object are left out
+  const auto& habits = store.habits();
+  ASSERT_EQ(habits.size(), 4U);
+  const HabitView& run = habits[2];
+  // A new id and the next order; every member the record lacks as a default.
+  EXPECT_NE(run.id, "mine");
+  EXPECT_EQ(run.order, 2);
+  EXPECT_EQ(run.icon, std::string(kHabitDefaults.icon));
+  EXPECT_EQ(run.color, std::string(paletteColorInTurn(2)));  // the palette in turn
+  EXPECT_EQ(run.createdAtText, "2025-06-02");
+  // Only days with a well-formed key carrying something; of a day given twice the later one.
+  EXPECT_EQ(store.dayMapText(run.id),
+            R"({"2025-06-02":{"value":1},"2025-06-05":{"value":9},"2025-06-01":{"value":2}})");
+  const HabitView& read = habits[3];
+  EXPECT_EQ(read.color, "sand");
+  EXPECT_EQ(read.createdAtText, "2025-06-11");  // a malformed first day: today
+  EXPECT_EQ(store.dayMapText(read.id), "{}");
+  EXPECT_NE(habits[2].id, habits[3].id);
+  // What was there stays.
+  EXPECT_EQ(store.getEntry("water", "2025-06-11")->note, "утро");
+}
+
 TEST(Store, TotalCompletionsCountsArchivedAndOrphanedButNotSkipped) {
   HabitStore store = storeWith(kStored);
   EXPECT_EQ(store.totalCompletionsAll(), 8 + 3 + 2 + 4);

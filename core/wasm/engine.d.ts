@@ -1,5 +1,6 @@
 // Types of the engine's WebAssembly module (engine.js + engine.wasm), matching
-// engine_bindings.cpp member for member: the whole surface the interface can call.
+// engine_bindings.cpp member for member: the whole surface the interface can call, and the one
+// list of it (ui/src/engine/surface.test.ts holds the bound module to it).
 
 export interface TapResult {
   value: number;
@@ -8,86 +9,54 @@ export interface TapResult {
 
 /**
  * The engine's store as bound: owner of the current document. Every operation has the name of
- * its C++ counterpart (`HabitStore`, `RuleQueries` in core/include/vorenta/). Large texts cross
- * as UTF-8 bytes: write into `inputBuffer` and pass the length; `documentText`, `exportJson`,
- * `documentFrame`, `dayMapText` and `dayMapParts` give views onto wasm memory, valid until the
- * next call.
- * ui/src/engine/loader.ts wraps this into `EngineStore`, with JavaScript strings instead of bytes.
- * Nothing throws: a refusal is false, "", 0 or null as each member says.
+ * its C++ counterpart (`HabitStore`, `RuleQueries` in core/include/vorenta/). Its members come
+ * in three groups, and this file is their one list: the loader (ui/src/engine/loader.ts) hands
+ * the first two on as they are and wraps the third, and the interface's types
+ * (ui/src/kernel/engineTypes.ts) derive from the groups. Nothing throws: a refusal is false, "",
+ * 0 or null as each member says.
  */
-export interface RawEngineStore {
-  // The document as a whole.
-  inputBuffer(capacity: number): Uint8Array;
-  /** The empty document (no stored text). */
-  loadEmpty(): void;
-  /**
-   * The stored text in the input buffer; text that is not a document gives the empty one, and
-   * false.
-   */
-  load(length: number): boolean;
-  /** A document in the input buffer replaces this one; false (nothing changes) if it is none. */
-  importJson(length: number): boolean;
-  /** The server's copy in the input buffer replaces this one; false if it is not a document. */
-  replaceFromServer(length: number): boolean;
-  /**
-   * A CSV of another tracker (`length` bytes in the input buffer) read with the columns given as
-   * JSON {date, habit, value} (or "null" for the header's guess): its header, the columns used
-   * and the plan, as JSON text; {"ok":false} when the text is not a table.
-   */
-  previewCsvImport(length: number, columnsJson: string): string;
-  /** Adds (or puts in place of every habit) the habits of that plan; -1 when not a table. */
-  applyCsvImport(
-    length: number,
-    columnsJson: string,
-    replaceAll: boolean,
-    todayKey: string,
-    nowMs: number,
-  ): number;
-  /**
-   * Another tracker's export unpacked into files, JSON [{path, text}, …] of `length` bytes in the
-   * input buffer: {"ok":true,"plan":…} (the plan as for a CSV), or {"ok":false} when the files
-   * are not an export the engine reads.
-   */
-  previewLoopImport(length: number): string;
-  /** Adds (or puts in place of every habit) the habits of that plan; -1 when it has none. */
-  applyLoopImport(length: number, replaceAll: boolean, todayKey: string, nowMs: number): number;
-  /** The same for the tracker's SQLite backup: its bytes, `length` of them, in the input buffer. */
-  previewLoopDatabase(length: number): string;
-  applyLoopDatabase(length: number, replaceAll: boolean, todayKey: string, nowMs: number): number;
-  /** The same for another tracker's JSON export (Beaver Habit Tracker's or Table Habit's), as UTF-8 text. */
-  previewJsonExport(length: number): string;
-  applyJsonExport(length: number, replaceAll: boolean, todayKey: string, nowMs: number): number;
-  /** The compact text for storage. */
-  documentText(): Uint8Array;
-  /** The export file's text (indented by two spaces). */
-  exportJson(): Uint8Array;
-  /** The compact document with a NUL byte in place of each day map. */
-  documentFrame(): Uint8Array;
-  /** One day map's compact text (`{}` when the habit has none). */
-  dayMapText(habitId: string): Uint8Array;
-  /**
-   * The same day map in parts separated by NUL bytes, one per run of consecutive days of a month
-   * (one part when it is empty or not an object); joined back by merging their members in order.
-   */
-  dayMapParts(habitId: string): Uint8Array;
-  /** JSON text of [[habitId, revision], ...] for the frame's placeholders, in order. */
-  dayMapRevisions(): string;
+export interface RawEngineStore extends StoreQueries, StoreOperations, StoreTexts {
+  delete(): void;
+}
 
-  // Reading: JSON texts of the current values.
-  /** Every addressable habit, archived ones included, in document order. */
-  habitsJson(): string;
-  settingsJson(): string;
-  /** The habit's days with well-formed keys (`{}` for an unknown habit). */
-  dayMapJson(habitId: string): string;
-  /** One entry, or "null". */
-  entryJson(habitId: string, dayKey: string): string;
+/**
+ * The store's figures and rules by habit id, read-only: what the views may ask. Derived figures
+ * are cached by habit revision and today; null for an unknown habit id or a malformed day key.
+ */
+export interface StoreQueries {
   /** Changes whenever the habit's record or days change; never repeats. */
   revision(habitId: string): number;
+  totalCompletionsAll(): number;
+  /** The day rule for one day of one habit: false for an unknown habit or a malformed key. */
+  isDone(habitId: string, dayKey: string): boolean;
+  habitStats(habitId: string, todayKey: string): HabitStats | null;
+  gridCells(
+    habitId: string,
+    todayKey: string,
+    weeks: number,
+    weekStartsMonday: boolean,
+  ): GridCells | null;
+  shareGridCells(habitId: string, todayKey: string, weekStartsMonday: boolean): GridCells | null;
+  monthlyDynamics(habitId: string, todayKey: string): MonthRate[] | null;
+  habitAchievements(habitId: string, todayKey: string): Achievement[] | null;
+  streakUnitKey(habitId: string, place: UnitPlace): StreakUnitKey | null;
+  overviewStats(todayKey: string, weekStartsMonday: boolean): OverviewStats | null;
+  weeklyQuest(todayKey: string): WeeklyQuest | null;
+  /** A phrase drawn with the store's random source; `{n}` becomes the streak and its unit. */
+  motivationPhrase(lang: string, streak: number, unitText: string): string;
+}
+
+/** Reading the document's records and changing them, with plain values: the store facade's. */
+export interface StoreOperations {
   /** Changes with every operation; never repeats. */
   documentRevision(): number;
-  totalCompletionsAll(): number;
+  /** Every addressable habit, archived ones included, in document order, as JSON text. */
+  habitsJson(): string;
+  settingsJson(): string;
+  /** One entry, or "null". */
+  entryJson(habitId: string, dayKey: string): string;
 
-  // Changing. Each gives false ("" for createHabit) when it refused the change.
+  // Each change gives false ("" for createHabit) when it refused the change.
   /** The new habit's id. */
   createHabit(fieldsJson: string, todayKey: string, nowMs: number): string;
   /** `id` and `createdAt` never change. */
@@ -123,33 +92,48 @@ export interface RawEngineStore {
   exportSpreadsheet(separator: string, headerJson: string): string;
   /** Imports the demo habits unless the store holds a habit already. */
   loadDemoData(todayKey: string): boolean;
+}
 
-  // The rules of one day of one habit: false or 0 for an unknown habit or a malformed key.
-  isDone(habitId: string, dayKey: string): boolean;
-  isSkip(habitId: string, dayKey: string): boolean;
-  /** value ÷ target between 0 and 1 (1 for a done day, 0 for a skip or no entry): the ring. */
-  partialProgress(habitId: string, dayKey: string): number;
-
-  // Derived figures, cached by habit revision and today. Null for an unknown habit id or a
-  // malformed day key.
-  habitStats(habitId: string, todayKey: string): HabitStats | null;
-  gridCells(
-    habitId: string,
-    todayKey: string,
-    weeks: number,
-    weekStartsMonday: boolean,
-  ): GridCells | null;
-  shareGridCells(habitId: string, todayKey: string, weekStartsMonday: boolean): GridCells | null;
-  monthlyDynamics(habitId: string, todayKey: string): MonthRate[] | null;
-  habitAchievements(habitId: string, todayKey: string): Achievement[] | null;
-  /** The streak the card shows if today's value became `todayValue`. */
-  streakAfterTap(habitId: string, todayKey: string, todayValue: number): number | null;
-  streakUnitKey(habitId: string, place: UnitPlace): StreakUnitKey | null;
-  overviewStats(todayKey: string, weekStartsMonday: boolean): OverviewStats | null;
-  weeklyQuest(todayKey: string): WeeklyQuest | null;
-  /** A phrase drawn with the store's random source; `{n}` becomes the streak and its unit. */
-  motivationPhrase(lang: string, streak: number, unitText: string): string;
-  delete(): void;
+/**
+ * The members large texts cross by, as UTF-8 bytes: write into `inputBuffer` and pass the
+ * length; `documentText`, `exportJson`, `documentFrame`, `dayMapText` and `dayMapParts` give
+ * views onto wasm memory, valid until the next call. The loader wraps them with JavaScript
+ * strings.
+ */
+export interface StoreTexts {
+  inputBuffer(capacity: number): Uint8Array;
+  /** The empty document (no stored text). */
+  loadEmpty(): void;
+  /**
+   * The stored text in the input buffer; text that is not a document gives the empty one, and
+   * false.
+   */
+  load(length: number): boolean;
+  /** A document in the input buffer replaces this one; false (nothing changes) if it is none. */
+  importJson(length: number): boolean;
+  /** The server's copy in the input buffer replaces this one; false if it is not a document. */
+  replaceFromServer(length: number): boolean;
+  /**
+   * Adds habits with their days, JSON [{"habit": {...}, "days": {dayKey: entry}}, ...] in the
+   * input buffer (an import's, import.d.ts), or puts them in place of every habit and day: how
+   * many were added; -1, changing nothing, when the text is no such list.
+   */
+  addHabits(length: number, replaceAll: boolean, todayKey: string, nowMs: number): number;
+  /** The compact text for storage. */
+  documentText(): Uint8Array;
+  /** The export file's text (indented by two spaces). */
+  exportJson(): Uint8Array;
+  /** The compact document with a NUL byte in place of each day map. */
+  documentFrame(): Uint8Array;
+  /** JSON text of [[habitId, revision], ...] for the frame's placeholders, in order. */
+  dayMapRevisions(): string;
+  /** One day map's compact text (`{}` when the habit has none). */
+  dayMapText(habitId: string): Uint8Array;
+  /**
+   * The same day map in parts separated by NUL bytes, one per run of consecutive days of a month
+   * (one part when it is empty or not an object); joined back by merging their members in order.
+   */
+  dayMapParts(habitId: string): Uint8Array;
 }
 
 export type StreakUnit = 'days' | 'weeks' | 'months';
@@ -236,23 +220,14 @@ export interface WhaleLevelInfo {
   progress: number;
 }
 
-/** The module: the store, and the rules that need no document. */
-export interface EngineModule {
-  Store: new (seed: number) => RawEngineStore;
+/** The rules that need no document. */
+export interface EngineRules {
   /** The whale level of a completion total; `nextAt` is null at the top level. */
   levelForTotal(total: number, lang: string): WhaleLevelInfo;
   /** The level a check-in that brought the total to `total` announces, or null. */
   levelUp(total: number, lang: string): WhaleLevelInfo | null;
   /** A rate as a whole percentage, halves up. */
   wholePercent(rate: number): number;
-  /**
-   * Three-way merge of two documents grown apart from `baseJson` (core/include/vorenta/merge.hpp,
-   * rules in docs/sync.md): the merged document's compact JSON text, or "" when `localJson` or
-   * `otherJson` is not a document. A base that is not one (such as "") counts as none.
-   */
-  mergeDocuments(baseJson: string, localJson: string, otherJson: string): string;
-  /** The same merge with what it did; null where mergeDocuments gives "". */
-  mergeDocumentsReport(baseJson: string, localJson: string, otherJson: string): MergeReport | null;
 }
 
 /** A merge's result and what it did. */
@@ -264,6 +239,18 @@ export interface MergeReport {
   changedOther: boolean;
   /** Members both sides changed differently, decided by the rules. */
   conflicts: number;
+}
+
+/** The module: the store, the rules that need no document, and the merge of two documents. */
+export interface EngineModule extends EngineRules {
+  Store: new (seed: number) => RawEngineStore;
+  /**
+   * Three-way merge of two documents grown apart from `baseJson` (core/include/vorenta/merge.hpp,
+   * rules in docs/sync.md): the merged document's compact JSON text with what the merge did, or
+   * null when `localJson` or `otherJson` is not a document. A base that is not one (such as "")
+   * counts as none.
+   */
+  mergeDocumentsReport(baseJson: string, localJson: string, otherJson: string): MergeReport | null;
 }
 
 export interface EngineModuleOptions {

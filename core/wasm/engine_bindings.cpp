@@ -16,17 +16,14 @@
 
 #include "rule_values.hpp"
 #include "vorenta/demo.hpp"
-#include "vorenta/import/beaver_import.hpp"
-#include "vorenta/import/csv_import.hpp"
-#include "vorenta/import/loop_import.hpp"
-#include "vorenta/import/spreadsheet.hpp"
-#include "vorenta/import/table_habit_import.hpp"
 #include "vorenta/merge.hpp"
 #include "vorenta/queries.hpp"
 #include "vorenta/rewards.hpp"
 #include "vorenta/rules.hpp"
+#include "vorenta/spreadsheet.hpp"
 #include "vorenta/stats.hpp"
 #include "vorenta/store.hpp"
+#include "wasm_bytes.hpp"
 
 namespace vorenta {
 namespace {
@@ -36,116 +33,34 @@ std::optional<std::string> optionalText(const emscripten::val& value) {
   return value.as<std::string>();
 }
 
-/// Columns from {"date","habit","value"} (each a column index or -1); the header's guess when
-/// the text is not such an object.
-CsvColumns csvColumnsOf(const CsvTable& table, const std::string& columnsJson) {
-  CsvColumns columns = guessCsvColumns(table.rows.front());
-  const auto given = parseJson(columnsJson);
-  if (!given || !given->IsObject()) return columns;
-  const auto index = [&given](const char* name, int fallback) {
-    const JsonValue* value = findMember(*given, name);
-    return value && value->IsInt() && value->GetInt() >= -1 ? value->GetInt() : fallback;
-  };
-  columns.date = index("date", columns.date);
-  columns.habit = index("habit", columns.habit);
-  columns.value = index("value", columns.value);
-  return columns;
-}
-
 class StoreBinding {
  public:
   explicit StoreBinding(double seed) : store_(static_cast<std::uint64_t>(seed)) {}
 
-  // Large texts cross the boundary as UTF-8 bytes in wasm memory: the page encodes straight into
-  // the input buffer and decodes straight out of the output text, with no per-character copy.
-  emscripten::val inputBuffer(std::size_t capacity) {
-    input_.resize(capacity);
-    return bytesOf(input_);
-  }
-  std::string_view input(std::size_t length) const {
-    return std::string_view(input_).substr(0, length);
-  }
+  emscripten::val inputBuffer(std::size_t capacity) { return input_.reserve(capacity); }
+  std::string_view input(std::size_t length) const { return input_.take(length); }
 
   void loadEmpty() { store_.load(std::nullopt); }
   bool load(std::size_t length) { return store_.load(input(length)); }
   bool importJson(std::size_t length) { return store_.importJson(input(length)); }
   bool replaceFromServer(std::size_t length) { return store_.replaceFromServer(input(length)); }
-  // A CSV in the input buffer, read with the columns given ("null": the ones its header names).
-  std::string previewCsvImport(std::size_t length, const std::string& columnsJson) {
-    const auto table = readCsv(input(length));
-    if (!table) return R"({"ok":false})";
-    const CsvColumns columns = csvColumnsOf(*table, columnsJson);
-    std::string out = R"({"ok":true,"header":[)";
-    const auto& header = table->rows.front();
-    for (std::size_t i = 0; i < header.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      appendJsonString(out, header[i]);
-    }
-    out.append(R"(],"columns":{"date":)" + std::to_string(columns.date) + R"(,"habit":)" +
-               std::to_string(columns.habit) + R"(,"value":)" + std::to_string(columns.value) +
-               R"(},"plan":)");
-    out.append(csvImportPlanJson(planCsvImport(*table, columns)));
-    out.push_back('}');
-    return out;
-  }
-  double applyCsvImport(std::size_t length, const std::string& columnsJson, bool replaceAll,
-                        const std::string& todayKey, double nowMs) {
-    const auto table = readCsv(input(length));
+  // Habits with their days, [{"habit", "days"}…], in the input buffer (an import's plan).
+  double addHabits(std::size_t length, bool replaceAll, const std::string& todayKey, double nowMs) {
     const auto today = parseDayKey(todayKey);
-    if (!table || !today) return -1;
-    const auto plan = planCsvImport(*table, csvColumnsOf(*table, columnsJson));
-    return static_cast<double>(store_.addImportedHabits(plan.habits, replaceAll, *today,
-                                                        static_cast<std::int64_t>(nowMs)));
+    const auto added = today ? store_.addHabits(input(length), replaceAll, *today,
+                                                static_cast<std::int64_t>(nowMs))
+                             : std::nullopt;
+    return added ? static_cast<double>(*added) : -1;
   }
-  // Another tracker's export unpacked into files, [{"path","text"}…], in the input buffer.
-  std::string previewLoopImport(std::size_t length) {
-    const auto files = readNamedFiles(input(length));
-    const auto plan = files ? planLoopImport(*files) : std::nullopt;
-    if (!plan) return R"({"ok":false})";
-    return R"({"ok":true,"plan":)" + csvImportPlanJson(*plan) + "}";
+  emscripten::val documentText() { return bindings::bytesOf(store_.documentText()); }
+  emscripten::val exportJson() { return bindings::bytesOf(store_.exportJson()); }
+  emscripten::val documentFrame() { return bindings::bytesOf(store_.documentFrame()); }
+  emscripten::val dayMapText(const std::string& id) {
+    return bindings::bytesOf(store_.dayMapText(id));
   }
-  double applyLoopImport(std::size_t length, bool replaceAll, const std::string& todayKey,
-                         double nowMs) {
-    const auto files = readNamedFiles(input(length));
-    return applyPlan(files ? planLoopImport(*files) : std::nullopt, replaceAll, todayKey, nowMs);
+  emscripten::val dayMapParts(const std::string& id) {
+    return bindings::bytesOf(store_.dayMapParts(id));
   }
-  // A SQLite backup's bytes in the input buffer.
-  std::string previewLoopDatabase(std::size_t length) {
-    const auto plan = planLoopDatabase(input(length));
-    if (!plan) return R"({"ok":false})";
-    return R"({"ok":true,"plan":)" + csvImportPlanJson(*plan) + "}";
-  }
-  double applyLoopDatabase(std::size_t length, bool replaceAll, const std::string& todayKey,
-                           double nowMs) {
-    return applyPlan(planLoopDatabase(input(length)), replaceAll, todayKey, nowMs);
-  }
-  // Another tracker's JSON export in the input buffer: Beaver Habit Tracker's (an object) or
-  // Table Habit's (an array).
-  static std::optional<CsvImportPlan> planJsonExport(std::string_view text) {
-    auto plan = planBeaverImport(text);
-    return plan ? plan : planTableHabitImport(text);
-  }
-  std::string previewJsonExport(std::size_t length) {
-    const auto plan = planJsonExport(input(length));
-    if (!plan) return R"({"ok":false})";
-    return R"({"ok":true,"plan":)" + csvImportPlanJson(*plan) + "}";
-  }
-  double applyJsonExport(std::size_t length, bool replaceAll, const std::string& todayKey,
-                         double nowMs) {
-    return applyPlan(planJsonExport(input(length)), replaceAll, todayKey, nowMs);
-  }
-  double applyPlan(const std::optional<CsvImportPlan>& plan, bool replaceAll,
-                   const std::string& todayKey, double nowMs) {
-    const auto today = parseDayKey(todayKey);
-    if (!plan || !today) return -1;
-    return static_cast<double>(store_.addImportedHabits(plan->habits, replaceAll, *today,
-                                                        static_cast<std::int64_t>(nowMs)));
-  }
-  emscripten::val documentText() { return bytesOf(store_.documentText()); }
-  emscripten::val exportJson() { return bytesOf(store_.exportJson()); }
-  emscripten::val documentFrame() { return bytesOf(store_.documentFrame()); }
-  emscripten::val dayMapText(const std::string& id) { return bytesOf(store_.dayMapText(id)); }
-  emscripten::val dayMapParts(const std::string& id) { return bytesOf(store_.dayMapParts(id)); }
   std::string dayMapRevisions() const {
     std::string out = "[";
     for (const auto& [id, revision] : store_.dayMapRevisions()) {
@@ -171,21 +86,6 @@ class StoreBinding {
   }
   std::string settingsJson() const { return writeJson(store_.settings()); }
 
-  std::string dayMapJson(const std::string& id) const {
-    std::string out = "{";
-    const JsonValue* map = store_.dayMap(id);
-    if (map && map->IsObject()) {
-      for (const auto& day : map->GetObject()) {
-        if (!parseDayKey(view(day.name))) continue;
-        if (out.size() > 1) out.push_back(',');
-        appendJsonString(out, view(day.name));
-        out.push_back(':');
-        appendEntryJson(out, readEntry(day.value));
-      }
-    }
-    out.push_back('}');
-    return out;
-  }
   std::string entryJson(const std::string& id, const std::string& dayKey) const {
     const auto entry = store_.getEntry(id, dayKey);
     if (!entry) return "null";
@@ -261,16 +161,6 @@ class StoreBinding {
       return vorenta::isDone(habit, entry);
     });
   }
-  bool isSkip(const std::string& id, const std::string& dayKey) {
-    return withDay(id, dayKey,
-                   [](const HabitView&, const DayRecord* entry) { return vorenta::isSkip(entry); });
-  }
-  double partialProgress(const std::string& id, const std::string& dayKey) {
-    return withDay(id, dayKey, [](const HabitView& habit, const DayRecord* entry) {
-      return vorenta::partialProgress(habit, entry);
-    });
-  }
-
   // Derived figures, cached by habit revision and today (see queries.hpp). Each gives null for
   // an unknown habit id or a malformed day key.
   emscripten::val habitStats(const std::string& id, const std::string& todayKey) {
@@ -307,12 +197,6 @@ class StoreBinding {
     const auto tiles = today ? queries_.habitAchievements(id, *today) : std::nullopt;
     return tiles ? bindings::achievementsValue(*tiles) : emscripten::val::null();
   }
-  emscripten::val streakAfterTap(const std::string& id, const std::string& todayKey,
-                                 double todayValue) {
-    const auto today = parseDayKey(todayKey);
-    const auto streak = today ? queries_.streakAfterTap(id, *today, todayValue) : std::nullopt;
-    return streak ? emscripten::val(*streak) : emscripten::val::null();
-  }
   emscripten::val streakUnitKey(const std::string& id, const std::string& place) {
     const HabitView* habit = store_.findHabit(id);
     const auto where = bindings::unitPlaceFromText(place);
@@ -340,11 +224,6 @@ class StoreBinding {
     const HabitView* habit = store_.findHabit(id);
     if (!day || !habit) return {};
     return rule(*habit, store_.dayIndex(id).find(*day));
-  }
-
-  static emscripten::val bytesOf(std::string_view text) {
-    return emscripten::val(emscripten::typed_memory_view(
-        text.size(), reinterpret_cast<const unsigned char*>(text.data())));
   }
 
   static WeekStart weekStartOf(bool weekStartsMonday) {
@@ -395,7 +274,7 @@ class StoreBinding {
   ValueCache statsValues_;
   ValueCache gridValues_;
   ValueCache shareGridValues_;
-  std::string input_;
+  bindings::InputBuffer input_;
 };
 
 emscripten::val levelForTotalBinding(double total, const std::string& lang) {
@@ -409,11 +288,6 @@ int wholePercentBinding(double rate) {
   return wholePercent(rate);
 }
 // A base that is not a document (the empty text included) counts as none.
-std::string mergeDocumentsBinding(const std::string& base, const std::string& local,
-                                  const std::string& other) {
-  const auto merged = mergeDocuments(base, local, other);
-  return merged ? merged->text : std::string();
-}
 emscripten::val mergeDocumentsReportBinding(const std::string& base, const std::string& local,
                                             const std::string& other) {
   const auto merged = mergeDocuments(base, local, other);
@@ -439,7 +313,6 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
   function("levelForTotal", &vorenta::levelForTotalBinding);
   function("levelUp", &vorenta::levelUpBinding);
   function("wholePercent", &vorenta::wholePercentBinding);
-  function("mergeDocuments", &vorenta::mergeDocumentsBinding);
   function("mergeDocumentsReport", &vorenta::mergeDocumentsReportBinding);
   class_<StoreBinding>("Store")
       .constructor<double>()
@@ -448,14 +321,7 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("load", &StoreBinding::load)
       .function("importJson", &StoreBinding::importJson)
       .function("replaceFromServer", &StoreBinding::replaceFromServer)
-      .function("previewCsvImport", &StoreBinding::previewCsvImport)
-      .function("applyCsvImport", &StoreBinding::applyCsvImport)
-      .function("previewLoopImport", &StoreBinding::previewLoopImport)
-      .function("applyLoopImport", &StoreBinding::applyLoopImport)
-      .function("previewLoopDatabase", &StoreBinding::previewLoopDatabase)
-      .function("applyLoopDatabase", &StoreBinding::applyLoopDatabase)
-      .function("previewJsonExport", &StoreBinding::previewJsonExport)
-      .function("applyJsonExport", &StoreBinding::applyJsonExport)
+      .function("addHabits", &StoreBinding::addHabits)
       .function("documentText", &StoreBinding::documentText)
       .function("exportJson", &StoreBinding::exportJson)
       .function("documentFrame", &StoreBinding::documentFrame)
@@ -464,7 +330,6 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("dayMapRevisions", &StoreBinding::dayMapRevisions)
       .function("habitsJson", &StoreBinding::habitsJson)
       .function("settingsJson", &StoreBinding::settingsJson)
-      .function("dayMapJson", &StoreBinding::dayMapJson)
       .function("entryJson", &StoreBinding::entryJson)
       .function("revision", &StoreBinding::revision)
       .function("documentRevision", &StoreBinding::documentRevision)
@@ -482,14 +347,11 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("exportSpreadsheet", &StoreBinding::exportSpreadsheet)
       .function("loadDemoData", &StoreBinding::loadDemoData)
       .function("isDone", &StoreBinding::isDone)
-      .function("isSkip", &StoreBinding::isSkip)
-      .function("partialProgress", &StoreBinding::partialProgress)
       .function("habitStats", &StoreBinding::habitStats)
       .function("gridCells", &StoreBinding::gridCells)
       .function("shareGridCells", &StoreBinding::shareGridCells)
       .function("monthlyDynamics", &StoreBinding::monthlyDynamics)
       .function("habitAchievements", &StoreBinding::habitAchievements)
-      .function("streakAfterTap", &StoreBinding::streakAfterTap)
       .function("streakUnitKey", &StoreBinding::streakUnitKey)
       .function("overviewStats", &StoreBinding::overviewStats)
       .function("weeklyQuest", &StoreBinding::weeklyQuest)

@@ -1246,6 +1246,46 @@ class DesktopTest(unittest.TestCase):
             '',
         )
 
+    def test_a_file_of_another_app_is_read_in_the_import_worker_and_its_habits_added(self):
+        # The import worker loads a wasm module of its own from the app's origin; the window
+        # must serve it and run it as the browser does.
+        driver = self.drive()
+        driver.text_of('[data-testid="habit-count"]')
+        driver.execute("localStorage.setItem('vorenta-onboarded', '1');")  # past the onboarding
+        driver.go('vorenta://app/index.html')
+        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '0', what='the list')
+        chosen = os.path.join(self.profile.home, 'другой трекер.csv')
+        with open(chosen, 'w', encoding='utf-8') as file:
+            file.write('date,habit,value\n2025-06-01,Вода,6\n2025-06-02,Вода,8\n')
+        driver.execute(
+            'document.querySelector(arguments[0]).click();',
+            'button.icon-btn[aria-label="Настройки"]',
+        )
+        wait_for(
+            lambda: driver.execute(
+                'return !!document.querySelector(\'[data-testid="settings-import-other-file"]\')'
+            ),
+            what='the settings',
+        )
+        picker = self.command_element(driver, '[data-testid="settings-import-other-file"]')
+        driver.command('POST', f'/element/{picker}/value', {'text': chosen})
+        habits = (
+            'return [...document.querySelectorAll(\'[data-testid="import-habits"] li\')]'
+            '.map((row) => row.textContent);'
+        )
+        self.assertIn(
+            'Вода',
+            wait_for(lambda: ''.join(driver.execute(habits)), what='the preview from the worker'),
+        )
+        driver.execute(
+            'document.querySelector(arguments[0]).click();', '[data-testid="import-add"]'
+        )
+        wait_for(
+            lambda: [h['name'] for h in (stored_document(driver) or {}).get('habits', [])]
+            == ['Вода'],
+            what='the imported habit stored',
+        )
+
     def test_import_through_the_system_file_chooser_and_the_blocking_dialogs(self):
         # Under WebDriver the engine answers the page's file chooser itself and never shows the
         # system's, so this test first measures the page through WebDriver, then starts the

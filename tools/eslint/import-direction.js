@@ -73,7 +73,7 @@ export default {
     schema: [],
     messages: {
       upward: '{{from}} may not import {{to}} ({{source}}): imports point {{order}}.',
-      engine: 'Only ui/src/engine/ loads the engine module ({{source}}); use @kernel/engineTypes.',
+      engine: 'Only ui/src/engine/ loads the engine modules ({{source}}); use @kernel/engineTypes.',
     },
   },
   create(context) {
@@ -86,8 +86,9 @@ export default {
     const check = (node, source, typeOnly) => {
       if (typeof source !== 'string') return;
       if (source.startsWith('@engine/')) {
-        // Types describe the module without loading it.
-        if (!typeOnly && from !== 'loader') {
+        // Types describe the modules without loading them; the constants the engine's build
+        // writes (constants.json, palette.css) are data any layer may read.
+        if (!typeOnly && !/\.(json|css)$/.test(source) && from !== 'loader') {
           context.report({ node, messageId: 'engine', data: { source } });
         }
         return;

@@ -183,7 +183,9 @@ describe('weekly quest', () => {
       // The open overview follows every change of the document.
       await page.evaluate((map) => {
         const store = window.vorentaProbe!.store;
-        for (const day of Object.keys(store.getDayEntries('q'))) store.setEntry('q', day, null);
+        for (const day of Object.keys(store.getDocument().entries['q'] ?? {})) {
+          store.setEntry('q', day, null);
+        }
         for (const [day, entry] of Object.entries(map)) store.setEntry('q', day, entry);
       }, entries as DayEntries);
       expect(await quest()).toEqual({ count, fill });

@@ -129,14 +129,14 @@ describe('toasts and confetti', () => {
   it('throws 16 pieces above everything and clears them after 900 ms', async () => {
     const page = await browser.open({ query: '?e2e' });
     await page.clock.install({ time: new Date(2025, 5, 11, 10, 0, 0) });
-    await page.evaluate(() => window.vorentaProbe!.burstConfetti(300, 200, '#ef6e6e'));
+    await page.evaluate(() => window.vorentaProbe!.burstConfetti(300, 200, '#e05050'));
     const pieces = page.locator('.confetti');
     expect(await pieces.count()).toBe(16);
     const style = await pieces.first().evaluate((el) => {
       const s = getComputedStyle(el);
       return [s.zIndex, s.pointerEvents, s.width, s.backgroundColor];
     });
-    expect(style).toEqual(['200', 'none', '8px', 'rgb(239, 110, 110)']);
+    expect(style).toEqual(['200', 'none', '8px', 'rgb(224, 80, 80)']);
     await page.clock.runFor(900);
     expect(await pieces.count()).toBe(0);
     await page.context().close();

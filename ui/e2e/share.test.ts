@@ -4,6 +4,7 @@
 import { readFile } from 'node:fs/promises';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
+import { habitColor } from '@kernel/palette';
 import type { Habit } from '@kernel/types';
 import {
   card,
@@ -30,8 +31,8 @@ const hex = (colour: string): Rgb =>
 const BACKGROUND = hex('#14181f');
 const EMPTY = hex('#232a35');
 const SKIP = hex('#3a4250');
-const SKY = hex('#5db4e8');
-const TEAL = hex('#2dd4a8');
+const SKY = hex(habitColor('sky'));
+const TEAL = hex(habitColor('teal'));
 /** The habit colour at alpha 0x66 over the background. */
 const over = (colour: Rgb): Rgb =>
   colour.map((c, i) => Math.round((c * 0x66 + BACKGROUND[i]! * (255 - 0x66)) / 255)) as Rgb;

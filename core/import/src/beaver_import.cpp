@@ -29,7 +29,7 @@ bool isHabitObject(const JsonValue& habit) {
 
 }  // namespace
 
-std::optional<CsvImportPlan> planBeaverImport(std::string_view json) {
+std::optional<ImportPlan> planBeaverImport(std::string_view json) {
   const auto document = parseJson(json);
   if (!document || !document->IsObject()) return std::nullopt;
   const JsonValue* list = findMember(*document, "habits");
@@ -54,7 +54,7 @@ std::optional<CsvImportPlan> planBeaverImport(std::string_view json) {
                      [&](const JsonValue* a, const JsonValue* b) { return rankOf(a) < rankOf(b); });
   }
 
-  CsvImportPlan plan;
+  ImportPlan plan;
   plan.dateFormat = "YYYY-MM-DD";
   std::size_t line = 0;
   for (const JsonValue* record : habits) {

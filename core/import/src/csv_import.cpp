@@ -7,8 +7,8 @@
 #include <map>
 #include <unordered_map>
 
-#include "vorenta/import/spreadsheet.hpp"
 #include "vorenta/json.hpp"
+#include "vorenta/spreadsheet.hpp"
 
 namespace vorenta {
 namespace {
@@ -261,8 +261,8 @@ CsvColumns guessCsvColumns(const std::vector<std::string>& header) {
   return columns;
 }
 
-CsvImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns) {
-  CsvImportPlan plan;
+ImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns) {
+  ImportPlan plan;
   const auto cell = [](const std::vector<std::string>& row, int column) -> std::string_view {
     return column >= 0 && static_cast<std::size_t>(column) < row.size()
                ? std::string_view(row[static_cast<std::size_t>(column)])
@@ -338,109 +338,6 @@ CsvImportPlan planCsvImport(const CsvTable& table, const CsvColumns& columns) {
     }
   }
   return plan;
-}
-
-std::string trimmedText(std::string_view text, std::size_t maxBytes) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  if (text.size() <= maxBytes) return std::string(text);
-  // Cut at a character boundary.
-  std::size_t end = maxBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end));
-}
-
-bool setNearestGoal(ImportedHabit& habit, double times, double days) {
-  habit.goalType = "daily";
-  habit.goalTimes = 1;
-  if (times >= days) return times == days;
-  if (days == 7) {
-    habit.goalType = "weekly";
-    habit.goalTimes = times;
-    return true;
-  }
-  if (days == 30 || days == 31) {
-    habit.goalType = "monthly";
-    habit.goalTimes = times;
-    return true;
-  }
-  if (times == 1 && days <= 30) {
-    habit.goalType = "interval";
-    habit.goalTimes = days;
-    return true;
-  }
-  if (times == 1) {
-    habit.goalType = "interval";
-    habit.goalTimes = 30;
-    return false;
-  }
-  // As many days a week as the frequency comes to.
-  const double perWeek = std::round(7 * times / days);
-  if (perWeek >= 7) return false;
-  habit.goalType = "weekly";
-  habit.goalTimes = std::max(1.0, perWeek);
-  return false;
-}
-
-std::string csvImportPlanJson(const CsvImportPlan& plan) {
-  std::string out = "{\"dateFormat\":";
-  appendJsonString(out, plan.dateFormat);
-  out.append(",\"habits\":[");
-  for (std::size_t i = 0; i < plan.habits.size(); ++i) {
-    const ImportedHabit& habit = plan.habits[i];
-    if (i > 0) out.push_back(',');
-    out.append("{\"name\":");
-    appendJsonString(out, habit.name);
-    out.append(",\"targetValue\":");
-    appendJsNumber(out, habit.targetValue);
-    out.append(",\"checkIns\":");
-    appendJsNumber(out, static_cast<double>(habit.days.size()));
-    out.append(",\"first\":");
-    appendJsonString(out, habit.days.empty() ? "" : toDayKey(habit.days.front().first));
-    out.append(",\"last\":");
-    appendJsonString(out, habit.days.empty() ? "" : toDayKey(habit.days.back().first));
-    out.append(",\"goalType\":");
-    appendJsonString(out, habit.goalType);
-    out.append(",\"goalTimes\":");
-    appendJsNumber(out, habit.goalTimes);
-    out.append(",\"weekdays\":[");
-    for (std::size_t d = 0; d < habit.weekdays.size(); ++d) {
-      if (d > 0) out.push_back(',');
-      out.append(std::to_string(habit.weekdays[d]));
-    }
-    out.push_back(']');
-    out.append(habit.archived ? ",\"archived\":true" : ",\"archived\":false");
-    out.append(",\"skips\":");
-    appendJsNumber(out, static_cast<double>(habit.skipDays.size()));
-    out.push_back('}');
-  }
-  out.append("],\"skipped\":[");
-  for (std::size_t i = 0; i < plan.skipped.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.append("{\"line\":");
-    appendJsNumber(out, static_cast<double>(plan.skipped[i].line));
-    out.append(",\"reason\":");
-    appendJsonString(out, plan.skipped[i].reason);
-    out.push_back('}');
-  }
-  out.append("],\"skippedCount\":");
-  appendJsNumber(out, static_cast<double>(plan.skippedCount));
-  out.append(",\"notices\":[");
-  for (std::size_t i = 0; i < plan.notices.size(); ++i) {
-    if (i > 0) out.push_back(',');
-    out.append("{\"habit\":");
-    appendJsonString(out, plan.notices[i].habit);
-    out.append(",\"reason\":");
-    appendJsonString(out, plan.notices[i].reason);
-    out.append(",\"detail\":");
-    appendJsonString(out, plan.notices[i].detail);
-    out.push_back('}');
-  }
-  out.append("],\"schemaVersion\":");
-  appendJsNumber(out, plan.schemaVersion);
-  out.push_back('}');
-  return out;
 }
 
 }  // namespace vorenta

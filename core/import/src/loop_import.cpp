@@ -5,8 +5,10 @@
 #include <cmath>
 #include <map>
 
+#include "vorenta/import/csv_import.hpp"
 #include "vorenta/import/sqlite_file.hpp"
 #include "vorenta/json.hpp"
+#include "vorenta/palette.hpp"
 
 namespace vorenta {
 namespace {
@@ -123,8 +125,7 @@ std::string numberText(std::optional<double> number) {
 
 /// Adds a habit to the plan with its goal, saying what fits only approximately; none (and the
 /// line counted as skipped) for a habit without a name.
-std::optional<LoopHabit> addHabit(const HabitFields& fields, std::size_t line,
-                                  CsvImportPlan& plan) {
+std::optional<LoopHabit> addHabit(const HabitFields& fields, std::size_t line, ImportPlan& plan) {
   ImportedHabit habit;
   habit.name = cut(fields.name, kMaxNameCodePoints);
   if (habit.name.empty() || plan.habits.size() == kMaxHabits) {
@@ -177,7 +178,7 @@ std::optional<LoopHabit> addHabit(const HabitFields& fields, std::size_t line,
 }
 
 /// Reads Habits.csv into the plan's habits, in the file's order.
-std::vector<LoopHabit> readHabits(const CsvTable& csv, CsvImportPlan& plan) {
+std::vector<LoopHabit> readHabits(const CsvTable& csv, ImportPlan& plan) {
   const Table table(csv);
   const int position = table.column({"Position"});
   const int name = table.column({"Name"});
@@ -262,7 +263,7 @@ void addMark(std::map<Day, DayMark>& days, Day day, DayMark mark) {
 
 /// A habit's own "Checkmarks.csv": Date, Value and (in newer exports) Notes.
 void readHabitFile(const CsvTable& csv, bool numerical, std::map<Day, DayMark>& days,
-                   CsvImportPlan& plan) {
+                   ImportPlan& plan) {
   const Table table(csv);
   const int date = std::max(table.column({"Date"}), 0);
   const int value = table.column({"Value"}) < 0 ? 1 : table.column({"Value"});
@@ -283,7 +284,7 @@ void readHabitFile(const CsvTable& csv, bool numerical, std::map<Day, DayMark>& 
 /// The all-habits "Checkmarks.csv" (Date, then one column per habit by name), for habits whose
 /// own file is missing.
 void readSharedFile(const CsvTable& csv, const std::vector<LoopHabit>& habits,
-                    const CsvImportPlan& plan, std::vector<std::map<Day, DayMark>>& days,
+                    const ImportPlan& plan, std::vector<std::map<Day, DayMark>>& days,
                     const std::vector<bool>& haveOwnFile) {
   const Table table(csv);
   const auto& header = csv.rows.front();
@@ -303,7 +304,7 @@ void readSharedFile(const CsvTable& csv, const std::vector<LoopHabit>& habits,
 
 /// Puts each habit's days into the plan: check-ins, days off and notes.
 void carryDays(const std::vector<LoopHabit>& habits, std::vector<std::map<Day, DayMark>>& days,
-               CsvImportPlan& plan) {
+               ImportPlan& plan) {
   for (std::size_t h = 0; h < habits.size(); ++h) {
     ImportedHabit& habit = plan.habits[habits[h].planIndex];
     for (auto& [day, mark] : days[h]) {
@@ -356,21 +357,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kLoopPal
 }  // namespace
 
 std::string nearestPaletteColor(std::string_view hex) {
-  // The base colour of each palette entry, as the interface draws it.
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kPalette = {{
-      {"teal", "#2dd4a8"},
-      {"green", "#7cc46b"},
-      {"sky", "#5db4e8"},
-      {"blue", "#6f8ef7"},
-      {"violet", "#a78bfa"},
-      {"pink", "#ef79b8"},
-      {"red", "#ef6e6e"},
-      {"orange", "#f29e57"},
-      {"yellow", "#e8c552"},
-      {"sand", "#cdb88f"},
-      {"graphite", "#9aa7b4"},
-      {"cocoa", "#b58a6f"},
-  }};
   const auto wanted = rgbOf(hex);
   if (!wanted) return {};
   for (const auto& [loopHex, key] : kLoopPalette) {
@@ -378,8 +364,8 @@ std::string nearestPaletteColor(std::string_view hex) {
   }
   std::string_view best;
   long bestDistance = -1;
-  for (const auto& [key, base] : kPalette) {
-    const Rgb rgb = *rgbOf(base);
+  for (const PaletteColor& color : kPalette) {
+    const Rgb rgb = *rgbOf(color.base);
     // Weighted as the eye sees differences (a cheap stand-in for a perceptual distance).
     const long dr = rgb.r - wanted->r;
     const long dg = rgb.g - wanted->g;
@@ -387,7 +373,7 @@ std::string nearestPaletteColor(std::string_view hex) {
     const long distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
     if (bestDistance < 0 || distance < bestDistance) {
       bestDistance = distance;
-      best = key;
+      best = color.key;
     }
   }
   return std::string(best);
@@ -407,7 +393,7 @@ std::optional<std::vector<NamedFile>> readNamedFiles(std::string_view json) {
   return files;
 }
 
-std::optional<CsvImportPlan> planLoopImport(const std::vector<NamedFile>& files) {
+std::optional<ImportPlan> planLoopImport(const std::vector<NamedFile>& files) {
   // The list of habits sits at the top of the archive (or of its one folder).
   const NamedFile* habitsFile = nullptr;
   for (const NamedFile& file : files) {
@@ -422,7 +408,7 @@ std::optional<CsvImportPlan> planLoopImport(const std::vector<NamedFile>& files)
   const std::string_view top =
       std::string_view(habitsFile->path).substr(0, habitsFile->path.size() - 10);
 
-  CsvImportPlan plan;
+  ImportPlan plan;
   plan.dateFormat = "YYYY-MM-DD";
   const std::vector<LoopHabit> habits = readHabits(*habitsTable, plan);
 
@@ -526,7 +512,7 @@ std::string loopColor(std::optional<double> stored, std::int64_t schema) {
 
 }  // namespace
 
-std::optional<CsvImportPlan> planLoopDatabase(std::string_view bytes) {
+std::optional<ImportPlan> planLoopDatabase(std::string_view bytes) {
   const auto file = SqliteFile::open(bytes);
   if (!file) return std::nullopt;
   const auto habitColumns = file->columns("Habits");
@@ -536,7 +522,7 @@ std::optional<CsvImportPlan> planLoopDatabase(std::string_view bytes) {
   const auto repetitionRows = file->rows("Repetitions");
   if (!habitRows || !repetitionRows) return std::nullopt;
 
-  CsvImportPlan plan;
+  ImportPlan plan;
   plan.dateFormat = "YYYY-MM-DD";
   const std::int64_t schema = file->userVersion();
   plan.schemaVersion = schema > 0 && schema < 1000 ? static_cast<int>(schema) : 0;

@@ -58,7 +58,7 @@ std::optional<std::vector<SqliteValue>> readRecord(std::string_view record) {
     types.push_back(*type);
   }
   std::vector<SqliteValue> values;
-  std::size_t body = *headerSize;
+  std::size_t body = static_cast<std::size_t>(*headerSize);  // within the record, checked above
   for (const std::uint64_t type : types) {
     static constexpr std::size_t kIntegerSizes[] = {0, 1, 2, 3, 4, 6, 8};
     if (type == 0) {
@@ -289,7 +289,9 @@ std::optional<std::string> SqliteFile::payload(std::size_t cell, std::uint32_t p
   while (out.size() < size) {
     const std::string_view overflow = page(next);
     if (overflow.empty() || pagesLeft-- == 0) return std::nullopt;
-    const std::size_t take = std::min<std::size_t>(usable - 4, size - out.size());
+    // At most a page: narrower than `size` on a 32-bit target.
+    const auto take =
+        static_cast<std::size_t>(std::min<std::uint64_t>(usable - 4, size - out.size()));
     out.append(overflow.substr(4, take));
     next = bigEndian(overflow, 0, 4);
   }

@@ -78,14 +78,14 @@ bool setGoal(ImportedHabit& habit, const JsonValue& record, std::string& written
 
 }  // namespace
 
-std::optional<CsvImportPlan> planTableHabitImport(std::string_view json) {
+std::optional<ImportPlan> planTableHabitImport(std::string_view json) {
   const auto document = parseJson(json);
   if (!document || !document->IsArray() || document->Empty() ||
       !std::all_of(document->Begin(), document->End(), isHabitObject)) {
     return std::nullopt;
   }
 
-  CsvImportPlan plan;
+  ImportPlan plan;
   plan.dateFormat = "YYYY-MM-DD";
   std::size_t line = 0;
   const auto skip = [&plan](std::size_t at, const char* reason) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "vorenta/import/import.hpp"
 #include "vorenta/rules.hpp"
 #include "vorenta/store.hpp"
 
@@ -16,10 +17,10 @@ Day day(const char* key) {
   return *parseDayKey(key);
 }
 
-CsvImportPlan planOf(std::string_view text) {
+ImportPlan planOf(std::string_view text) {
   const auto table = readCsv(text);
   EXPECT_TRUE(table) << text;
-  return table ? planCsvImport(*table, guessCsvColumns(table->rows.front())) : CsvImportPlan{};
+  return table ? planCsvImport(*table, guessCsvColumns(table->rows.front())) : ImportPlan{};
 }
 
 TEST(ReadCsv, SplitsQuotedFieldsAtTheSeparatorTheFirstLineUses) {
@@ -127,7 +128,7 @@ TEST(CsvImport, AddsOrReplacesHabitsCountedFromTheirFirstDay) {
   for (const bool replace : {false, true}) {
     HabitStore store(5);
     store.load(stored);
-    EXPECT_EQ(store.addImportedHabits(plan.habits, replace, day("2025-06-11"), 1749632400000), 1U);
+    EXPECT_EQ(applyImport(store, plan, replace, day("2025-06-11"), 1749632400000), 1U);
     const auto& habits = store.habits();
     ASSERT_EQ(habits.size(), replace ? 1U : 2U);
     const HabitView& run = habits.back();

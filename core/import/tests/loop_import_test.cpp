@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vorenta/import/import.hpp"
 #include "vorenta/rules.hpp"
 #include "vorenta/store.hpp"
 
@@ -162,7 +163,7 @@ TEST(LoopImport, AddedHabitsKeepTheirGoalsDaysOffAndNotes) {
   ASSERT_TRUE(plan);
   HabitStore store;
   store.load(std::nullopt);
-  ASSERT_EQ(store.addImportedHabits(plan->habits, true, day("2025-06-11"), 1749632400000), 5U);
+  ASSERT_EQ(applyImport(store, *plan, true, day("2025-06-11"), 1749632400000), 5U);
   const auto habits = store.habits();
   ASSERT_EQ(habits.size(), 5U);
   EXPECT_EQ(habits[0].color, "red");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "vorenta/import/import.hpp"
 #include "vorenta/import/loop_import.hpp"
 #include "vorenta/store.hpp"
 
@@ -132,6 +133,27 @@ TEST(LoopDatabase, ReadsHabitsAndRepetitionsOfTheBackup) {
 
   EXPECT_FALSE(planLoopDatabase(databaseFrom("CREATE TABLE Other (a);")));
   EXPECT_FALSE(planLoopDatabase("not a database"));
+}
+
+// A picked database is the tracker's backup only when it holds the backup's tables.
+TEST(LoopDatabase, IsToldApartFromAnyOtherDatabaseByItsTables) {
+  const std::string backup = databaseFrom(
+      "CREATE TABLE Habits (id integer primary key, name text, position integer);"
+      "CREATE TABLE Repetitions (id integer primary key, habit integer, timestamp integer,"
+      " value integer);"
+      "INSERT INTO Habits VALUES (1, 'Run', 0);");
+  const auto picked = [](std::string_view bytes) {
+    ImportInput input;
+    input.bytes = bytes;
+    return previewImport(input);
+  };
+  const auto read = picked(backup);
+  ASSERT_TRUE(std::holds_alternative<ImportPreview>(read));
+  EXPECT_EQ(std::get<ImportPreview>(read).source, ImportSource::LoopDatabase);
+  EXPECT_EQ(std::get<ImportPreview>(read).plan.habits.size(), 1U);
+
+  const std::string other = databaseFrom("CREATE TABLE Other (a);");
+  EXPECT_EQ(std::get<ImportRefusal>(picked(other)), ImportRefusal::UnknownDatabase);
 }
 
 /// A backup of schema `version` as the tracker's upgrades leave it: the first layout with `rows`
@@ -264,13 +286,12 @@ TEST(LoopDatabase, HabitsThatSkipDaysOfTheWeekAreDoneOnTheOthers) {
   EXPECT_EQ(goal(2), std::pair(std::string("daily"), std::vector<int>{}));
   EXPECT_EQ(goal(3), std::pair(std::string("weekly"), std::vector<int>{}));
   EXPECT_EQ(goal(4), std::pair(std::string("daily"), std::vector<int>{}));
-  EXPECT_NE(
-      csvImportPlanJson(*plan).find(R"("goalType":"weekdays","goalTimes":2,"weekdays":[6,7])"),
-      std::string::npos);
+  EXPECT_NE(importPlanJson(*plan).find(R"("goalType":"weekdays","goalTimes":2,"weekdays":[6,7])"),
+            std::string::npos);
 
   HabitStore store;
   store.load(std::nullopt);
-  ASSERT_EQ(store.addImportedHabits(plan->habits, true, *parseDayKey("2025-06-11"), 0), 5U);
+  ASSERT_EQ(applyImport(store, *plan, true, *parseDayKey("2025-06-11"), 0), 5U);
   const HabitView& workdays = store.habits()[0];
   EXPECT_EQ(workdays.goalType, GoalType::Weekdays);
   EXPECT_EQ(workdays.dueWeekdays, 0b0011111);

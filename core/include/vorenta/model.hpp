@@ -14,6 +14,7 @@
 
 #include "vorenta/days.hpp"
 #include "vorenta/json.hpp"
+#include "vorenta/palette.hpp"
 
 namespace vorenta {
 
@@ -26,29 +27,44 @@ inline constexpr std::uint8_t kEveryWeekday = 0x7F;
 
 GoalType goalTypeFromText(std::string_view text);
 
+/// What a habit record's missing or malformed members read as (texts not named here read as
+/// empty). The editor starts a new habit from the same values: the interface gets them at build
+/// time (core/wasm/write_constants.cpp).
+struct HabitDefaults {
+  std::string_view icon = "💧";
+  std::string_view color = kPalette.front().key;
+  std::string_view type = "build";
+  std::string_view goalType = "daily";
+  double goalTimes = 1;
+  double targetValue = 1;
+  double gridWeeks = 0;
+  std::string_view gridCell = "m";
+};
+inline constexpr HabitDefaults kHabitDefaults;
+
 /// A habit record with every member present, read from its JSON object.
 struct HabitView {
   std::string id;
   std::string name;
   std::string description;
-  std::string icon = "💧";
-  std::string color = "teal";
-  std::string type = "build";
-  std::string goalTypeText = "daily";
-  GoalType goalType = GoalType::Daily;
-  double goalTimes = 1;
+  std::string icon{kHabitDefaults.icon};
+  std::string color{kHabitDefaults.color};
+  std::string type{kHabitDefaults.type};
+  std::string goalTypeText{kHabitDefaults.goalType};
+  GoalType goalType = goalTypeFromText(kHabitDefaults.goalType);
+  double goalTimes = kHabitDefaults.goalTimes;
   /// The chosen days as stored, ISO numbers 1 (Monday) to 7 (Sunday), sorted, each once; other
   /// values are left out. Written back only when there are some or the goal type is Weekdays.
   std::vector<int> weekdays;
   /// The days a Weekdays habit is due, bit 0 Monday to bit 6 Sunday: `weekdays`, or every day
   /// when none are chosen. Every day for the other goal types.
   std::uint8_t dueWeekdays = kEveryWeekday;
-  double targetValue = 1;
+  double targetValue = kHabitDefaults.targetValue;
   std::string unit;
   std::string category;
   std::vector<std::string> reminders;
-  double gridWeeks = 0;
-  std::string gridCell = "m";
+  double gridWeeks = kHabitDefaults.gridWeeks;
+  std::string gridCell{kHabitDefaults.gridCell};
   double order = 0;
   std::string createdAtText;
   std::optional<Day> createdAt;  ///< none when the stored key is malformed
@@ -96,8 +112,6 @@ class DayIndex {
   std::uint32_t skipsBefore(std::size_t position) const { return skipPrefix_[position]; }
   /// Skip days with first <= day <= last (0 when last < first).
   std::uint32_t skipCount(Day first, Day last) const;
-  /// A copy in which `record` replaces (or adds) the entry of its day.
-  DayIndex withRecord(const DayRecord& record) const;
 
  private:
   void finish();

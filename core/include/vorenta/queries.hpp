@@ -29,9 +29,6 @@ class RuleQueries {
   const GridCells* shareGridCells(std::string_view id, Day today, WeekStart weekStart);
   std::optional<std::array<MonthRate, 12>> monthlyDynamics(std::string_view id, Day today);
   std::optional<std::array<Achievement, 6>> habitAchievements(std::string_view id, Day today);
-  /// The current streak with today's entry replaced by a non-skipped one of `todayValue`, so a
-  /// completion being made counts.
-  std::optional<int> streakAfterTap(std::string_view id, Day today, double todayValue);
 
   struct Overview {
     OverviewStats figures;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "vorenta/days.hpp"
-#include "vorenta/import/csv_import.hpp"
 #include "vorenta/json.hpp"
 #include "vorenta/model.hpp"
 #include "vorenta/random.hpp"
@@ -111,11 +110,15 @@ class HabitStore {
                            bool alsoValued, bool apply);
   double decrementToday(std::string_view id, Day today);
   bool updateSettings(std::string_view changesJson);
-  /// Adds the habits of an import with their days, each counted from its first day (or, with
-  /// `replaceAll`, puts them in place of every habit and day; settings stay). Gives how many
-  /// habits were added.
-  std::size_t addImportedHabits(const std::vector<ImportedHabit>& habits, bool replaceAll,
-                                Day today, std::int64_t nowMs);
+  /// Adds habits with their days, given as JSON [{"habit": {…}, "days": {dayKey: entry}}, …]
+  /// (an import's, core/import/): each gets a new id and the next order, a colour of the palette
+  /// in turn unless it names one, today as its first day unless it names a valid one, and every
+  /// member it lacks as the default; days with a malformed key or carrying nothing are left
+  /// out. With `replaceAll` they take the place of every habit and day (settings stay); a list
+  /// without a habit changes nothing. Gives how many habits were added; none, changing nothing,
+  /// when the text is not such a list.
+  std::optional<std::size_t> addHabits(std::string_view habitsJson, bool replaceAll, Day today,
+                                       std::int64_t nowMs);
   /// Replaces everything with the file's document; false, changing nothing, when it fails the
   /// four checks.
   bool importJson(std::string_view text);

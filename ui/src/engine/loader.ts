@@ -2,11 +2,31 @@
 // it; every other module reads the engine's types and constants from `kernel/engineTypes`.
 import createEngine from '@engine/engine.js';
 import wasmUrl from '@engine/engine.wasm?url';
-import type { EngineModule, RawEngineStore, TapResult } from '@engine/engine.js';
+import type {
+  EngineModule,
+  RawEngineStore,
+  StoreOperations,
+  StoreQueries,
+} from '@engine/engine.js';
 import type { DocumentFrame, Engine, EngineStore } from '../kernel/engineTypes';
 
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
+
+/**
+ * Every method of the bound store, bound to it: the queries and operations of engine.d.ts,
+ * which take and give plain values, are handed on as they are (the members crossing texts as
+ * bytes are wrapped below, over these).
+ */
+function boundMethods(raw: RawEngineStore): StoreQueries & StoreOperations {
+  const methods: Record<string, unknown> = {};
+  const members = raw as unknown as Record<string, unknown>;
+  for (const name of Object.getOwnPropertyNames(Object.getPrototypeOf(raw))) {
+    const member = members[name];
+    if (name !== 'constructor' && typeof member === 'function') methods[name] = member.bind(raw);
+  }
+  return methods as unknown as StoreQueries & StoreOperations;
+}
 
 function wrapStore(raw: RawEngineStore): EngineStore {
   // The input buffer is sized to the text's UTF-8 bytes. Reserving the worst case (3 bytes per
@@ -24,11 +44,11 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     }
     return written;
   };
-  const putBytes = (bytes: Uint8Array): number => {
+  const put = (text: string): number => {
+    const bytes = encoder.encode(text);
     raw.inputBuffer(bytes.length).set(bytes);
     return bytes.length;
   };
-  const put = (text: string): number => putBytes(encoder.encode(text));
   // The view is decoded at once: the next engine call may move wasm memory.
   const take = (bytes: Uint8Array): string => decoder.decode(bytes);
 
@@ -56,6 +76,7 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     return text;
   };
   return {
+    ...boundMethods(raw),
     load: (text) => {
       if (text !== null) return raw.load(typeof text === 'string' ? put(text) : putPieces(text));
       raw.loadEmpty();
@@ -67,51 +88,8 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     exportJson: () => take(raw.exportJson()),
     importJson: (text) => raw.importJson(put(text)),
     replaceFromServer: (text) => raw.replaceFromServer(put(text)),
-    previewCsvImport: (text, columns) => raw.previewCsvImport(put(text), columns),
-    applyCsvImport: (text, columns, replaceAll, today, now) =>
-      raw.applyCsvImport(put(text), columns, replaceAll, today, now),
-    previewLoopImport: (files) => raw.previewLoopImport(put(files)),
-    applyLoopImport: (files, replaceAll, today, now) =>
-      raw.applyLoopImport(put(files), replaceAll, today, now),
-    previewLoopDatabase: (bytes) => raw.previewLoopDatabase(putBytes(bytes)),
-    applyLoopDatabase: (bytes, replaceAll, today, now) =>
-      raw.applyLoopDatabase(putBytes(bytes), replaceAll, today, now),
-    previewJsonExport: (text) => raw.previewJsonExport(put(text)),
-    applyJsonExport: (text, replaceAll, today, now) =>
-      raw.applyJsonExport(put(text), replaceAll, today, now),
-    habitsJson: () => raw.habitsJson(),
-    settingsJson: () => raw.settingsJson(),
-    dayMapJson: (id) => raw.dayMapJson(id),
-    entryJson: (id, day) => raw.entryJson(id, day),
-    revision: (id) => raw.revision(id),
-    documentRevision: () => raw.documentRevision(),
-    totalCompletionsAll: () => raw.totalCompletionsAll(),
-    createHabit: (fields, today, now) => raw.createHabit(fields, today, now),
-    updateHabit: (id, changes) => raw.updateHabit(id, changes),
-    removeHabit: (id) => raw.removeHabit(id),
-    restoreHabit: (removed) => raw.restoreHabit(removed),
-    moveHabit: (id, direction) => raw.moveHabit(id, direction),
-    setEntry: (id, day, entry) => raw.setEntry(id, day, entry),
-    tapToday: (id, today): TapResult => raw.tapToday(id, today),
-    decrementToday: (id, today) => raw.decrementToday(id, today),
-    updateSettings: (changes) => raw.updateSettings(changes),
-    markSkipDays: (ids, first, last, alsoValued, apply) =>
-      raw.markSkipDays(ids, first, last, alsoValued, apply),
-    exportSpreadsheet: (separator, header) => raw.exportSpreadsheet(separator, header),
-    loadDemoData: (today) => raw.loadDemoData(today),
-    isDone: (id, day) => raw.isDone(id, day),
-    isSkip: (id, day) => raw.isSkip(id, day),
-    partialProgress: (id, day) => raw.partialProgress(id, day),
-    habitStats: (id, today) => raw.habitStats(id, today),
-    gridCells: (id, today, weeks, monday) => raw.gridCells(id, today, weeks, monday),
-    shareGridCells: (id, today, monday) => raw.shareGridCells(id, today, monday),
-    monthlyDynamics: (id, today) => raw.monthlyDynamics(id, today),
-    habitAchievements: (id, today) => raw.habitAchievements(id, today),
-    streakAfterTap: (id, today, value) => raw.streakAfterTap(id, today, value),
-    streakUnitKey: (id, place) => raw.streakUnitKey(id, place),
-    overviewStats: (today, monday) => raw.overviewStats(today, monday),
-    weeklyQuest: (today) => raw.weeklyQuest(today),
-    motivationPhrase: (lang, streak, unit) => raw.motivationPhrase(lang, streak, unit),
+    addHabits: (habits, replaceAll, today, now) =>
+      raw.addHabits(put(habits), replaceAll, today, now),
     delete: () => raw.delete(),
   };
 }

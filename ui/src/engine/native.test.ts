@@ -59,7 +59,7 @@ describe('wasm and native builds', () => {
           shareGrid: plainGrid(store.shareGridCells(habit.id, today, monday)),
           months: store.monthlyDynamics(habit.id, today),
           achievements: tiles.map((tile) => tile.earned),
-          streakAfterTap: store.streakAfterTap(habit.id, today, 1),
+          doneToday: store.isDone(habit.id, today),
           cardUnit: store.streakUnitKey(habit.id, 'card'),
         };
       }

@@ -56,12 +56,9 @@ describe('rules through a store', () => {
       },
     );
     expect(water.isDone('h', '2025-06-01')).toBe(true);
-    expect(water.isDone('h', '2025-06-02')).toBe(false);
-    expect(water.isSkip('h', '2025-06-02')).toBe(true);
+    expect(water.isDone('h', '2025-06-02')).toBe(false); // a day off, whatever its value
+    expect(water.isDone('h', '2025-06-03')).toBe(false); // half the target
     expect(water.isDone('h', '2025-06-05')).toBe(false); // no entry
-    expect(water.partialProgress('h', '2025-06-03')).toBe(0.5);
-    expect(water.partialProgress('h', '2025-06-01')).toBe(1);
-    expect(water.partialProgress('h', '2025-06-04')).toBe(0);
     const noted = oneHabit({}, { '2025-06-01': { value: 0, note: 'only a note' } });
     expect(noted.isDone('h', '2025-06-01')).toBe(false);
     expect(water.isDone('nobody', '2025-06-01')).toBe(false);
@@ -273,7 +270,6 @@ describe('store queries', () => {
   });
 
   it('recomputes a habit after a check-in and keeps the others', () => {
-    expect(store.streakAfterTap('a', TODAY, 1)).toBe(3);
     expect(store.habitStats('a', TODAY)?.currentStreak).toBe(2);
     const before = store.gridCells('a', TODAY, 8, true)!;
     expect(before.states[before.todayIndex]).toBe(DayState.empty);

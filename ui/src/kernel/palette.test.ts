@@ -1,19 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { PALETTE, habitColor, withAlpha } from './palette';
+import { HABIT_DEFAULTS } from './habitDefaults';
+import { DEFAULT_HABIT_COLOR, PALETTE, habitColor, withAlpha } from './palette';
 
 describe('habit colours', () => {
-  it('holds twelve distinct keys', () => {
+  it('holds twelve distinct keys, each with a colour the tints can extend', () => {
     expect(new Set(PALETTE.map((color) => color.key)).size).toBe(12);
+    for (const color of PALETTE) expect(color.base).toMatch(/^#[0-9a-f]{6}$/);
   });
 
-  it.each([
-    ['sky', '#5db4e8'],
-    ['cocoa', '#b58a6f'],
-    ['purple', '#2dd4a8'],
-    ['', '#2dd4a8'],
-    [undefined, '#2dd4a8'],
-  ])('%s draws as %s', (key, base) => {
-    expect(habitColor(key)).toBe(base);
+  it('draws a key as its colour, and anything else as a new habit’s colour', () => {
+    for (const color of PALETTE) expect(habitColor(color.key)).toBe(color.base);
+    expect(DEFAULT_HABIT_COLOR).toBe(habitColor(HABIT_DEFAULTS.color));
+    for (const key of ['purple', '', undefined]) expect(habitColor(key)).toBe(DEFAULT_HABIT_COLOR);
   });
 
   it('lets the overview choose its own fallback', () => {
@@ -23,11 +21,11 @@ describe('habit colours', () => {
 
 describe('tints', () => {
   it.each([
-    [0x1c, '#5db4e81c'],
-    [0x8c, '#5db4e88c'],
-    [0, '#5db4e800'],
-    [255, '#5db4e8ff'],
+    [0x1c, '#1234561c'],
+    [0x8c, '#1234568c'],
+    [0, '#12345600'],
+    [255, '#123456ff'],
   ])('alpha %i', (alpha, colour) => {
-    expect(withAlpha('#5db4e8', alpha)).toBe(colour);
+    expect(withAlpha('#123456', alpha)).toBe(colour);
   });
 });

@@ -1,4 +1,8 @@
-// The twelve habit colours and the tint rules every grid, icon and chart draws with.
+// The twelve habit colours and the tint rules every grid, icon and chart draws with. The
+// colours' one home is the engine's table (core/include/vorenta/palette.hpp); the wasm build
+// writes it for this module (constants.json).
+import constants from '@engine/constants.json';
+import { HABIT_DEFAULTS } from './habitDefaults';
 
 export interface PaletteColor {
   readonly key: string;
@@ -8,28 +12,16 @@ export interface PaletteColor {
 }
 
 /** In the order of the editor's swatches. */
-export const PALETTE: readonly PaletteColor[] = [
-  { key: 'teal', base: '#2dd4a8', name: 'Мята' },
-  { key: 'green', base: '#7cc46b', name: 'Трава' },
-  { key: 'sky', base: '#5db4e8', name: 'Небо' },
-  { key: 'blue', base: '#6f8ef7', name: 'Василёк' },
-  { key: 'violet', base: '#a78bfa', name: 'Лаванда' },
-  { key: 'pink', base: '#ef79b8', name: 'Пион' },
-  { key: 'red', base: '#ef6e6e', name: 'Рябина' },
-  { key: 'orange', base: '#f29e57', name: 'Облепиха' },
-  { key: 'yellow', base: '#e8c552', name: 'Мёд' },
-  { key: 'sand', base: '#cdb88f', name: 'Песок' },
-  { key: 'graphite', base: '#9aa7b4', name: 'Графит' },
-  { key: 'cocoa', base: '#b58a6f', name: 'Какао' },
-];
-
-export const DEFAULT_HABIT_COLOR = '#2dd4a8';
-/** The overview's streak leaders fall back to the interface accent instead. */
-export const LEADER_FALLBACK_COLOR = '#45c08f';
+export const PALETTE: readonly PaletteColor[] = constants.palette;
 
 const baseByKey = new Map(PALETTE.map((color) => [color.key, color.base]));
 
-/** A habit's colour; a key outside the palette draws as teal. */
+/** A new habit's colour, which a key outside the palette draws as too. */
+export const DEFAULT_HABIT_COLOR = baseByKey.get(HABIT_DEFAULTS.color)!;
+/** The overview's streak leaders fall back to the interface accent instead. */
+export const LEADER_FALLBACK_COLOR = '#45c08f';
+
+/** A habit's colour; a key outside the palette draws as the default one. */
 export function habitColor(key: string | undefined, fallback = DEFAULT_HABIT_COLOR): string {
   return (key !== undefined && baseByKey.get(key)) || fallback;
 }

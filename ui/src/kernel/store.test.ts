@@ -35,6 +35,10 @@ const water: HabitFields = {
   gridCell: 'm',
 };
 
+/** The days the store holds of a habit. */
+const daysOf = (store: HabitStore, habitId: string): string[] =>
+  Object.keys(store.getDocument().entries[habitId] ?? {});
+
 /** A store whose writes wait until `runWrites` (or run at once with `immediate`). */
 function setup(
   stored?: string,
@@ -545,8 +549,9 @@ describe('the stored layout', () => {
     store.updateSettings({ theme: 'light' });
     spoil(storage);
     const reopened = open(storage);
-    expect(reopened.getDayEntries('read')).toEqual(days);
-    expect(reopened.getDayEntries('walk')).toEqual({ '2025-06-09': { value: 1, note: 'парк' } });
+    const { entries } = reopened.getDocument();
+    expect(entries['read'] ?? {}).toEqual(days);
+    expect(entries['walk']).toEqual({ '2025-06-09': { value: 1, note: 'парк' } });
     // The next change of the habit stores its days whole again.
     reopened.tapToday({ id: 'read' });
     expect(storedDocument(storage)).toEqual(reopened.getDocument());
@@ -675,10 +680,7 @@ describe('a damaged store', () => {
 
     const store = openStore(storage);
     expect(store.getHabits().map((habit) => habit.id)).toEqual(expected.habits);
-    const shownDays = expected.habits.reduce(
-      (sum, id) => sum + Object.keys(store.getDayEntries(id)).length,
-      0,
-    );
+    const shownDays = expected.habits.reduce((sum, id) => sum + daysOf(store, id).length, 0);
     expect(shownDays).toBe(expected.days);
     expect(store.damage()).toEqual(
       expected.unreadable === 0
@@ -731,7 +733,7 @@ describe('a damaged store', () => {
     expect(store.getHabits()).toEqual([]);
     expect(store.mergeBackup(backup)).toBe(true);
     expect(store.getHabits().map((habit) => habit.id)).toEqual(ids);
-    for (const id of ids) expect(Object.keys(store.getDayEntries(id))).toHaveLength(10);
+    for (const id of ids) expect(daysOf(store, id)).toHaveLength(10);
     expect(kept).toEqual(['restore:0']);
     expect(store.mergeBackup('not a document')).toBe(false);
   });
@@ -741,7 +743,7 @@ describe('a damaged store', () => {
     const { store } = setup(text);
     expect(store.getHabits().map((habit) => habit.id)).toEqual(['run', 'read', 'swim', 'walk']);
     expect(store.damage()).toMatchObject({ unreadable: 1, habits: 4 });
-    expect(Object.keys(store.getDayEntries('read'))).toHaveLength(10);
+    expect(daysOf(store, 'read')).toHaveLength(10);
   });
 
   it('keeps a second damage aside beside the first, even within one millisecond', () => {

@@ -33,16 +33,7 @@ import {
 } from './storedDocument';
 import { QUARANTINE_PREFIX, recoverStoredDocument, type DamageReport } from './storedRecovery';
 import { WriteHistory, type OtherTabs } from './tabs';
-import type {
-  DayEntries,
-  DayKey,
-  Entry,
-  GoalType,
-  Habit,
-  HabitFields,
-  Settings,
-  VorentaDocument,
-} from './types';
+import type { DayKey, Entry, Habit, HabitFields, Settings, VorentaDocument } from './types';
 
 export { STAMP_KEY, type DocumentStorage, type KeyValueStorage } from './storedDocument';
 export const ONBOARDED_KEY = 'vorenta-onboarded';
@@ -56,7 +47,6 @@ export interface HabitStore {
   getHabits(): readonly Habit[];
   getHabit(id: string): Habit | undefined;
   getSettings(): Settings;
-  getDayEntries(habitId: string): DayEntries;
   getEntry(habitId: string, dayKey: DayKey): Entry | undefined;
   getUpdatedAt(): number;
   totalCompletionsAll(): number;
@@ -113,20 +103,11 @@ export interface HabitStore {
   markSkipDays(span: SkipSpan, apply: boolean): number;
   /** Every entry as spreadsheet text: "," or ";" (with a decimal comma) between columns. */
   exportSpreadsheet(separator: ',' | ';', header: readonly string[]): string;
-  /** Reads a CSV of another tracker with these columns (null: its header's); null if no table. */
-  previewCsvImport(text: string, columns: CsvColumns | null): CsvImportPreview | null;
   /**
-   * Brings that CSV's habits in beside the current ones, or in place of them all, as one change
-   * with a backup kept first: the number of habits brought in.
+   * Brings the habits an import found (`ImportPreview.habits`) in beside the current ones, or in
+   * place of them all, as one change with a backup kept first: the number of habits brought in.
    */
-  applyCsvImport(text: string, columns: CsvColumns, replaceAll: boolean): number;
-  /**
-   * Reads another tracker's export (unpacked into files) or backup (a database's bytes); null
-   * when the engine knows no such.
-   */
-  previewAppImport(source: AppExport): ImportPlan | null;
-  /** As applyCsvImport, for that export. */
-  applyAppImport(source: AppExport, replaceAll: boolean): number;
+  applyImport(habits: string, replaceAll: boolean): number;
   /** Seeds the demo document when the address asks for it (a "demo" parameter). */
   loadDemoData(search: string): boolean;
 }
@@ -135,57 +116,6 @@ export interface HabitStore {
 export interface RemovedHabit {
   readonly text: string;
 }
-
-/** Which CSV columns hold the date, the habit and the value (-1: none). */
-export interface CsvColumns {
-  date: number;
-  habit: number;
-  value: number;
-}
-
-/** What an import would bring, before anything changes. */
-export interface ImportPlan {
-  dateFormat: string;
-  habits: {
-    name: string;
-    targetValue: number;
-    checkIns: number;
-    first: string;
-    last: string;
-    goalType: GoalType;
-    goalTimes: number;
-    /** A "weekdays" goal's days, ISO numbers (1 = Monday); empty for other goals. */
-    weekdays: number[];
-    archived: boolean;
-    skips: number;
-  }[];
-  skipped: { line: number; reason: 'date' | 'habit' | 'value' }[];
-  skippedCount: number;
-  /** What was carried over only approximately, and the original setting. */
-  notices: { habit: string; reason: 'frequency' | 'atMost' | 'target'; detail: string }[];
-  /** The schema version a database backup names; 0 for other files and when it names none. */
-  schemaVersion: number;
-}
-
-/** What a CSV of another tracker would bring, read with the columns shown. */
-export interface CsvImportPreview {
-  header: string[];
-  columns: CsvColumns;
-  plan: ImportPlan;
-}
-
-/** One file of an unpacked archive. */
-export interface NamedFile {
-  path: string;
-  text: string;
-}
-
-/**
- * Another tracker's data: its export archive's text files or its database backup (Loop Habit
- * Tracker), or a JSON export (Beaver Habit Tracker).
- */
-export type AppExport =
-  { files: readonly NamedFile[] } | { database: Uint8Array } | { json: string };
 
 /** Days first…last (at most 366) of some habits; days with a value only with `alsoValued`. */
 export interface SkipSpan {
@@ -347,9 +277,6 @@ export function createHabitStore({
   let documentSnapshot: VorentaDocument | undefined;
   let habitsSnapshot: readonly Habit[] | undefined;
   let settingsSnapshot: Settings | undefined;
-  // Day maps are kept by their habit's revision, which every change of that habit bumps (and a
-  // reload moves past), so a check-in re-reads one day map, not thirty.
-  const dayEntriesSnapshots = new Map<string, { revision: number; entries: DayEntries }>();
   const fresh = (): void => {
     const revision = engine.documentRevision();
     if (revision === cachedRevision) return;
@@ -494,27 +421,9 @@ export function createHabitStore({
     return changed(stamp);
   };
 
-  const queries: EngineQueries = {
-    revision: (id) => engine.revision(id),
-    documentRevision: () => engine.documentRevision(),
-    totalCompletionsAll: () => engine.totalCompletionsAll(),
-    habitStats: (id, day) => engine.habitStats(id, day),
-    gridCells: (id, day, weeks, monday) => engine.gridCells(id, day, weeks, monday),
-    shareGridCells: (id, day, monday) => engine.shareGridCells(id, day, monday),
-    monthlyDynamics: (id, day) => engine.monthlyDynamics(id, day),
-    habitAchievements: (id, day) => engine.habitAchievements(id, day),
-    streakAfterTap: (id, day, value) => engine.streakAfterTap(id, day, value),
-    streakUnitKey: (id, place) => engine.streakUnitKey(id, place),
-    overviewStats: (day, monday) => engine.overviewStats(day, monday),
-    weeklyQuest: (day) => engine.weeklyQuest(day),
-    motivationPhrase: (lang, streak, unit) => engine.motivationPhrase(lang, streak, unit),
-    levelForTotal: (total, lang) => rules.levelForTotal(total, lang),
-    levelUp: (total, lang) => rules.levelUp(total, lang),
-    isDone: (id, day) => engine.isDone(id, day),
-    isSkip: (id, day) => engine.isSkip(id, day),
-    partialProgress: (id, day) => engine.partialProgress(id, day),
-    wholePercent: (rate) => rules.wholePercent(rate),
-  };
+  // The engine's queries and rules as they are (their one list is engine.d.ts): the type is
+  // what keeps components from the engine's changing operations.
+  const queries: EngineQueries = { ...engine, ...rules };
 
   const markOnboarded = (): void => {
     try {
@@ -546,14 +455,6 @@ export function createHabitStore({
       fresh();
       settingsSnapshot ??= JSON.parse(engine.settingsJson()) as Settings;
       return settingsSnapshot;
-    },
-    getDayEntries(habitId) {
-      const revision = engine.revision(habitId);
-      const cached = dayEntriesSnapshots.get(habitId);
-      if (cached && cached.revision === revision) return cached.entries;
-      const entries = JSON.parse(engine.dayMapJson(habitId)) as DayEntries;
-      dayEntriesSnapshots.set(habitId, { revision, entries });
-      return entries;
     },
     getEntry(habitId, dayKey) {
       const entry = JSON.parse(engine.entryJson(habitId, dayKey)) as Entry | null;
@@ -648,48 +549,10 @@ export function createHabitStore({
       takeOver('vacation', () => (marked = mark(true)) > 0);
       return marked;
     },
-    previewCsvImport(text, columns) {
-      const answer = JSON.parse(engine.previewCsvImport(text, JSON.stringify(columns))) as {
-        ok: boolean;
-      } & CsvImportPreview;
-      if (!answer.ok) return null;
-      return { header: answer.header, columns: answer.columns, plan: answer.plan };
-    },
-    applyCsvImport(text, columns, replaceAll) {
+    applyImport(habits, replaceAll) {
       let added = 0;
       takeOver('import', () => {
-        added = engine.applyCsvImport(
-          text,
-          JSON.stringify(columns),
-          replaceAll,
-          today(),
-          clock.nowMs(),
-        );
-        return added > 0;
-      });
-      return Math.max(added, 0);
-    },
-    previewAppImport(source) {
-      const answer = JSON.parse(
-        'files' in source
-          ? engine.previewLoopImport(JSON.stringify(source.files))
-          : 'database' in source
-            ? engine.previewLoopDatabase(source.database)
-            : engine.previewJsonExport(source.json),
-      ) as { ok: boolean; plan: ImportPlan };
-      return answer.ok ? answer.plan : null;
-    },
-    applyAppImport(source, replaceAll) {
-      let added = 0;
-      takeOver('import', () => {
-        const day = today();
-        const now = clock.nowMs();
-        added =
-          'files' in source
-            ? engine.applyLoopImport(JSON.stringify(source.files), replaceAll, day, now)
-            : 'database' in source
-              ? engine.applyLoopDatabase(source.database, replaceAll, day, now)
-              : engine.applyJsonExport(source.json, replaceAll, day, now);
+        added = engine.addHabits(habits, replaceAll, today(), clock.nowMs());
         return added > 0;
       });
       return Math.max(added, 0);

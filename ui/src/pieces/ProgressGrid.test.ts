@@ -21,14 +21,14 @@ describe('colour of a day against its target', () => {
     const grid = store.gridCells('h', TODAY, 1, true)!;
     store.delete();
     const day = grid.todayIndex;
-    return cellColor(grid.states[day]!, grid.alpha[day]!, '#5db4e8');
+    return cellColor(grid.states[day]!, grid.alpha[day]!, '#123456');
   };
   it.each([
-    [4, 8, '#5db4e88c'], // q = 0.55
-    [3, 8, '#5db4e879'], // q = 0.475, round(121.125) = 121
-    [1, 1000, '#5db4e840'], // the floor of 0.25
-    [8, 8, '#5db4e8'], // reached: a done day in the full colour
-    [9, 8, '#5db4e8'], // above the target, still done (the 0.85 cap is never drawn)
+    [4, 8, '#1234568c'], // q = 0.55
+    [3, 8, '#12345679'], // q = 0.475, round(121.125) = 121
+    [1, 1000, '#12345640'], // the floor of 0.25
+    [8, 8, '#123456'], // reached: a done day in the full colour
+    [9, 8, '#123456'], // above the target, still done (the 0.85 cap is never drawn)
     [0, 8, 'var(--cell-empty)'],
   ])('%i of %i', (value, target, colour) => {
     expect(colourOf(value, target)).toBe(colour);

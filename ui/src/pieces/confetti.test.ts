@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { LEADER_FALLBACK_COLOR, habitColor } from '@kernel/palette';
 import { CONFETTI_LIFE_MS, burstConfetti, confettiPieces } from './confetti';
 
 /** Random numbers from a list, repeated. */
@@ -14,10 +15,10 @@ describe('confetti geometry', () => {
     expect(pieces).toHaveLength(16);
     expect(pieces.slice(0, 6).map((piece) => piece.color)).toEqual([
       '#ff0000',
-      '#45c08f',
-      '#e8c552',
-      '#ef79b8',
-      '#5db4e8',
+      LEADER_FALLBACK_COLOR,
+      habitColor('yellow'),
+      habitColor('pink'),
+      habitColor('sky'),
       '#ff0000',
     ]);
   });
@@ -51,7 +52,7 @@ describe('a burst', () => {
 
   it('places pieces at the point and removes them after 900 ms', () => {
     vi.useFakeTimers();
-    burstConfetti(120, 80, '#2dd4a8');
+    burstConfetti(120, 80, '#123456');
     const pieces = document.querySelectorAll<HTMLElement>('.confetti');
     expect(pieces).toHaveLength(16);
     expect(pieces[0]!.style.left).toBe('120px');

@@ -1,9 +1,13 @@
 // A burst of 16 confetti pieces flying out of one window point, leaning upwards. Pieces are plain
 // elements on the body, so a burst outlives the component that threw it.
+import { LEADER_FALLBACK_COLOR, habitColor } from '@kernel/palette';
 
 export const CONFETTI_PIECES = 16;
 export const CONFETTI_LIFE_MS = 900;
-const EXTRA_COLORS = ['#45c08f', '#e8c552', '#ef79b8', '#5db4e8'] as const;
+const EXTRA_COLORS = [
+  LEADER_FALLBACK_COLOR,
+  ...['yellow', 'pink', 'sky'].map((key) => habitColor(key)),
+];
 
 export interface ConfettiPiece {
   color: string;

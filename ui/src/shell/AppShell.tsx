@@ -6,12 +6,13 @@ import { AccountContext, type Account } from '@account/account';
 import { BackupsContext, type Backups } from '@kernel/backups';
 import type { Clock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
+import { OtherAppReaderContext, type OtherAppReader } from '@kernel/importing';
 import { AppServicesContext, type AppServices } from '@kernel/services';
 import type { StartHook } from '@kernel/startup';
 import type { HabitStore } from '@kernel/store';
 import { ToastHost, showToast } from '@pieces/toast';
+import { workerReader } from '../engine/importReader';
 import { MainScreen } from '../screens/main/MainScreen';
-import { OtherAppReaderContext, type OtherAppReader } from '../screens/settings/otherAppFile';
 import { ScreenSlot } from './ScreenSlot';
 import { SCREENS } from './screens';
 import { initialStack, stackNavigation, type ScreenStack } from './screenStack';
@@ -23,7 +24,7 @@ export interface AppShellProps {
   backups: Backups;
   /** The server client and sync engine; the account button shows whether someone is signed in. */
   account?: Account;
-  /** Reads files picked for import from another app (in a worker); by default on the page. */
+  /** Reads files picked for import from another app; by default in a worker of its own. */
   importReader?: OtherAppReader;
   /** Start-time work (reminders, sync, the sign-in return, probes): each runs once after the
    * first render, in order. */
@@ -47,6 +48,8 @@ export function AppShell({
     initialStack(store.isOnboarded(), store.damage() !== null),
   );
   const navigation = useMemo(() => stackNavigation(setStack), []);
+  // A worker starts only when a file is picked.
+  const reader = useMemo(() => importReader ?? workerReader(), [importReader]);
   const services = useMemo<AppServices>(
     () => ({ store, clock, navigation }),
     [store, clock, navigation],
@@ -94,7 +97,7 @@ export function AppShell({
     <AppServicesContext.Provider value={services}>
       <BackupsContext.Provider value={backups}>
         <AccountContext.Provider value={account ?? null}>
-          <OtherAppReaderContext.Provider value={importReader ?? null}>
+          <OtherAppReaderContext.Provider value={reader}>
             <MainScreen revision={revision} signedIn={signedIn} />
             {/* Later entries are drawn above earlier ones. */}
             {stack.map((entry) => (

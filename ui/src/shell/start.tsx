@@ -6,7 +6,6 @@ import { createAccount } from '@account/account';
 import { accountStartHook } from '@account/startHook';
 import { indexedDbSnapshots } from '@kernel/backupDatabase';
 import { createBackups, documentCheck } from '@kernel/backups';
-import { workerReader } from './importReader';
 import { systemClock, type TickingClock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import type { StartHook } from '@kernel/startup';
@@ -129,7 +128,6 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
         clock={clock}
         backups={backups}
         account={account}
-        importReader={workerReader(store)}
         startHooks={[
           remindersStartHook(clock),
           accountStartHook(account),

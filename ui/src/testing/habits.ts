@@ -1,25 +1,11 @@
 // Habit fixtures shared by the unit and browser tests: every member present, as the editor and
 // the engine give them, so a test states only what matters to it.
+import { HABIT_DEFAULTS } from '@kernel/habitDefaults';
 import type { Habit, HabitFields } from '@kernel/types';
 
-/** The fields of a new habit with the editor's defaults, overridden as given. */
+/** The fields of a new habit with the engine's defaults and a name, overridden as given. */
 export function habitFields(overrides: Partial<HabitFields> = {}): HabitFields {
-  return {
-    name: 'Привычка',
-    description: '',
-    icon: '💧',
-    color: 'teal',
-    type: 'build',
-    goalType: 'daily',
-    goalTimes: 1,
-    targetValue: 1,
-    unit: '',
-    category: '',
-    reminders: [],
-    gridWeeks: 0,
-    gridCell: 'm',
-    ...overrides,
-  };
+  return { ...HABIT_DEFAULTS, name: 'Привычка', reminders: [], ...overrides };
 }
 
 /** A stored habit record named after its id, created on 1 January 2025. */

@@ -2,13 +2,20 @@
 import { readFileSync } from 'node:fs';
 // Node's own URL: under a DOM test environment the global one is the DOM's.
 import { URL as NodeURL, fileURLToPath } from 'node:url';
+import { loadImporter, type Importer } from '../engine/importer';
 import { loadEngine } from '../engine/loader';
 import type { Engine } from '../kernel/engineTypes';
 
-const wasmPath = fileURLToPath(new NodeURL('../../../build/wasm/engine.wasm', import.meta.url));
+const built = (name: string): Buffer =>
+  readFileSync(fileURLToPath(new NodeURL(`../../../build/wasm/${name}`, import.meta.url)));
 
 export function loadTestEngine(): Promise<Engine> {
-  return loadEngine(readFileSync(wasmPath));
+  return loadEngine(built('engine.wasm'));
+}
+
+/** The importers' module, as the import worker loads it. */
+export function loadTestImporter(): Promise<Importer> {
+  return loadImporter(built('import.wasm'));
 }
 
 /**

@@ -2,6 +2,7 @@
 // product's start, plus the probes when the address carries "e2e" (or the tab's first page did),
 // the engine's randomness fixed by a "seed" and the page's clock by a "clock" in the address.
 // None of this is in the product's build.
+import '@engine/palette.css';
 import '../styles.css';
 import { start } from '../shell/start';
 import { drivenClock } from './drivenClock';

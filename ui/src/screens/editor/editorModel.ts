@@ -1,5 +1,6 @@
 // The habit editor's working copy: how it starts from a habit (or from nothing), how its number
 // fields read typed text, and what Save hands back. Pure, so the form stays a thin view.
+import { HABIT_DEFAULTS } from '@kernel/habitDefaults';
 import type { Habit, HabitFields } from '@kernel/types';
 
 /** The icons offered, in order. Each is one emoji sequence, joiners and variation selectors kept. */
@@ -102,22 +103,24 @@ export interface EditorDraft {
   gridCell: string;
 }
 
+/** A new habit: the engine's defaults, with what the goal and amount fields propose once the
+ * user turns to a goal of several days or to counting (a new habit is daily, one a day). */
 export const NEW_HABIT_DRAFT: Readonly<EditorDraft> = Object.freeze({
-  name: '',
-  description: '',
-  icon: '💧',
-  color: 'teal',
-  type: 'build',
-  goalType: 'daily',
+  name: HABIT_DEFAULTS.name,
+  description: HABIT_DEFAULTS.description,
+  icon: HABIT_DEFAULTS.icon,
+  color: HABIT_DEFAULTS.color,
+  type: HABIT_DEFAULTS.type,
+  goalType: HABIT_DEFAULTS.goalType,
   goalTimes: 3,
   weekdays: [...DEFAULT_WEEKDAYS],
   quantityOn: false,
   target: 8,
-  unit: '',
-  category: '',
+  unit: HABIT_DEFAULTS.unit,
+  category: HABIT_DEFAULTS.category,
   reminders: [],
-  gridWeeks: 0,
-  gridCell: 'm',
+  gridWeeks: HABIT_DEFAULTS.gridWeeks,
+  gridCell: HABIT_DEFAULTS.gridCell,
 });
 
 const text = (value: unknown, fallback: string): string =>
@@ -148,7 +151,7 @@ export function toggleWeekday(days: readonly number[], day: number): number[] {
 export function draftFrom(habit: Partial<Habit> | null | undefined): EditorDraft {
   const d = NEW_HABIT_DRAFT;
   if (!habit) return { ...d, weekdays: [...d.weekdays], reminders: [] };
-  const targetValue = number(habit.targetValue, 1);
+  const targetValue = number(habit.targetValue, HABIT_DEFAULTS.targetValue);
   return {
     name: text(habit.name, d.name),
     description: text(habit.description, d.description),

@@ -2,6 +2,7 @@
 // The store and rules are the engine's; the effects (confetti, toasts, the window size) come in
 // as parameters, so the sequence can be exercised without a page.
 import { textsFor } from '@kernel/i18n';
+import { LEADER_FALLBACK_COLOR, habitColor } from '@kernel/palette';
 import type { HabitStore } from '@kernel/store';
 import type { Habit } from '@kernel/types';
 
@@ -29,9 +30,9 @@ export interface CheckInContext {
 /** The three bursts of a whale level-up: where and in which colour. */
 export function levelUpBursts(width: number, height: number): [number, number, string][] {
   return [
-    [width / 2, height / 3, '#5db4e8'],
-    [width / 2 - 60, height / 3 + 40, '#45c08f'],
-    [width / 2 + 60, height / 3 + 40, '#e8c552'],
+    [width / 2, height / 3, habitColor('sky')],
+    [width / 2 - 60, height / 3 + 40, LEADER_FALLBACK_COLOR],
+    [width / 2 + 60, height / 3 + 40, habitColor('yellow')],
   ];
 }
 

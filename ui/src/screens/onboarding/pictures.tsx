@@ -1,6 +1,7 @@
 // The onboarding's five pictures, drawn with plain shapes and emoji. Their few words are Russian
 // in both languages. They are decoration beside each step's title and text, so assistive
 // technology skips them.
+import { habitColor } from '@kernel/palette';
 import { WhaleMark } from '@pieces/WhaleMark';
 
 function WhalePicture() {
@@ -16,7 +17,7 @@ function WhalePicture() {
   );
 }
 
-const FORM_COLORS = ['#5db4e8', '#7cc46b', '#ef79b8', '#f29e57'];
+const FORM_COLORS = ['sky', 'green', 'pink', 'orange'].map((key) => habitColor(key));
 
 function CreatingPicture() {
   return (

@@ -3,13 +3,18 @@
 // rows left behind and why, what was carried over only approximately) before anything changes;
 // the user then adds the habits to their own or replaces everything. Both keep a local backup
 // first. A file is told apart by its content, not by its name.
-import { useContext, useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { fill, type TranslationTable } from '@kernel/i18n';
 import { weekdayShortNames } from '@kernel/calendarNames';
+import {
+  useOtherAppReader,
+  type CsvColumns,
+  type ImportPlan,
+  type ImportPreview,
+  type Reading,
+} from '@kernel/importing';
 import { useServices } from '@kernel/services';
-import type { AppExport, CsvColumns, ImportPlan } from '@kernel/store';
 import { DialogFrame } from '@pieces/DialogFrame';
-import { OtherAppReaderContext, readerOnThePage, type Chosen, type Reading } from './otherAppFile';
 
 const SKIP_TEXT = {
   date: 'importSkipDate',
@@ -26,11 +31,10 @@ const NOTICE_TEXT = {
 export function OtherAppImport({ t }: { t: TranslationTable }) {
   const { store } = useServices();
   const input = useRef<HTMLInputElement>(null);
-  const [chosen, setChosen] = useState<Chosen | null>(null);
+  const [chosen, setChosen] = useState<ImportPreview | null>(null);
   const [message, setMessage] = useState('');
 
-  const shellReader = useContext(OtherAppReaderContext);
-  const reader = shellReader ?? readerOnThePage(store);
+  const reader = useOtherAppReader();
   // The file being read, with how far it got; cancelling drops it.
   const [reading, setReading] = useState<{ share: number; cancel(): void } | null>(null);
   const current = useRef<Reading<unknown> | null>(null);
@@ -61,19 +65,16 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
     else setChosen(result);
   };
 
-  const rereadColumns = async (text: string, columns: CsvColumns) => {
-    const again = reader.previewColumns(text, columns);
+  const rereadColumns = async (shown: ImportPreview, columns: CsvColumns) => {
+    const again = reader.rereadColumns(shown, columns);
     const preview = await again.result.catch(() => null);
-    if (preview) setChosen((shown) => (shown?.kind === 'csv' ? { ...shown, preview } : shown));
+    if (preview) setChosen((current) => (current?.source === 'csv' ? preview : current));
   };
 
   const apply = (replaceAll: boolean) => {
     if (!chosen) return;
     if (replaceAll && !window.confirm(t.importConfirm)) return;
-    const added =
-      chosen.kind === 'csv'
-        ? store.applyCsvImport(chosen.text, chosen.preview.columns, replaceAll)
-        : store.applyAppImport(chosen.source, replaceAll);
+    const added = store.applyImport(chosen.habits, replaceAll);
     setMessage(fill(t.importDone, { n: added }));
     setChosen(null);
   };
@@ -128,14 +129,14 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
         <ImportPreviewDialog
           t={t}
           lang={store.getSettings().lang}
-          plan={chosen.kind === 'csv' ? chosen.preview.plan : chosen.plan}
-          source={chosen.kind === 'csv' ? '' : sourceName(t, chosen.source, chosen.plan)}
+          plan={chosen.plan}
+          source={sourceName(t, chosen)}
           columns={
-            chosen.kind === 'csv'
+            chosen.source === 'csv'
               ? {
-                  header: chosen.preview.header,
-                  chosen: chosen.preview.columns,
-                  onChange: (columns) => void rereadColumns(chosen.text, columns),
+                  header: chosen.header,
+                  chosen: chosen.columns,
+                  onChange: (columns) => void rereadColumns(chosen, columns),
                 }
               : null
           }
@@ -147,15 +148,22 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
   );
 }
 
-/** The tracker a file came from, and for a database backup the layout that was read. */
-function sourceName(t: TranslationTable, source: AppExport, plan: ImportPlan): string {
-  if ('json' in source) {
-    return source.json.trimStart().startsWith('[') ? t.importFromTableHabit : t.importFromBeaver;
+/** The tracker a file came from (none for a CSV), and for a database backup the layout read. */
+function sourceName(t: TranslationTable, { source, plan }: ImportPreview): string {
+  switch (source) {
+    case 'csv':
+      return '';
+    case 'loopArchive':
+      return t.importFromLoop;
+    case 'loopDatabase':
+      return plan.schemaVersion > 0
+        ? fill(t.importFromLoopSchema, { n: plan.schemaVersion })
+        : t.importFromLoopBackup;
+    case 'beaver':
+      return t.importFromBeaver;
+    case 'tableHabit':
+      return t.importFromTableHabit;
   }
-  if ('files' in source) return t.importFromLoop;
-  return plan.schemaVersion > 0
-    ? fill(t.importFromLoopSchema, { n: plan.schemaVersion })
-    : t.importFromLoopBackup;
 }
 
 function goalLine(t: TranslationTable, lang: string, habit: ImportPlan['habits'][number]): string {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { MAX_IMPORT_BYTES, decodeImportBytes, readImportFile } from './importFile';
+import { MAX_IMPORT_BYTES } from '@kernel/importing';
+import { decodeImportBytes, readImportFile } from './importFile';
 
 const utf8 = (text: string) => new TextEncoder().encode(text);
 

@@ -1,9 +1,7 @@
 // Reading a chosen import file. An export is plain UTF-8 JSON written by this program, so a
 // file that is far too large, starts with a byte-order mark or is not valid UTF-8 is refused
 // before the engine sees it, rather than being half-read or silently repaired.
-
-/** Far above any real document (thirty habits over five years export to about 1.2 MB). */
-export const MAX_IMPORT_BYTES = 16 * 1024 * 1024;
+import { MAX_IMPORT_BYTES } from '@kernel/importing';
 
 const BOM = [0xef, 0xbb, 0xbf];
 

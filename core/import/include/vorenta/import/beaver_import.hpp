@@ -7,11 +7,11 @@
 #include <optional>
 #include <string_view>
 
-#include "vorenta/import/csv_import.hpp"
+#include "vorenta/import/import_plan.hpp"
 
 namespace vorenta {
 
 /// None when the text is not such an export (a "habits" array of objects with "records").
-std::optional<CsvImportPlan> planBeaverImport(std::string_view json);
+std::optional<ImportPlan> planBeaverImport(std::string_view json);
 
 }  // namespace vorenta

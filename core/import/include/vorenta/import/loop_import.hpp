@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vorenta/import/csv_import.hpp"
+#include "vorenta/import/import_plan.hpp"
 
 namespace vorenta {
 
@@ -23,11 +23,11 @@ struct NamedFile {
 std::optional<std::vector<NamedFile>> readNamedFiles(std::string_view json);
 
 /// None when the files are not such an export (no "Habits.csv" with a "Name" column).
-std::optional<CsvImportPlan> planLoopImport(const std::vector<NamedFile>& files);
+std::optional<ImportPlan> planLoopImport(const std::vector<NamedFile>& files);
 
 /// The same from the tracker's SQLite backup (its "Habits" and "Repetitions" tables); none when
 /// the bytes are not such a database.
-std::optional<CsvImportPlan> planLoopDatabase(std::string_view bytes);
+std::optional<ImportPlan> planLoopDatabase(std::string_view bytes);
 
 /// The palette key whose colour is nearest to "#rrggbb"; empty when the text is no such colour.
 std::string nearestPaletteColor(std::string_view hex);

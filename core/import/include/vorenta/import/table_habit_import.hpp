@@ -9,11 +9,11 @@
 #include <optional>
 #include <string_view>
 
-#include "vorenta/import/csv_import.hpp"
+#include "vorenta/import/import_plan.hpp"
 
 namespace vorenta {
 
 /// None when the text is not such an export (a non-empty array of objects with "records").
-std::optional<CsvImportPlan> planTableHabitImport(std::string_view json);
+std::optional<ImportPlan> planTableHabitImport(std::string_view json);
 
 }  // namespace vorenta

@@ -1,31 +1,58 @@
 // The page's side of the import worker: one worker, started on the first file and stopped when
 // a reading is cancelled (the next file starts a fresh one). Without workers the reading runs
-// on the page.
-import type { CsvColumns, CsvImportPreview } from '@kernel/store';
+// on the page, with the importers loaded there when a file is picked.
 import {
-  readerOnThePage,
-  type Chosen,
+  MAX_IMPORT_BYTES,
+  type ImportPreview,
   type OtherAppReader,
-  type Previewer,
   type Reading,
   type RefusalKey,
-} from '../screens/settings/otherAppFile';
-import { MAX_IMPORT_BYTES } from '../screens/settings/importFile';
+} from '../kernel/importing';
 
 export type WorkerRequest =
   | { id: number; kind: 'read'; file: File }
-  | { id: number; kind: 'columns'; text: string; columns: CsvColumns };
+  | { id: number; kind: 'columns'; preview: ImportPreview; columns: ImportPreview['columns'] };
 
 /** A request before the reader numbers it. */
 type Unnumbered<T> = T extends unknown ? Omit<T, 'id'> : never;
 
 export type WorkerAnswer =
   | { id: number; kind: 'progress'; share: number }
-  | { id: number; kind: 'done'; result: Chosen | RefusalKey | CsvImportPreview | null }
+  | { id: number; kind: 'done'; result: ImportPreview | RefusalKey | null }
   | { id: number; kind: 'failed' };
 
-export function workerReader(previewer: Previewer): OtherAppReader {
-  if (typeof Worker !== 'function') return readerOnThePage(previewer);
+/**
+ * Reads on the page's own thread: for pages without workers, and tests. The importers and the
+ * unpacking come in when the first file is picked, never with the start-up page's code.
+ */
+export function readerOnThePage(): OtherAppReader {
+  const reading = <T>(work: () => Promise<T>): Reading<T> => ({ result: work(), cancel() {} });
+  const loaded = async () => {
+    const [{ loadImporter }, file] = await Promise.all([
+      import('./importer'),
+      import('./otherAppFile'),
+    ]);
+    return { importer: await loadImporter(), ...file };
+  };
+  return {
+    read: (file, onProgress) =>
+      reading(async () => {
+        if (file.size > MAX_IMPORT_BYTES) return 'importTooLarge';
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        onProgress(1);
+        const { importer, previewOtherAppFile } = await loaded();
+        return previewOtherAppFile(bytes, importer);
+      }),
+    rereadColumns: (preview, columns) =>
+      reading(async () => {
+        const { importer, rereadCsv } = await loaded();
+        return rereadCsv(preview, columns, importer);
+      }),
+  };
+}
+
+export function workerReader(): OtherAppReader {
+  if (typeof Worker !== 'function') return readerOnThePage();
   let worker: Worker | null = null;
   let nextId = 1;
   const pending = new Map<
@@ -83,9 +110,9 @@ export function workerReader(previewer: Previewer): OtherAppReader {
       if (file.size > MAX_IMPORT_BYTES) {
         return { result: Promise.resolve('importTooLarge'), cancel() {} };
       }
-      return ask<Chosen | RefusalKey>({ kind: 'read', file }, onProgress);
+      return ask<ImportPreview | RefusalKey>({ kind: 'read', file }, onProgress);
     },
-    previewColumns: (text, columns) =>
-      ask<CsvImportPreview | null>({ kind: 'columns', text, columns }),
+    rereadColumns: (preview, columns) =>
+      ask<ImportPreview | null>({ kind: 'columns', preview, columns }),
   };
 }

@@ -1,33 +1,16 @@
 // The import worker: reads a file picked for import from another app in slices, telling the
-// page how far it got, and previews it with an engine of its own, so neither a 16 MB file nor
-// 100,000 rows hold up the window. It changes nothing: the page's store applies the plan.
+// page how far it got, and previews it with the importers' own module, so neither a 16 MB file
+// nor 100,000 rows hold up the window. It changes nothing: the page's store applies the plan.
 /// <reference lib="webworker" />
-import { createHabitStore } from '@kernel/store';
-import { loadEngine } from '../engine/loader';
-import { previewOtherAppFile } from '../screens/settings/otherAppFile';
+import { loadImporter } from './importer';
 import type { WorkerAnswer, WorkerRequest } from './importReader';
+import { previewOtherAppFile, rereadCsv } from './otherAppFile';
 
 const SLICE_BYTES = 1024 * 1024;
 
 const scope = self as unknown as DedicatedWorkerGlobalScope;
-
-// Nothing is stored: the worker's store only previews.
-const nowhere = {
-  getItem: () => null,
-  setItem: () => {},
-  removeItem: () => {},
-  key: () => null,
-  length: 0,
-};
-const previewer = loadEngine().then((engine) =>
-  createHabitStore({
-    engine: engine.createStore(1),
-    rules: engine,
-    storage: nowhere,
-    clock: { nowMs: () => Date.now() },
-    scheduleWrite: () => {},
-  }),
-);
+// Loaded while the file is read.
+const importer = loadImporter();
 
 async function readInSlices(file: File, id: number): Promise<Uint8Array<ArrayBuffer>> {
   const bytes = new Uint8Array(file.size);
@@ -41,16 +24,12 @@ async function readInSlices(file: File, id: number): Promise<Uint8Array<ArrayBuf
 }
 
 async function answer(request: WorkerRequest): Promise<WorkerAnswer> {
-  const store = await previewer;
   if (request.kind === 'columns') {
-    return {
-      id: request.id,
-      kind: 'done',
-      result: store.previewCsvImport(request.text, request.columns),
-    };
+    const result = rereadCsv(request.preview, request.columns, await importer);
+    return { id: request.id, kind: 'done', result };
   }
   const bytes = await readInSlices(request.file, request.id);
-  return { id: request.id, kind: 'done', result: await previewOtherAppFile(bytes, store) };
+  return { id: request.id, kind: 'done', result: await previewOtherAppFile(bytes, await importer) };
 }
 
 scope.onmessage = (event: MessageEvent<WorkerRequest>) => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { zip } from '../../testing/zipFixture';
+import { zip } from '../testing/zipFixture';
 import { MAX_UNPACKED_BYTES, looksLikeZip, unzipTextFiles } from './zipArchive';
 
 describe('unzipTextFiles', () => {

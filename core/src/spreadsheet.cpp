@@ -1,4 +1,4 @@
-#include "vorenta/import/spreadsheet.hpp"
+#include "vorenta/spreadsheet.hpp"
 
 #include <algorithm>
 

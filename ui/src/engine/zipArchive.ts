@@ -2,9 +2,15 @@
 // central directory is read here, and each file's deflated bytes are inflated by the engine's
 // own DecompressionStream. Every file's bytes are checked against the directory's CRC-32 (the
 // inflater checks nothing, and a stored file has nothing else to catch a damaged byte).
-// Archives that are damaged, encrypted, split or in the 64-bit format are refused as a whole; so are archives whose text would unpack to more than the limits below
-// (a small file that inflates to gigabytes must not take the window down).
-import type { NamedFile } from '@kernel/store';
+// Archives that are damaged, encrypted, split or in the 64-bit format are refused as a whole;
+// so are archives whose text would unpack to more than the limits below (a small file that
+// inflates to gigabytes must not take the window down).
+
+/** One file of an unpacked archive. */
+export interface NamedFile {
+  path: string;
+  text: string;
+}
 
 export const MAX_ZIP_ENTRIES = 2000;
 export const MAX_UNPACKED_BYTES = 64 * 1024 * 1024;
