@@ -9,6 +9,7 @@
 
 #include "vorenta/import/spreadsheet.hpp"
 #include "vorenta/json.hpp"
+#include "vorenta/utf8.hpp"
 
 namespace vorenta {
 namespace {

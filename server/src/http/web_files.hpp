@@ -36,7 +36,7 @@ class WebFiles {
   std::map<std::string, File, std::less<>> files_;
 };
 
-/// The content type for a file name, by its ending.
+/// The Content-Type header for a file name: the shared table's type, text with its charset.
 std::string webContentType(std::string_view name);
 
 /// Whether the build gave the file a content hash in its name (under /assets/), so its bytes
