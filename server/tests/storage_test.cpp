@@ -134,7 +134,7 @@ TEST(SqliteMigrations, AnOlderDatabaseKeepsItsCopiesAndHistory) {
     EXPECT_EQ(history[1].bytes, std::string(R"({"v":"Кит 1"})").size());
     EXPECT_EQ(*storage->loadHistoryCopy(7, 3)->data, R"({"v":"Кит 1"})");
     // A push after the upgrade displaces the carried-over copy into the history.
-    ASSERT_TRUE(storage->pushCopy(7, R"({"v":4})", 40, 400, 20).accepted);
+    ASSERT_TRUE(storage->pushCopy(7, R"({"v":4})", 40, std::nullopt, 400, 20).accepted);
     EXPECT_EQ(storage->listHistory(7)[0].updatedAt, 30.5);
   }
   // Opening again applies nothing twice.
@@ -165,7 +165,7 @@ TEST(SqliteLog, StartsOverWhileThePushesNeverPause) {
     for (int i = 1; i <= kWriters; ++i) {
       writers.emplace_back([&, i] {
         for (int n = 1; n <= kPushes; ++n) {
-          if (storage->pushCopy(i, document, n, n, 20).accepted) ++accepted;
+          if (storage->pushCopy(i, document, n, std::nullopt, n, 20).accepted) ++accepted;
         }
       });
     }

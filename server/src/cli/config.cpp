@@ -60,6 +60,9 @@ constexpr Option kOptions[] = {
      "phone codes the whole server sends per hour at most (default 1000)"},
     {"registrations-per-address", "VORENTA_REGISTRATIONS_PER_ADDRESS", Kind::Number,
      "registrations per client address per hour (default 10)"},
+    {"max-clock-ahead", "VORENTA_MAX_CLOCK_AHEAD", Kind::Number,
+     "seconds a pushed copy's stamp may be ahead of the server's clock (default 86400); a\n"
+     "      push beyond gets clock_ahead"},
     {"recent-sign-in", "VORENTA_RECENT_SIGN_IN", Kind::Number,
      "seconds a sign-in through the bot or a provider stands as the proof for changing or\n"
      "      deleting an account that has neither password nor phone (default 300)"},
@@ -443,6 +446,9 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "registrations-per-address") {
       if (*number > 10'000'000) return bad("at most 10000000");
       config.limits.registrationsPerAddressPerHour = static_cast<int>(*number);
+    } else if (name == "max-clock-ahead") {
+      if (*number > 366 * kDay / kSecond) return bad("at most 31622400 seconds");
+      config.limits.maxClockAhead = *number * kSecond;
     } else if (name == "recent-sign-in") {
       if (*number > 3600) return bad("at most 3600 seconds");
       config.limits.recentSignIn = *number * kSecond;

@@ -68,6 +68,8 @@ struct Limits {
   int registrationsPerAddressPerHour = 10;
 
   int historyCopies = 20;
+  /// How far ahead of the server's clock a pushed stamp may be (a device's clock running fast).
+  Millis maxClockAhead = kDay;
 
   /// Messenger and social sign-in: a bot token lives this long; the state of a redirect, from
   /// the provider's start page to its callback, this long; the refresh token handed back in the

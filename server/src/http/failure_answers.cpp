@@ -66,6 +66,8 @@ Mapping mappingOf(Failure failure) {
       return {400, "bad_document"};
     case Failure::BadStamp:
       return {400, "bad_stamp"};
+    case Failure::ClockAhead:
+      return {400, "clock_ahead"};
     case Failure::CopyNotFound:
       return {404, "copy_not_found"};
     case Failure::Unauthorized:

@@ -685,8 +685,8 @@ class SqliteStorage final : public Storage {
     return copy;
   }
 
-  PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt, Millis now,
-                       int historyLimit) override {
+  PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt,
+                       std::optional<double> base, Millis now, int historyLimit) override {
     return write([&](Connection& db) -> PushOutcome {
       // Under the writer the cache holds what the database holds.
       std::optional<SyncCopy> current;
@@ -695,7 +695,9 @@ class SqliteStorage final : public Storage {
       } else {
         current = readCopy(db, account);
       }
-      if (current && !(updatedAt > current->updatedAt)) return {false, std::move(current)};
+      if (!pushWins(current ? std::optional(current->updatedAt) : std::nullopt, updatedAt, base)) {
+        return {false, std::move(current)};
+      }
       storeVersion(db, account, data, updatedAt, now, historyLimit);
       SyncCopy stored{std::make_shared<const std::string>(data), updatedAt, now};
       afterCommit_ = [this, account, stored = std::move(stored)] { copies_.put(account, stored); };
@@ -732,7 +734,7 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<SyncCopy> restoreCopy(AccountId account, std::int64_t id, Millis now,
-                                      int historyLimit) override {
+                                      double stampCeiling, int historyLimit) override {
     return write([&](Connection& db) -> std::optional<SyncCopy> {
       std::string data;
       {
@@ -743,8 +745,7 @@ class SqliteStorage final : public Storage {
         if (!statement.step()) return std::nullopt;
         data = statement.text(0);
       }
-      double stamp = static_cast<double>(now);
-      if (const auto current = currentStamp(db, account)) stamp = std::max(stamp, *current + 1);
+      const double stamp = restoredStamp(now, currentStamp(db, account), stampCeiling);
       storeVersion(db, account, data, stamp, now, historyLimit);
       SyncCopy restored{std::make_shared<const std::string>(std::move(data)), stamp, now};
       afterCommit_ = [this, account, restored] { copies_.put(account, restored); };

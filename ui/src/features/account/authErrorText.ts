@@ -21,6 +21,7 @@ const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
   rate_limited: 'authErrorRateLimited',
   sign_in_again: 'authErrorSignInAgain',
   storage_full: 'authErrorStorageFull',
+  clock_ahead: 'syncErrorClockAhead',
 };
 
 /** The text key of a server's error code; any code it does not know reads as the network one. */
