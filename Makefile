@@ -11,7 +11,7 @@ export NODE_PATH := /usr/share/nodejs
 
 CORE_SOURCES := $(wildcard core/src/*.cpp) $(wildcard core/include/vorenta/*.hpp) \
                 $(wildcard core/import/src/*.cpp) $(wildcard core/import/include/vorenta/import/*.hpp) \
-                $(wildcard common/include/vorenta/*) common/CMakeLists.txt
+                $(wildcard common/include/vorenta/*) $(wildcard common/src/*.cpp) common/CMakeLists.txt
 BINDING_SOURCES := $(wildcard core/wasm/*.cpp) $(wildcard core/wasm/*.hpp)
 # What the interface's builds are made of: no test, no browser test, no document, so that
 # editing one neither rebuilds dist/ nor relinks the desktop program. The test build adds the
