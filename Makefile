@@ -11,7 +11,7 @@ export NODE_PATH := /usr/share/nodejs
 
 CORE_SOURCES := $(wildcard core/src/*.cpp) $(wildcard core/include/vorenta/*.hpp) \
                 $(wildcard core/import/src/*.cpp) $(wildcard core/import/include/vorenta/import/*.hpp) \
-                $(wildcard common/include/vorenta/*) common/CMakeLists.txt
+                $(wildcard common/include/vorenta/*) $(wildcard common/src/*.cpp) common/CMakeLists.txt
 BINDING_SOURCES := $(wildcard core/wasm/*.cpp) $(wildcard core/wasm/*.hpp)
 # What the interface's builds are made of: no test, no browser test, no document, so that
 # editing one neither rebuilds dist/ nor relinks the desktop program. The test build adds the
@@ -25,8 +25,9 @@ UI_TEST_SOURCES := $(shell find ui/src/testing -type f -not -name '*.test.ts' \
 UI_SUITES := scripts/suites/20-typecheck.sh scripts/suites/22-lint.sh \
              scripts/suites/24-ts-format.sh scripts/suites/40-unit.sh scripts/suites/60-e2e.sh
 
-# The fast tier (`make check`): every suite but the two that drive real windows and browsers.
-SLOW_SUITES := scripts/suites/50-desktop.sh scripts/suites/60-e2e.sh
+# The fast tier (`make check`): every suite but those that drive real windows and browsers or
+# install the built desktop program.
+SLOW_SUITES := scripts/suites/50-desktop.sh scripts/suites/55-packaging.sh scripts/suites/60-e2e.sh
 CHECK_SUITES := $(filter-out $(SLOW_SUITES),$(sort $(wildcard scripts/suites/*.sh)))
 
 # Benchmarks are built when asked: `make bench` turns them on for its native build.

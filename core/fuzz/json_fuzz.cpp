@@ -15,6 +15,7 @@
 
 #include "vorenta/json.hpp"
 #include "vorenta/model.hpp"
+#include "vorenta/utf8.hpp"
 
 namespace {
 

@@ -160,8 +160,6 @@ TEST(Json, TextThatIsNotUtf8IsRefused) {
     EXPECT_EQ(parseJson(row.json).has_value(), row.accepted) << row.json;
   }
   EXPECT_EQ(roundTrip(R"(["\uD83D\uDCA7"])"), "[\"💧\"]");
-  EXPECT_TRUE(isValidUtf8("\xf4\x8f\xbf\xbf"));  // U+10FFFF
-  EXPECT_FALSE(isValidUtf8("\xf5\x80\x80\x80"));
 }
 
 TEST(Json, AssignMembersBehavesLikeObjectSpread) {

@@ -4,6 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cstring>
+#include <string>
+
+#include "vorenta/content_types.hpp"
 
 namespace {
 
@@ -17,13 +20,6 @@ void respond(WebKitURISchemeRequest* request, GBytes* bytes, const char* type) {
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
-}
-
-const char* typeOf(const char* path) {
-  if (g_str_has_suffix(path, ".js")) return "text/javascript";
-  if (g_str_has_suffix(path, ".wasm")) return "application/wasm";
-  if (g_str_has_suffix(path, ".css")) return "text/css";
-  return "text/html";
 }
 
 // With VORENTA_BARE_PAGE_DIR set, files are read from that folder as they are (no table, no
@@ -47,7 +43,8 @@ void answer(WebKitURISchemeRequest* request, gpointer /*data*/) {
     g_file_get_contents(file, &contents, &length, nullptr);
   }
   GBytes* bytes = g_bytes_new_take(contents, length);
-  respond(request, bytes, typeOf(file));
+  const std::string type(vorenta::contentTypeOfFile(file).mediaType);
+  respond(request, bytes, type.c_str());
   g_bytes_unref(bytes);
   g_free(file);
 }

@@ -65,13 +65,10 @@ std::string assetKey(std::string_view name);
 /// and the start page.
 std::vector<std::string> candidateKeys(std::string_view name);
 
-/// The content type of an answer, from its bytes first and from the requested name second.
-std::string_view contentType(std::string_view bytes, std::string_view name);
-
 /// What the web view gets for a request.
 struct AssetResponse {
-  int status = 200;  ///< 200, or 404 when not even the start page decodes (a broken build)
-  std::string contentType;
+  int status = 200;         ///< 200, or 404 when not even the start page decodes (a broken build)
+  std::string contentType;  ///< the media type of the file served, by its name
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
 };

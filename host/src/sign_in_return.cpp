@@ -3,26 +3,6 @@
 #include <algorithm>
 
 namespace vorenta::host {
-namespace {
-
-// A query component: "+" is a space, "%hh" a byte; a broken escape stays as it is.
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') {
-      out += ' ';
-    } else if (text[i] == '%' && i + 2 < text.size() && hexDigitValue(text[i + 1]) >= 0 &&
-               hexDigitValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexDigitValue(text[i + 1]) * 16 + hexDigitValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string withReturnAddress(std::string_view startAddress, std::string_view returnAddress) {
   const std::string_view beforeFragment = startAddress.substr(0, startAddress.find('#'));
@@ -48,10 +28,11 @@ std::optional<SignInReturn> readSignInReturn(std::string_view requestHead, std::
     const std::string_view pair = query.substr(0, query.find('&'));
     query.remove_prefix(std::min(query.size(), pair.size() + 1));
     const auto equals = pair.find('=');
-    const std::string name = percentDecode(pair.substr(0, equals));
+    const std::string name = percentDecodeLenient(pair.substr(0, equals), PlusSign::Space);
     if (name != "oauth" && name != "oauth_error") continue;
-    const std::string value =
-        equals == std::string_view::npos ? "" : percentDecode(pair.substr(equals + 1));
+    const std::string value = equals == std::string_view::npos
+                                  ? ""
+                                  : percentDecodeLenient(pair.substr(equals + 1), PlusSign::Space);
     return SignInReturn{name, value};
   }
   return std::nullopt;

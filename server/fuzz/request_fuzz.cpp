@@ -11,6 +11,7 @@
 #include "checks/validation.hpp"
 #include "vorenta/json.hpp"
 #include "vorenta/model.hpp"
+#include "vorenta/utf8.hpp"
 
 namespace {
 

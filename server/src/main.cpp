@@ -16,6 +16,7 @@
 #include "application.hpp"
 #include "cli/check_config.hpp"
 #include "cli/database_commands.hpp"
+#include "cli/startup_report.hpp"
 #include "storage/open_storage.hpp"
 
 namespace {
@@ -90,24 +91,11 @@ int main(int argc, char** argv) {
 
   const bool tls = !config.tlsCert.empty();
   std::cerr << "vorenta-server: database " << describeDatabase(config) << "\n";
-  if (app->testMode()) {
-    std::cerr << "vorenta-server: TEST MODE, no SMS gateway configured: phone codes are not sent "
-                 "but returned to the client as testCode\n";
-  }
-  if (config.mailTestMode) {
-    std::cerr << "vorenta-server: MAIL TEST MODE, no mail gateway configured: e-mailed codes are "
-                 "not sent but returned to the client as testCode\n";
-  } else if (config.mailGateway.empty()) {
-    std::cerr << "vorenta-server: no mail gateway (VORENTA_MAIL_GATEWAY): e-mail ownership is not "
-                 "proven, and passwords cannot be reset\n";
-  }
-  if (config.passwordCost.memoryBytes < (std::size_t{19} << 20) || config.passwordCost.passes < 2) {
-    std::cerr << "vorenta-server: warning: password hashing is below OWASP's minimum "
-                 "(19 MiB, 2 passes); use this only for tests\n";
-  }
-  if (!tls && !isLoopbackHost(config.listenHost)) {
-    std::cerr << "vorenta-server: warning: plain HTTP on a public address; put a TLS proxy in "
-                 "front or set VORENTA_TLS_CERT and VORENTA_TLS_KEY\n";
+  // The same report --check-config prints.
+  const StartupReport startup = describeStartup(config);
+  for (const auto& action : startup.actions) std::cerr << "vorenta-server: " << action << "\n";
+  for (const auto& warning : startup.warnings) {
+    std::cerr << "vorenta-server: warning: " << warning << "\n";
   }
   // Headroom for the database, its journal and the listening socket.
   if (const rlim_t files = raiseDescriptorLimit();
@@ -115,19 +103,6 @@ int main(int argc, char** argv) {
     std::cerr << "vorenta-server: warning: at most " << files
               << " open files allowed; fewer connections than --max-connections can be served\n";
   }
-  std::string providers;
-  for (const SocialProvider which : kSocialProviders) {
-    if (config.provider(which).enabled()) {
-      providers += (providers.empty() ? "" : ", ") + std::string(providerName(which));
-    }
-  }
-  if (!providers.empty()) std::cerr << "vorenta-server: sign-in through " << providers << "\n";
-  if (config.telegram.enabled()) {
-    std::cerr << "vorenta-server: sign-in through the messenger bot @" << config.telegram.botName
-              << (config.telegram.updates == BotUpdates::Webhook ? " by webhook" : " by polling")
-              << "\n";
-  }
-  if (config.benchRoutes) std::cerr << "vorenta-server: benchmark routes are on\n";
   // The one line on standard output, for scripts that start the server on a free port.
   std::cout << "listening on " << (tls ? "https" : "http") << "://"
             << (config.listenHost.find(':') != std::string::npos ? "[" + config.listenHost + "]"

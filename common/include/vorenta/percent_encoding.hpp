@@ -1,39 +1,31 @@
-// Percent-encoding (RFC 3986) as the host and the sync server both write it: the host for the
-// return address it hands the sign-in page, the server for every address and form it builds.
+// Percent-encoding (RFC 3986) and hexadecimal text, one implementation for the host and the sync
+// server. Decoding comes in the two strictnesses callers need: the server refuses a broken escape
+// in anything that came from outside; the host reads addresses as browsers do, keeping it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vorenta {
 
+/// Whether "+" means a space (query strings and form bodies) or itself (paths).
+enum class PlusSign { Itself, Space };
+
 /// The value of a hexadecimal digit, or -1.
-inline int hexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hexDigitValue(char c);
+
+/// Every byte as two lower-case hexadecimal digits.
+std::string hexEncode(std::string_view bytes);
 
 /// Every byte but the unreserved characters as "%HH".
-inline std::string percentEncode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                            byte == '_' || byte == '~';
-    if (unreserved) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
-}
+std::string percentEncode(std::string_view text);
+
+/// Decodes "%hh" escapes; none when a "%" is not followed by two hexadecimal digits.
+std::optional<std::string> percentDecodeStrict(std::string_view text, PlusSign plus);
+
+/// Decodes "%hh" escapes; a "%" not followed by two hexadecimal digits stays as written, as
+/// browsers do.
+std::string percentDecodeLenient(std::string_view text, PlusSign plus);
 
 }  // namespace vorenta

@@ -9,6 +9,7 @@
 
 #include "vorenta/json.hpp"
 #include "vorenta/spreadsheet.hpp"
+#include "vorenta/utf8.hpp"
 
 namespace vorenta {
 namespace {

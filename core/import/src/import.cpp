@@ -6,6 +6,7 @@
 #include "vorenta/import/loop_import.hpp"
 #include "vorenta/import/table_habit_import.hpp"
 #include "vorenta/json.hpp"
+#include "vorenta/utf8.hpp"
 
 namespace vorenta {
 

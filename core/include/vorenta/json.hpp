@@ -30,10 +30,6 @@ std::optional<JsonDocument> parseJson(std::string_view text);
 /// anything below the smallest subnormal, none beyond the largest double or outside the grammar.
 std::optional<double> readJsonNumber(std::string_view token);
 
-/// Whether `text` is well-formed UTF-8: shortest forms only, no surrogate code points (a lone
-/// surrogate escape decodes to one), nothing above U+10FFFF.
-bool isValidUtf8(std::string_view text);
-
 enum class JsonIndent { None, TwoSpaces };
 
 /// Writes a value as JSON.stringify(value, null, indent) would.

@@ -5,6 +5,8 @@
 #include <array>
 #include <mutex>
 
+#include "vorenta/percent_encoding.hpp"
+
 namespace vorenta::host::gtk {
 namespace {
 
@@ -18,13 +20,7 @@ std::optional<std::string> randomPath() {
   if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
     return std::nullopt;
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string path = "/";
-  for (const unsigned char byte : bytes) {
-    path += kHex[byte >> 4];
-    path += kHex[byte & 0x0F];
-  }
-  return path;
+  return "/" + hexEncode({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }
 
 std::string readRequestHead(GInputStream* input) {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "vorenta/json.hpp"
+#include "vorenta/utf8.hpp"
 
 namespace vorenta::server {
 

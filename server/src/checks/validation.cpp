@@ -22,37 +22,6 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Decodes one code point at `i`; gives -1 for an invalid sequence.
-long decodeAt(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  int length = 0;
-  long point = 0;
-  long minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, point = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, point = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, point = lead & 0x07, minimum = 0x10000;
-  } else {
-    return -1;
-  }
-  if (i + static_cast<std::size_t>(length) > text.size()) return -1;
-  for (int k = 1; k < length; ++k) {
-    const unsigned char next = byte(i + static_cast<std::size_t>(k));
-    if ((next & 0xC0) != 0x80) return -1;
-    point = (point << 6) | (next & 0x3F);
-  }
-  if (point < minimum || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return -1;
-  i += static_cast<std::size_t>(length);
-  return point;
-}
-
 std::optional<std::string> decodeBase64(std::string_view text) {
   std::string bytes(text.size() / 4 * 3 + 3, '\0');
   std::size_t length = 0;
@@ -67,19 +36,6 @@ std::optional<std::string> decodeBase64(std::string_view text) {
 }
 
 }  // namespace
-
-bool isValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (decodeAt(text, i) < 0) return false;
-  }
-  return true;
-}
-
-std::size_t codePointCount(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 std::optional<std::string> normaliseEmail(std::string_view text) {
   const std::string_view address = trimSpace(text);
@@ -142,7 +98,7 @@ std::optional<std::string> normaliseName(std::string_view text, std::size_t maxC
   const std::string_view name = trimSpace(text);
   if (!isValidUtf8(name) || codePointCount(name) > maxChars) return std::nullopt;
   for (std::size_t i = 0; i < name.size();) {
-    const long point = decodeAt(name, i);
+    const long point = decodeUtf8At(name, i);
     if (point < 0x20 || point == 0x7F || (point >= 0x80 && point < 0xA0)) return std::nullopt;
   }
   return std::string(name);

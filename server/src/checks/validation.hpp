@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace vorenta::server {
+#include "vorenta/utf8.hpp"
 
-bool isValidUtf8(std::string_view text);
-/// Unicode code points in valid UTF-8 text.
-std::size_t codePointCount(std::string_view text);
+namespace vorenta::server {
 
 /// The address trimmed and lower-cased, or none when it is not a plausible address.
 std::optional<std::string> normaliseEmail(std::string_view text);

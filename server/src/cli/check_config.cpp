@@ -8,7 +8,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include <optional>
 
 #include "cli/env_file.hpp"
+#include "cli/startup_report.hpp"
 #include "storage/database_url.hpp"
 #include "storage/migrations.hpp"
 #include "storage/open_storage.hpp"
@@ -31,22 +31,6 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 constexpr auto kGatewayTimeout = std::chrono::seconds(5);
-
-// How a setting is named to the operator: its variable and its flag.
-std::string setting(std::string_view flag) {
-  std::string variable = "VORENTA_";
-  for (const char c : flag) {
-    variable += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return variable + " (--" + std::string(flag) + ")";
-}
-
-bool isLoopback(const std::string& host) {
-  if (host == "localhost") return true;
-  boost::system::error_code invalid;
-  const auto address = asio::ip::make_address(host, invalid);
-  return !invalid && address.is_loopback();
-}
 
 std::string bracketed(const std::string& host) {
   return host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -87,7 +71,7 @@ class Report {
   void would(const std::string& action) { out_ << "  " << action << "\n"; }
   void warn(const std::string& text) { out_ << "  warning: " << text << "\n"; }
   void fail(std::string_view flag, const std::string& problem) {
-    errors_ << "vorenta-server: " << setting(flag) << ": " << problem << "\n";
+    errors_ << "vorenta-server: " << describeSetting(flag) << ": " << problem << "\n";
     ++problems_;
   }
   int problems() const { return problems_; }
@@ -119,10 +103,6 @@ void checkListen(const Config& config, Report& report) {
       config.listenPort == 0 ? "a free port" : "port " + std::to_string(config.listenPort);
   report.would("listen on " + bracketed(config.listenHost) + ", " + port + ", speaking " +
                (config.tlsCert.empty() ? "plain HTTP" : "HTTPS"));
-  if (config.tlsCert.empty() && !isLoopback(config.listenHost)) {
-    report.warn("plain HTTP on a public address; put a TLS proxy in front or set " +
-                setting("tls-cert") + " and " + setting("tls-key"));
-  }
 }
 
 void checkTls(const Config& config, Report& report) {
@@ -196,11 +176,7 @@ bool reachGateway(const char* flag, const std::string& url, std::string& shown, 
 }
 
 void checkGateway(const Config& config, Report& report) {
-  if (config.smsGateway.empty()) {
-    report.would(
-        "run in TEST MODE: no SMS gateway, phone codes are returned to the client as testCode");
-    return;
-  }
+  if (runsInTestMode(config)) return;  // said by the start-up report
   std::string shown;
   if (!reachGateway("sms-gateway", config.smsGateway, shown, report)) return;
   report.would("send phone codes to the gateway at " + shown +
@@ -208,18 +184,8 @@ void checkGateway(const Config& config, Report& report) {
 }
 
 void checkMailGateway(const Config& config, Report& report) {
-  if (config.mailTestMode) {
-    report.would(
-        "confirm e-mail addresses and reset passwords in TEST MODE: no mail gateway, e-mailed "
-        "codes are returned to the client as testCode");
-    return;
-  }
-  if (config.mailGateway.empty()) {
-    report.warn(setting("mail-gateway") +
-                " is not set: e-mail ownership is not proven (anyone may register any address, "
-                "and a forgotten password cannot be reset)");
-    return;
-  }
+  // Test mode and a missing gateway are said by the start-up report.
+  if (config.mailTestMode || config.mailGateway.empty()) return;
   std::string shown;
   if (!reachGateway("mail-gateway", config.mailGateway, shown, report)) return;
   report.would(
@@ -263,53 +229,6 @@ void checkDatabase(const Config& config, Report& report) {
   }
 }
 
-// Which sign-in providers are on and where they come back to; their secrets stay unsaid.
-void describeSignIn(const Config& config, Report& report) {
-  const std::string publicBase = config.publicBase();
-  constexpr const char* kNames[] = {"VK", "Yandex", "Google"};
-  for (const SocialProvider which : kSocialProviders) {
-    if (!config.provider(which).enabled()) continue;
-    const std::string name(providerName(which));
-    std::string line = "sign people in through ";
-    line += kNames[static_cast<int>(which)];
-    line += ", which must send them back to ";
-    line += publicBase;
-    line += "/api/auth/oauth/";
-    line += name;
-    line += "/callback";
-    report.would(line);
-  }
-  if (config.telegram.enabled()) {
-    report.would("sign people in through the messenger bot @" + config.telegram.botName +
-                 (config.telegram.updates == BotUpdates::Webhook
-                      ? ", hearing of it by webhook under " + publicBase + "/api/telegram/"
-                      : ", asking the Bot API for its messages (one server process only)"));
-  }
-}
-
-void describeClients(const Config& config, Report& report) {
-  std::string origins(kDesktopOrigin);
-  for (const auto& origin : config.allowedOrigins) origins += ", " + origin;
-  report.would("accept browser requests from " + origins);
-  if (config.publicUrl.empty()) {
-    report.warn(setting("public-url") + " is not set; set it to the address clients use");
-  } else {
-    report.would("be reached by clients at " + config.publicUrl);
-  }
-  if (config.trustForwardedFor) {
-    const int proxies = config.trustedProxies;
-    report.would("take client addresses from X-Forwarded-For, " +
-                 (proxies == 1 ? std::string("the entry the proxy in front appends")
-                               : "the entry " + std::to_string(proxies) +
-                                     " from the right, behind as many proxies") +
-                 " (only a proxy may reach it)");
-  }
-  if (config.passwordCost.memoryBytes < (std::size_t{19} << 20) || config.passwordCost.passes < 2) {
-    report.warn("password hashing is below OWASP's minimum (19 MiB, 2 passes)");
-  }
-  if (config.benchRoutes) report.warn("benchmark routes are on");
-}
-
 }  // namespace
 
 int checkConfig(const std::vector<std::string>& args, const Environment& processEnvironment,
@@ -341,8 +260,9 @@ int checkConfig(const std::vector<std::string>& args, const Environment& process
   checkDatabase(config, report);
   checkGateway(config, report);
   checkMailGateway(config, report);
-  describeClients(config, report);
-  describeSignIn(config, report);
+  const StartupReport startup = describeStartup(config);
+  for (const auto& action : startup.actions) report.would(action);
+  for (const auto& warning : startup.warnings) report.warn(warning);
   if (report.problems() > 0) {
     errors << "vorenta-server: the configuration has " << report.problems()
            << (report.problems() == 1 ? " problem" : " problems") << "\n";

@@ -12,183 +12,6 @@ namespace vorenta::server {
 
 namespace {
 
-enum class Kind { Text, Number, Switch };
-
-struct Option {
-  const char* flag;
-  const char* variable;
-  Kind kind;
-  const char* help;
-};
-
-constexpr Option kOptions[] = {
-    {"listen", "VORENTA_LISTEN", Kind::Text,
-     "address and port to listen on (default 127.0.0.1:8787; port 0 picks a free one)"},
-    {"database", "VORENTA_DATABASE", Kind::Text,
-     "sqlite:FILE or postgresql://USER@HOST/DATABASE (default: the SQLite file\n"
-     "      $XDG_DATA_HOME/vorenta-server/vorenta.db; prefer the variable: flags show in ps)"},
-    {"database-password-file", "VORENTA_DATABASE_PASSWORD_FILE", Kind::Text,
-     "file holding the PostgreSQL password (a libpq passfile works too)"},
-    {"database-connections", "VORENTA_DATABASE_CONNECTIONS", Kind::Number,
-     "PostgreSQL connections kept open at most by this process (default 8)"},
-    {"database-timeout", "VORENTA_DATABASE_TIMEOUT", Kind::Number,
-     "seconds one database call may take, waits for a connection or a lock included; a call\n"
-     "      still running then is cut and answered 503 (default 5)"},
-    {"allowed-origins", "VORENTA_ALLOWED_ORIGINS", Kind::Text,
-     "comma-separated browser origins allowed to call the API, e.g. https://app.example.org\n"
-     "      (the desktop program's origin vorenta://app is always allowed)"},
-    {"web-root", "VORENTA_WEB_ROOT", Kind::Text,
-     "a built interface folder (dist/) to serve at / beside the API, read once at start"},
-    {"public-url", "VORENTA_PUBLIC_URL", Kind::Text,
-     "the address clients use to reach this server, e.g. https://sync.example.org"},
-    {"tls-cert", "VORENTA_TLS_CERT", Kind::Text,
-     "PEM certificate chain; with --tls-key the server speaks HTTPS itself"},
-    {"tls-key", "VORENTA_TLS_KEY", Kind::Text, "PEM private key for --tls-cert"},
-    {"sms-gateway", "VORENTA_SMS_GATEWAY", Kind::Text,
-     "https URL that receives a POST {\"to\", \"text\"} per phone code (http only on\n"
-     "      loopback); without it the server runs in test mode and hands the code back to the\n"
-     "      client as testCode, which it does only on loopback with no https public URL and\n"
-     "      no trusted proxy in front, or with --sms-test-mode"},
-    {"sms-gateway-token", "VORENTA_SMS_GATEWAY_TOKEN", Kind::Text,
-     "bearer token sent to the SMS gateway (prefer the variable: flags show in ps)"},
-    {"sms-test-mode", "VORENTA_SMS_TEST_MODE", Kind::Switch,
-     "without a gateway, hand codes back as testCode also off loopback (never in production)"},
-    {"mail-gateway", "VORENTA_MAIL_GATEWAY", Kind::Text,
-     "https URL that receives a POST {\"to\", \"subject\", \"text\"} per e-mailed code (http\n"
-     "      only on loopback). With it a registration becomes an account only once the code\n"
-     "      sent to its address comes back, and passwords can be reset by e-mail; without it\n"
-     "      registration makes the account at once and proves nothing of the address"},
-    {"mail-gateway-token", "VORENTA_MAIL_GATEWAY_TOKEN", Kind::Text,
-     "bearer token sent to the mail gateway (prefer the variable: flags show in ps)"},
-    {"mail-test-mode", "VORENTA_MAIL_TEST_MODE", Kind::Switch,
-     "without a mail gateway, confirm registrations and reset passwords by codes handed back as\n"
-     "      testCode; only where the phone codes' test mode is allowed (never in production)"},
-    {"mail-per-hour", "VORENTA_MAIL_PER_HOUR", Kind::Number,
-     "e-mails the whole server sends per hour at most (default 1000)"},
-    {"sms-countries", "VORENTA_SMS_COUNTRIES", Kind::Text,
-     "comma-separated country calling codes that phone codes may go to, e.g. 7,375\n"
-     "      (default: any)"},
-    {"sms-per-hour", "VORENTA_SMS_PER_HOUR", Kind::Number,
-     "phone codes the whole server sends per hour at most (default 1000)"},
-    {"registrations-per-address", "VORENTA_REGISTRATIONS_PER_ADDRESS", Kind::Number,
-     "registrations per client address per hour (default 10)"},
-    {"max-clock-ahead", "VORENTA_MAX_CLOCK_AHEAD", Kind::Number,
-     "seconds a pushed copy's stamp may be ahead of the server's clock (default 86400); a\n"
-     "      push beyond gets clock_ahead"},
-    {"sms-resend-interval", "VORENTA_SMS_RESEND_INTERVAL", Kind::Number,
-     "seconds a number waits after one phone code before it takes the next (default 60;\n"
-     "      0 to 3600)"},
-    {"recent-sign-in", "VORENTA_RECENT_SIGN_IN", Kind::Number,
-     "seconds a sign-in through the bot or a provider stands as the proof for changing or\n"
-     "      deleting an account that has neither password nor phone (default 300; 0 to 3600,\n"
-     "      0: no sign-in counts as recent)"},
-    {"telegram-bot-token", "VORENTA_TELEGRAM_BOT_TOKEN", Kind::Text,
-     "the messenger bot's token from @BotFather; turns the bot sign-in on (prefer the variable\n"
-     "      or the file: flags show in ps)"},
-    {"telegram-bot-token-file", "VORENTA_TELEGRAM_BOT_TOKEN_FILE", Kind::Text,
-     "file whose first line is the bot's token"},
-    {"telegram-bot-name", "VORENTA_TELEGRAM_BOT_NAME", Kind::Text,
-     "the bot's user name without @; people are sent to https://t.me/NAME?start=TOKEN"},
-    {"telegram-api", "VORENTA_TELEGRAM_API", Kind::Text,
-     "the Bot API's base address (default https://api.telegram.org; http only on loopback)"},
-    {"telegram-updates", "VORENTA_TELEGRAM_UPDATES", Kind::Text,
-     "how the server hears of the bot's messages: polling (default; asks getUpdates, one\n"
-     "      server process only) or webhook (registers PUBLIC_URL/api/telegram/webhook/...)"},
-    {"telegram-webhook-secret", "VORENTA_TELEGRAM_WEBHOOK_SECRET", Kind::Text,
-     "webhook only: 16 to 256 letters, digits, _ or -, from which the webhook's secret path\n"
-     "      and secret-token header are made"},
-    {"telegram-webhook-secret-file", "VORENTA_TELEGRAM_WEBHOOK_SECRET_FILE", Kind::Text,
-     "file whose first line is the webhook secret"},
-    {"vk-client-id", "VORENTA_VK_CLIENT_ID", Kind::Text,
-     "VK ID application id; turns sign-in through VK on (VK ID proves the code exchange by\n"
-     "      PKCE alone, so it takes no secret). Each provider returns to\n"
-     "      PUBLIC_URL/api/auth/oauth/PROVIDER/callback: register that address with it"},
-    {"vk-authorize-url", "VORENTA_VK_AUTHORIZE_URL", Kind::Text,
-     "default https://id.vk.com/authorize"},
-    {"vk-token-url", "VORENTA_VK_TOKEN_URL", Kind::Text, "default https://id.vk.com/oauth2/auth"},
-    {"vk-userinfo-url", "VORENTA_VK_USERINFO_URL", Kind::Text,
-     "default https://id.vk.com/oauth2/user_info"},
-    {"yandex-client-id", "VORENTA_YANDEX_CLIENT_ID", Kind::Text,
-     "Yandex OAuth application's ClientID; with the secret it turns sign-in through Yandex on"},
-    {"yandex-client-secret", "VORENTA_YANDEX_CLIENT_SECRET", Kind::Text,
-     "Yandex OAuth application's Client secret (prefer the variable or the file)"},
-    {"yandex-client-secret-file", "VORENTA_YANDEX_CLIENT_SECRET_FILE", Kind::Text,
-     "file whose first line is the Yandex client secret"},
-    {"yandex-authorize-url", "VORENTA_YANDEX_AUTHORIZE_URL", Kind::Text,
-     "default https://oauth.yandex.ru/authorize"},
-    {"yandex-token-url", "VORENTA_YANDEX_TOKEN_URL", Kind::Text,
-     "default https://oauth.yandex.ru/token"},
-    {"yandex-userinfo-url", "VORENTA_YANDEX_USERINFO_URL", Kind::Text,
-     "default https://login.yandex.ru/info?format=json"},
-    {"google-client-id", "VORENTA_GOOGLE_CLIENT_ID", Kind::Text,
-     "Google OAuth client id; with the secret it turns sign-in through Google on"},
-    {"google-client-secret", "VORENTA_GOOGLE_CLIENT_SECRET", Kind::Text,
-     "Google OAuth client secret (prefer the variable or the file)"},
-    {"google-client-secret-file", "VORENTA_GOOGLE_CLIENT_SECRET_FILE", Kind::Text,
-     "file whose first line is the Google client secret"},
-    {"google-authorize-url", "VORENTA_GOOGLE_AUTHORIZE_URL", Kind::Text,
-     "default https://accounts.google.com/o/oauth2/v2/auth"},
-    {"google-token-url", "VORENTA_GOOGLE_TOKEN_URL", Kind::Text,
-     "default https://oauth2.googleapis.com/token"},
-    {"google-issuer", "VORENTA_GOOGLE_ISSUER", Kind::Text,
-     "the ID token's issuer (default https://accounts.google.com)"},
-    {"trust-forwarded-for", "VORENTA_TRUST_FORWARDED_FOR", Kind::Switch,
-     "take the client address from X-Forwarded-For, as the proxies in front append it (only\n"
-     "      behind a proxy that sets it; the server then counts as reachable by others, see\n"
-     "      --sms-gateway)"},
-    {"trusted-proxies", "VORENTA_TRUSTED_PROXIES", Kind::Number,
-     "with --trust-forwarded-for: proxies in a row in front of the server, each appending to\n"
-     "      X-Forwarded-For; the client is the entry this many from the right (default 1)"},
-    {"threads", "VORENTA_THREADS", Kind::Number,
-     "threads running the event loop that reads and writes every connection\n"
-     "      (default: processor cores)"},
-    {"workers", "VORENTA_WORKERS", Kind::Number,
-     "threads for blocking work: password hashing and the database (default 16)"},
-    {"max-connections", "VORENTA_MAX_CONNECTIONS", Kind::Number,
-     "open connections served at once; more wait in the accept queue (default 10000)"},
-    {"request-timeout", "VORENTA_REQUEST_TIMEOUT", Kind::Number,
-     "seconds for a whole request, head and body, to arrive (default 30)"},
-    {"idle-timeout", "VORENTA_IDLE_TIMEOUT", Kind::Number,
-     "seconds a kept-alive connection may wait for its next request (default 60)"},
-    {"max-header-bytes", "VORENTA_MAX_HEADER_BYTES", Kind::Number,
-     "bytes of request line and headers; more is refused with 431 (default 16384)"},
-    {"max-headers", "VORENTA_MAX_HEADERS", Kind::Number,
-     "headers per request; more is refused with 431 (default 100)"},
-    {"shutdown-grace", "VORENTA_SHUTDOWN_GRACE", Kind::Number,
-     "seconds requests in flight may take to finish after SIGTERM (default 3)"},
-    {"password-memory-kib", "VORENTA_PASSWORD_MEMORY_KIB", Kind::Number,
-     "argon2id memory per hash in KiB (default 65536; OWASP's floor is 19456)"},
-    {"password-passes", "VORENTA_PASSWORD_PASSES", Kind::Number, "argon2id passes (default 2)"},
-    {"password-concurrency", "VORENTA_PASSWORD_CONCURRENCY", Kind::Number,
-     "password hashes computed at once (default: processor cores)"},
-    {"bench-routes", "VORENTA_BENCH_ROUTES", Kind::Switch,
-     "add /bench/trivial, a do-nothing handler used by the benchmark"},
-};
-
-std::string usage() {
-  std::string text =
-      "Usage: vorenta-server [options]\n\n"
-      "The Vorenta sync server. Every option can also be set by its environment variable;\n"
-      "a flag wins over the variable. Switches take 1/0, true/false, yes/no.\n\n";
-  for (const auto& option : kOptions) {
-    text += "  --";
-    text += option.flag;
-    text += option.kind == Kind::Switch ? "" : "=VALUE";
-    text += "  (";
-    text += option.variable;
-    text += ")\n      ";
-    text += option.help;
-    text += "\n";
-  }
-  text += "  --help\n      show this text\n";
-  text +=
-      "\nSocial sign-in sends the browser back to the start address's return_to, which must be\n"
-      "http://127.0.0.1:PORT/PATH or http://[::1]:PORT/PATH (the desktop program's listener)\n"
-      "or the start page of an allowed origin or of the public URL; without it, the browser\n"
-      "edition's start page.\n";
-  return text;
-}
-
 std::string trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
@@ -272,231 +95,676 @@ bool isBotToken(std::string_view token) {
          consistsOf(token.substr(colon + 1), "_-");
 }
 
-// The settings of the telegram-… options; a secret is never echoed in a message.
-std::optional<std::string> applyTelegram(TelegramSettings& telegram, std::string_view name,
-                                         const std::string& value) {
-  const auto secretValue = [](const std::string& path) -> std::optional<std::string> {
-    return firstLineOf(path);
-  };
-  if (name == "telegram-bot-token" || name == "telegram-bot-token-file") {
-    const bool fromFile = name.ends_with("-file");
-    const auto token = fromFile ? secretValue(value) : std::optional<std::string>(value);
-    if (!token) return "--" + std::string(name) + ": cannot read " + value;
-    if (!token->empty() && !isBotToken(*token)) {
-      return "--" + std::string(name) + ": not a bot token (digits, a colon, then letters)";
-    }
-    telegram.botToken = *token;
-  } else if (name == "telegram-bot-name") {
-    std::string bot = value.starts_with('@') ? value.substr(1) : value;
-    if (!bot.empty() && (bot.size() < 5 || bot.size() > 32 || !consistsOf(bot, "_"))) {
-      return "--telegram-bot-name: expected the bot's user name (\"" + value + "\")";
-    }
-    telegram.botName = bot;
-  } else if (name == "telegram-api") {
-    if (!isSafeAddress(value)) {
-      return "--telegram-api: expected an https address (http only on loopback) (\"" + value +
-             "\")";
-    }
-    telegram.apiUrl = value;
-    while (telegram.apiUrl.ends_with('/')) telegram.apiUrl.pop_back();
-  } else if (name == "telegram-updates") {
-    if (value != "polling" && value != "webhook") {
-      return "--telegram-updates: expected polling or webhook (\"" + value + "\")";
-    }
-    telegram.updates = value == "webhook" ? BotUpdates::Webhook : BotUpdates::Polling;
-  } else if (name == "telegram-webhook-secret" || name == "telegram-webhook-secret-file") {
-    const bool fromFile = name.ends_with("-file");
-    const auto secret = fromFile ? secretValue(value) : std::optional<std::string>(value);
-    if (!secret) return "--" + std::string(name) + ": cannot read " + value;
-    if (secret->size() < 16 || secret->size() > 256 || !consistsOf(*secret, "_-")) {
-      return "--" + std::string(name) + ": expected 16 to 256 letters, digits, _ or -";
-    }
-    telegram.webhookSecret = *secret;
-  } else {
-    return "--" + std::string(name) + ": unknown";
+// A setter takes the value as given and gives the problem with it, if any: the text after
+// "--NAME: ", which echoes the value only where it cannot be a secret.
+using TextSetter = std::optional<std::string> (*)(Config&, const std::string& value);
+using NumberSetter = void (*)(Config&, long long value);
+using SwitchSetter = void (*)(Config&, bool on);
+
+enum class Kind { Text, Number, Switch };
+
+// One setting: its flag and variable, what --help says of it, the value it has when not set (as
+// the value one would give; none where the default is no such value, e.g. "one per core"; a
+// test holds it to Config's own), and how a value is taken.
+struct Option {
+  const char* flag;
+  const char* variable;
+  const char* help;
+  const char* byDefault = nullptr;
+  Kind kind = Kind::Text;
+  TextSetter setText = nullptr;
+  NumberSetter setNumber = nullptr;
+  long long min = 1;
+  long long max = 0;
+  const char* unit = "";
+  SwitchSetter setSwitch = nullptr;
+};
+
+std::string quoted(const std::string& why, const std::string& value) {
+  return why + " (\"" + value + "\")";
+}
+
+std::optional<std::string> setSafeAddress(std::string& target, const std::string& value) {
+  // Secrets, codes or tokens travel to these addresses: in clear only to this machine.
+  if (!isSafeAddress(value)) {
+    return quoted("expected an https address (http only on loopback)", value);
+  }
+  target = value;
+  return std::nullopt;
+}
+
+// A secret given as it is, or as the first line of a file; never echoed.
+std::optional<std::string> readSecret(const std::string& value, bool fromFile,
+                                      std::string& secret) {
+  if (!fromFile) {
+    secret = value;
+    return std::nullopt;
+  }
+  const auto line = firstLineOf(value);
+  if (!line) return "cannot read " + value;
+  secret = *line;
+  return std::nullopt;
+}
+
+std::optional<std::string> setBotToken(Config& config, const std::string& value, bool fromFile) {
+  std::string token;
+  if (auto problem = readSecret(value, fromFile, token)) return problem;
+  if (!token.empty() && !isBotToken(token))
+    return "not a bot token (digits, a colon, then letters)";
+  config.telegram.botToken = token;
+  return std::nullopt;
+}
+
+std::optional<std::string> setWebhookSecret(Config& config, const std::string& value,
+                                            bool fromFile) {
+  std::string secret;
+  if (auto problem = readSecret(value, fromFile, secret)) return problem;
+  if (secret.size() < 16 || secret.size() > 256 || !consistsOf(secret, "_-")) {
+    return "expected 16 to 256 letters, digits, _ or -";
+  }
+  config.telegram.webhookSecret = secret;
+  return std::nullopt;
+}
+
+std::optional<std::string> setListen(Config& config, const std::string& value) {
+  const auto colon = value.rfind(':');
+  if (colon == std::string::npos) return quoted("expected host:port", value);
+  std::string host = value.substr(0, colon);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  const auto port = parseNumber(std::string_view(value).substr(colon + 1));
+  if (host.empty() || !port || *port < 0 || *port > 65535) {
+    return quoted("expected host:port", value);
+  }
+  config.listenHost = host;
+  config.listenPort = static_cast<int>(*port);
+  return std::nullopt;
+}
+
+std::optional<std::string> setAllowedOrigins(Config& config, const std::string& value) {
+  config.allowedOrigins.clear();
+  std::string_view rest = value;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    std::string origin = trim(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    if (origin.empty()) continue;
+    if (origin == "null" || !isOriginShape(origin)) return quoted("not an origin", value);
+    config.allowedOrigins.push_back(toLower(origin));
   }
   return std::nullopt;
 }
 
-// The settings of the vk-…, yandex-… and google-… options.
-std::optional<std::string> applyProvider(OAuthSettings& provider, std::string_view setting,
-                                         std::string_view name, const std::string& value) {
-  if (setting == "client-id") {
-    provider.clientId = value;
-  } else if (setting == "client-secret" || setting == "client-secret-file") {
-    const auto secret =
-        setting.ends_with("-file") ? firstLineOf(value) : std::optional<std::string>(value);
-    if (!secret) return "--" + std::string(name) + ": cannot read " + value;
-    provider.clientSecret = *secret;
-  } else if (setting == "issuer") {
-    if (value.empty()) return "--" + std::string(name) + ": empty";
-    provider.issuer = value;
-  } else {
-    // The authorize address only sees the browser, the others carry the secret and codes.
-    if (!isSafeAddress(value)) {
-      return "--" + std::string(name) + ": expected an https address (http only on loopback) (\"" +
-             value + "\")";
+std::optional<std::string> setSmsCountries(Config& config, const std::string& value) {
+  config.limits.smsCountries.clear();
+  std::string_view rest = value;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    std::string code = trim(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    if (code.starts_with('+')) code.erase(0, 1);
+    if (code.empty()) continue;
+    if (code.size() > 3 || code.find_first_not_of("0123456789") != std::string::npos) {
+      return quoted("expected country calling codes such as 7,375", value);
     }
-    (setting == "authorize-url" ? provider.authorizeUrl
-     : setting == "token-url"   ? provider.tokenUrl
-                                : provider.userInfoUrl) = value;
+    config.limits.smsCountries.push_back(code);
   }
   return std::nullopt;
 }
 
-std::optional<std::string> apply(Config& config, std::string_view name, const std::string& value) {
-  const auto bad = [&](const char* why) {
-    return std::string("--") + std::string(name) + ": " + why + " (\"" + value + "\")";
-  };
-  if (name.starts_with("telegram-")) return applyTelegram(config.telegram, name, value);
-  for (const SocialProvider which : kSocialProviders) {
-    const std::string prefix = std::string(providerName(which)) + "-";
-    if (name.starts_with(prefix)) {
-      return applyProvider(config.provider(which), name.substr(prefix.size()), name, value);
-    }
+// The settings, in the order --help and server/README.md list them. A new one is one entry
+// here (and its row in the README, which a test holds to this table).
+const Option kOptions[] = {
+    {.flag = "listen",
+     .variable = "VORENTA_LISTEN",
+     .help = "address and port to listen on (port 0 picks a free one)",
+     .byDefault = "127.0.0.1:8787",
+     .setText = setListen},
+    {.flag = "database",
+     .variable = "VORENTA_DATABASE",
+     .help =
+         "sqlite:FILE or postgresql://USER@HOST/DATABASE (default: the SQLite file\n"
+         "      $XDG_DATA_HOME/vorenta-server/vorenta.db; prefer the variable: flags show in ps)",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       // The value may hold a password: never echo it.
+       if (!parseDatabaseUrl(value)) return "expected sqlite:FILE, a file path or postgresql://…";
+       config.database = value;
+       return std::nullopt;
+     }},
+    {.flag = "database-password-file",
+     .variable = "VORENTA_DATABASE_PASSWORD_FILE",
+     .help = "file holding the PostgreSQL password (a libpq passfile works too)",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       if (value.empty()) return quoted("empty path", value);
+       config.databasePasswordFile = value;
+       return std::nullopt;
+     }},
+    {.flag = "database-connections",
+     .variable = "VORENTA_DATABASE_CONNECTIONS",
+     .help = "PostgreSQL connections kept open at most by this process",
+     .byDefault = "8",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config,
+                     long long n) { config.databaseConnections = static_cast<int>(n); },
+     .max = 1000},
+    {.flag = "database-timeout",
+     .variable = "VORENTA_DATABASE_TIMEOUT",
+     .help = "seconds one database call may take, waits for a connection or a lock included; a\n"
+             "      call still running then is cut and answered 503",
+     .byDefault = "5",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config, long long n) { config.databaseTimeout = n * kSecond; },
+     .max = 600,
+     .unit = " seconds"},
+    {.flag = "allowed-origins",
+     .variable = "VORENTA_ALLOWED_ORIGINS",
+     .help =
+         "comma-separated browser origins allowed to call the API, e.g. https://app.example.org\n"
+         "      (the desktop program's origin vorenta://app is always allowed)",
+     .setText = setAllowedOrigins},
+    {.flag = "web-root",
+     .variable = "VORENTA_WEB_ROOT",
+     .help = "a built interface folder (dist/) to serve at / beside the API, read once at start",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       config.webRoot = value;
+       return std::nullopt;
+     }},
+    {.flag = "public-url",
+     .variable = "VORENTA_PUBLIC_URL",
+     .help = "the address clients use to reach this server, e.g. https://sync.example.org",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       if (!value.starts_with("https://") && !value.starts_with("http://")) {
+         return quoted("expected an http or https address", value);
+       }
+       config.publicUrl = value;
+       return std::nullopt;
+     }},
+    {.flag = "tls-cert",
+     .variable = "VORENTA_TLS_CERT",
+     .help = "PEM certificate chain; with --tls-key the server speaks HTTPS itself",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       config.tlsCert = value;
+       return std::nullopt;
+     }},
+    {.flag = "tls-key",
+     .variable = "VORENTA_TLS_KEY",
+     .help = "PEM private key for --tls-cert",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       config.tlsKey = value;
+       return std::nullopt;
+     }},
+    {.flag = "sms-gateway",
+     .variable = "VORENTA_SMS_GATEWAY",
+     .help = "https URL that receives a POST {\"to\", \"text\"} per phone code (http only on\n"
+             "      loopback); without it the server runs in test mode and hands the code back to\n"
+             "      the client as testCode, which it does only on loopback with no https public\n"
+             "      URL and no trusted proxy in front, or with --sms-test-mode",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       if (value.empty()) {
+         config.smsGateway.clear();
+         return std::nullopt;
+       }
+       return setSafeAddress(config.smsGateway, value);
+     }},
+    {.flag = "sms-gateway-token",
+     .variable = "VORENTA_SMS_GATEWAY_TOKEN",
+     .help = "bearer token sent to the SMS gateway (prefer the variable: flags show in ps)",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       config.smsGatewayToken = value;
+       return std::nullopt;
+     }},
+    {.flag = "sms-test-mode",
+     .variable = "VORENTA_SMS_TEST_MODE",
+     .help = "without a gateway, hand codes back as testCode also off loopback (never in\n"
+             "      production)",
+     .kind = Kind::Switch,
+     .setSwitch = [](Config& config, bool on) { config.smsTestMode = on; }},
+    {.flag = "mail-gateway",
+     .variable = "VORENTA_MAIL_GATEWAY",
+     .help =
+         "https URL that receives a POST {\"to\", \"subject\", \"text\"} per e-mailed code (http\n"
+         "      only on loopback). With it a registration becomes an account only once the code\n"
+         "      sent to its address comes back, and passwords can be reset by e-mail; without it\n"
+         "      registration makes the account at once and proves nothing of the address",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       // The bearer token and every code travel to it: in clear only to this machine.
+       if (value.empty()) {
+         config.mailGateway.clear();
+         return std::nullopt;
+       }
+       return setSafeAddress(config.mailGateway, value);
+     }},
+    {.flag = "mail-gateway-token",
+     .variable = "VORENTA_MAIL_GATEWAY_TOKEN",
+     .help = "bearer token sent to the mail gateway (prefer the variable: flags show in ps)",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       config.mailGatewayToken = value;
+       return std::nullopt;
+     }},
+    {.flag = "mail-test-mode",
+     .variable = "VORENTA_MAIL_TEST_MODE",
+     .help = "without a mail gateway, confirm registrations and reset passwords by codes handed\n"
+             "      back as testCode; only where the phone codes' test mode is allowed (never in\n"
+             "      production)",
+     .kind = Kind::Switch,
+     .setSwitch = [](Config& config, bool on) { config.mailTestMode = on; }},
+    {.flag = "mail-per-hour",
+     .variable = "VORENTA_MAIL_PER_HOUR",
+     .help = "e-mails the whole server sends per hour at most",
+     .byDefault = "1000",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config,
+                     long long n) { config.limits.mailsPerHourOverall = static_cast<int>(n); },
+     .max = 10'000'000},
+    {.flag = "sms-countries",
+     .variable = "VORENTA_SMS_COUNTRIES",
+     .help = "comma-separated country calling codes that phone codes may go to, e.g. 7,375\n"
+             "      (default: any)",
+     .setText = setSmsCountries},
+    {.flag = "sms-per-hour",
+     .variable = "VORENTA_SMS_PER_HOUR",
+     .help = "phone codes the whole server sends per hour at most",
+     .byDefault = "1000",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config,
+                     long long n) { config.limits.codesPerHourOverall = static_cast<int>(n); },
+     .max = 10'000'000},
+    {.flag = "registrations-per-address",
+     .variable = "VORENTA_REGISTRATIONS_PER_ADDRESS",
+     .help = "registrations per client address per hour",
+     .byDefault = "10",
+     .kind = Kind::Number,
+     .setNumber =
+         [](Config& config, long long n) {
+           config.limits.registrationsPerAddressPerHour = static_cast<int>(n);
+         },
+     .max = 10'000'000},
+    {.flag = "max-clock-ahead",
+     .variable = "VORENTA_MAX_CLOCK_AHEAD",
+     .help = "seconds a pushed copy's stamp may be ahead of the server's clock; a push beyond\n"
+             "      gets clock_ahead",
+     .byDefault = "86400",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config, long long n) { config.limits.maxClockAhead = n * kSecond; },
+     .max = 366 * kDay / kSecond,
+     .unit = " seconds"},
+    {.flag = "sms-resend-interval",
+     .variable = "VORENTA_SMS_RESEND_INTERVAL",
+     .help = "seconds a number waits after one phone code before it takes the next",
+     .byDefault = "60",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config,
+                     long long n) { config.limits.codeResendInterval = n * kSecond; },
+     .min = 0,
+     .max = 3600,
+     .unit = " seconds"},
+    {.flag = "recent-sign-in",
+     .variable = "VORENTA_RECENT_SIGN_IN",
+     .help = "seconds a sign-in through the bot or a provider stands as the proof for changing or\n"
+             "      deleting an account that has neither password nor phone (0: no sign-in counts\n"
+             "      as recent)",
+     .byDefault = "300",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config, long long n) { config.limits.recentSignIn = n * kSecond; },
+     .min = 0,
+     .max = 3600,
+     .unit = " seconds"},
+    {.flag = "telegram-bot-token",
+     .variable = "VORENTA_TELEGRAM_BOT_TOKEN",
+     .help = "the messenger bot's token from @BotFather; turns the bot sign-in on (prefer the\n"
+             "      variable or the file: flags show in ps)",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setBotToken(config, value, false);
+     }},
+    {.flag = "telegram-bot-token-file",
+     .variable = "VORENTA_TELEGRAM_BOT_TOKEN_FILE",
+     .help = "file whose first line is the bot's token",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setBotToken(config, value, true);
+     }},
+    {.flag = "telegram-bot-name",
+     .variable = "VORENTA_TELEGRAM_BOT_NAME",
+     .help = "the bot's user name without @; people are sent to https://t.me/NAME?start=TOKEN",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       std::string bot = value.starts_with('@') ? value.substr(1) : value;
+       if (!bot.empty() && (bot.size() < 5 || bot.size() > 32 || !consistsOf(bot, "_"))) {
+         return quoted("expected the bot's user name", value);
+       }
+       config.telegram.botName = bot;
+       return std::nullopt;
+     }},
+    {.flag = "telegram-api",
+     .variable = "VORENTA_TELEGRAM_API",
+     .help = "the Bot API's base address (http only on loopback)",
+     .byDefault = "https://api.telegram.org",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       if (auto problem = setSafeAddress(config.telegram.apiUrl, value)) return problem;
+       while (config.telegram.apiUrl.ends_with('/')) config.telegram.apiUrl.pop_back();
+       return std::nullopt;
+     }},
+    {.flag = "telegram-updates",
+     .variable = "VORENTA_TELEGRAM_UPDATES",
+     .help = "how the server hears of the bot's messages: polling (asks getUpdates, one server\n"
+             "      process only) or webhook (registers PUBLIC_URL/api/telegram/webhook/...)",
+     .byDefault = "polling",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       if (value != "polling" && value != "webhook") {
+         return quoted("expected polling or webhook", value);
+       }
+       config.telegram.updates = value == "webhook" ? BotUpdates::Webhook : BotUpdates::Polling;
+       return std::nullopt;
+     }},
+    {.flag = "telegram-webhook-secret",
+     .variable = "VORENTA_TELEGRAM_WEBHOOK_SECRET",
+     .help =
+         "webhook only: 16 to 256 letters, digits, _ or -, from which the webhook's secret path\n"
+         "      and secret-token header are made",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setWebhookSecret(config, value, false);
+     }},
+    {.flag = "telegram-webhook-secret-file",
+     .variable = "VORENTA_TELEGRAM_WEBHOOK_SECRET_FILE",
+     .help = "file whose first line is the webhook secret",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setWebhookSecret(config, value, true);
+     }},
+    {.flag = "vk-client-id",
+     .variable = "VORENTA_VK_CLIENT_ID",
+     .help =
+         "VK ID application id; turns sign-in through VK on (VK ID proves the code exchange by\n"
+         "      PKCE alone, so it takes no secret). Each provider returns to\n"
+         "      PUBLIC_URL/api/auth/oauth/PROVIDER/callback: register that address with it",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       config.vk.clientId = value;
+       return std::nullopt;
+     }},
+    {.flag = "vk-authorize-url",
+     .variable = "VORENTA_VK_AUTHORIZE_URL",
+     .help = "where VK ID's sign-in page is",
+     .byDefault = "https://id.vk.com/authorize",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setSafeAddress(config.vk.authorizeUrl, value);
+     }},
+    {.flag = "vk-token-url",
+     .variable = "VORENTA_VK_TOKEN_URL",
+     .help = "where VK ID exchanges the code",
+     .byDefault = "https://id.vk.com/oauth2/auth",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setSafeAddress(config.vk.tokenUrl, value);
+     }},
+    {.flag = "vk-userinfo-url",
+     .variable = "VORENTA_VK_USERINFO_URL",
+     .help = "where VK ID tells who signed in",
+     .byDefault = "https://id.vk.com/oauth2/user_info",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setSafeAddress(config.vk.userInfoUrl, value);
+     }},
+    {.flag = "yandex-client-id",
+     .variable = "VORENTA_YANDEX_CLIENT_ID",
+     .help =
+         "Yandex OAuth application's ClientID; with the secret it turns sign-in through Yandex\n"
+         "      on",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       config.yandex.clientId = value;
+       return std::nullopt;
+     }},
+    {.flag = "yandex-client-secret",
+     .variable = "VORENTA_YANDEX_CLIENT_SECRET",
+     .help = "Yandex OAuth application's Client secret (prefer the variable or the file)",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return readSecret(value, false, config.yandex.clientSecret);
+     }},
+    {.flag = "yandex-client-secret-file",
+     .variable = "VORENTA_YANDEX_CLIENT_SECRET_FILE",
+     .help = "file whose first line is the Yandex client secret",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return readSecret(value, true, config.yandex.clientSecret);
+     }},
+    {.flag = "yandex-authorize-url",
+     .variable = "VORENTA_YANDEX_AUTHORIZE_URL",
+     .help = "where Yandex's sign-in page is",
+     .byDefault = "https://oauth.yandex.ru/authorize",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setSafeAddress(config.yandex.authorizeUrl, value);
+     }},
+    {.flag = "yandex-token-url",
+     .variable = "VORENTA_YANDEX_TOKEN_URL",
+     .help = "where Yandex exchanges the code",
+     .byDefault = "https://oauth.yandex.ru/token",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setSafeAddress(config.yandex.tokenUrl, value);
+     }},
+    {.flag = "yandex-userinfo-url",
+     .variable = "VORENTA_YANDEX_USERINFO_URL",
+     .help = "where Yandex tells who signed in",
+     .byDefault = "https://login.yandex.ru/info?format=json",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setSafeAddress(config.yandex.userInfoUrl, value);
+     }},
+    {.flag = "google-client-id",
+     .variable = "VORENTA_GOOGLE_CLIENT_ID",
+     .help = "Google OAuth client id; with the secret it turns sign-in through Google on",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       config.google.clientId = value;
+       return std::nullopt;
+     }},
+    {.flag = "google-client-secret",
+     .variable = "VORENTA_GOOGLE_CLIENT_SECRET",
+     .help = "Google OAuth client secret (prefer the variable or the file)",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return readSecret(value, false, config.google.clientSecret);
+     }},
+    {.flag = "google-client-secret-file",
+     .variable = "VORENTA_GOOGLE_CLIENT_SECRET_FILE",
+     .help = "file whose first line is the Google client secret",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return readSecret(value, true, config.google.clientSecret);
+     }},
+    {.flag = "google-authorize-url",
+     .variable = "VORENTA_GOOGLE_AUTHORIZE_URL",
+     .help = "where Google's sign-in page is",
+     .byDefault = "https://accounts.google.com/o/oauth2/v2/auth",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setSafeAddress(config.google.authorizeUrl, value);
+     }},
+    {.flag = "google-token-url",
+     .variable = "VORENTA_GOOGLE_TOKEN_URL",
+     .help = "where Google exchanges the code",
+     .byDefault = "https://oauth2.googleapis.com/token",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       return setSafeAddress(config.google.tokenUrl, value);
+     }},
+    {.flag = "google-issuer",
+     .variable = "VORENTA_GOOGLE_ISSUER",
+     .help = "the ID token's issuer",
+     .byDefault = "https://accounts.google.com",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       if (value.empty()) return std::string("empty");
+       config.google.issuer = value;
+       return std::nullopt;
+     }},
+    {.flag = "trust-forwarded-for",
+     .variable = "VORENTA_TRUST_FORWARDED_FOR",
+     .help =
+         "take the client address from X-Forwarded-For, as the proxies in front append it (only\n"
+         "      behind a proxy that sets it; the server then counts as reachable by others, see\n"
+         "      --sms-gateway)",
+     .kind = Kind::Switch,
+     .setSwitch = [](Config& config, bool on) { config.trustForwardedFor = on; }},
+    {.flag = "trusted-proxies",
+     .variable = "VORENTA_TRUSTED_PROXIES",
+     .help = "with --trust-forwarded-for: proxies in a row in front of the server, each appending\n"
+             "      to X-Forwarded-For; the client is the entry this many from the right",
+     .byDefault = "1",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config, long long n) { config.trustedProxies = static_cast<int>(n); },
+     .max = 32},
+    {.flag = "threads",
+     .variable = "VORENTA_THREADS",
+     .help = "threads running the event loop that reads and writes every connection\n"
+             "      (default: processor cores)",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config, long long n) { config.threads = static_cast<int>(n); },
+     .max = 256},
+    {.flag = "workers",
+     .variable = "VORENTA_WORKERS",
+     .help = "threads for blocking work: password hashing and the database",
+     .byDefault = "16",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config, long long n) { config.workers = static_cast<int>(n); },
+     .max = 1024},
+    {.flag = "max-connections",
+     .variable = "VORENTA_MAX_CONNECTIONS",
+     .help = "open connections served at once; more wait in the accept queue",
+     .byDefault = "10000",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config,
+                     long long n) { config.http.maxConnections = static_cast<int>(n); },
+     .max = 1'000'000},
+    {.flag = "request-timeout",
+     .variable = "VORENTA_REQUEST_TIMEOUT",
+     .help = "seconds for a whole request, head and body, to arrive",
+     .byDefault = "30",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config, long long n) { config.http.requestTimeout = n * kSecond; },
+     .max = 3600,
+     .unit = " seconds"},
+    {.flag = "idle-timeout",
+     .variable = "VORENTA_IDLE_TIMEOUT",
+     .help = "seconds a kept-alive connection may wait for its next request",
+     .byDefault = "60",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config, long long n) { config.http.idleTimeout = n * kSecond; },
+     .max = 3600,
+     .unit = " seconds"},
+    {.flag = "max-header-bytes",
+     .variable = "VORENTA_MAX_HEADER_BYTES",
+     .help = "bytes of request line and headers; more is refused with 431",
+     .byDefault = "16384",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config,
+                     long long n) { config.http.maxHeaderBytes = static_cast<std::size_t>(n); },
+     .min = 1024,
+     .max = 1 << 20},
+    {.flag = "max-headers",
+     .variable = "VORENTA_MAX_HEADERS",
+     .help = "headers per request; more is refused with 431",
+     .byDefault = "100",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config, long long n) { config.http.maxHeaders = static_cast<int>(n); },
+     .max = 10000},
+    {.flag = "shutdown-grace",
+     .variable = "VORENTA_SHUTDOWN_GRACE",
+     .help = "seconds requests in flight may take to finish after SIGTERM",
+     .byDefault = "3",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config, long long n) { config.http.shutdownGrace = n * kSecond; },
+     .max = 3600,
+     .unit = " seconds"},
+    {.flag = "password-memory-kib",
+     .variable = "VORENTA_PASSWORD_MEMORY_KIB",
+     .help = "argon2id memory per hash in KiB (OWASP's floor is 19456)",
+     .byDefault = "65536",
+     .kind = Kind::Number,
+     .setNumber =
+         [](Config& config, long long n) {
+           config.passwordCost.memoryBytes = static_cast<std::size_t>(n) << 10;
+         },
+     .min = 8,
+     .max = std::int64_t{4} << 20},
+    {.flag = "password-passes",
+     .variable = "VORENTA_PASSWORD_PASSES",
+     .help = "argon2id passes",
+     .byDefault = "2",
+     .kind = Kind::Number,
+     .setNumber =
+         [](Config& config, long long n) {
+           config.passwordCost.passes = static_cast<unsigned long long>(n);
+         },
+     .max = 64},
+    {.flag = "password-concurrency",
+     .variable = "VORENTA_PASSWORD_CONCURRENCY",
+     .help = "password hashes computed at once (default: processor cores)",
+     .kind = Kind::Number,
+     .setNumber = [](Config& config,
+                     long long n) { config.passwordCost.concurrency = static_cast<unsigned>(n); },
+     .max = 1024},
+    {.flag = "bench-routes",
+     .variable = "VORENTA_BENCH_ROUTES",
+     .help = "add /bench/trivial, a do-nothing handler used by the benchmark",
+     .kind = Kind::Switch,
+     .setSwitch = [](Config& config, bool on) { config.benchRoutes = on; }},
+};
+
+const Option* findOption(std::string_view flag) {
+  for (const auto& option : kOptions) {
+    if (flag == option.flag) return &option;
   }
-  if (name == "listen") {
-    const auto colon = value.rfind(':');
-    if (colon == std::string::npos) return bad("expected host:port");
-    std::string host = value.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-      host = host.substr(1, host.size() - 2);
+  return nullptr;
+}
+
+// Takes `value` for the option; gives the problem, naming the flag.
+std::optional<std::string> apply(Config& config, const Option& option, const std::string& value) {
+  const auto named = [&](const std::string& problem) {
+    return "--" + std::string(option.flag) + ": " + problem;
+  };
+  switch (option.kind) {
+    case Kind::Text:
+      if (auto problem = option.setText(config, value)) return named(*problem);
+      break;
+    case Kind::Switch: {
+      const auto on = parseSwitch(value);
+      if (!on) return named(quoted("expected 1 or 0", value));
+      option.setSwitch(config, *on);
+      break;
     }
-    const auto port = parseNumber(std::string_view(value).substr(colon + 1));
-    if (host.empty() || !port || *port < 0 || *port > 65535) return bad("expected host:port");
-    config.listenHost = host;
-    config.listenPort = static_cast<int>(*port);
-  } else if (name == "database") {
-    // The value may hold a password: never echo it.
-    if (!parseDatabaseUrl(value)) {
-      return std::string("--database: expected sqlite:FILE, a file path or postgresql://…");
-    }
-    config.database = value;
-  } else if (name == "database-password-file") {
-    if (value.empty()) return bad("empty path");
-    config.databasePasswordFile = value;
-  } else if (name == "allowed-origins") {
-    config.allowedOrigins.clear();
-    std::string_view rest = value;
-    while (!rest.empty()) {
-      const auto comma = rest.find(',');
-      std::string origin = trim(rest.substr(0, comma));
-      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-      if (origin.empty()) continue;
-      if (origin == "null" || !isOriginShape(origin)) return bad("not an origin");
-      config.allowedOrigins.push_back(toLower(origin));
-    }
-  } else if (name == "web-root") {
-    config.webRoot = value;
-  } else if (name == "public-url") {
-    if (!value.starts_with("https://") && !value.starts_with("http://")) {
-      return bad("expected an http or https address");
-    }
-    config.publicUrl = value;
-  } else if (name == "tls-cert") {
-    config.tlsCert = value;
-  } else if (name == "tls-key") {
-    config.tlsKey = value;
-  } else if (name == "sms-gateway") {
-    // The bearer token and every code travel to it: in clear only to this machine.
-    if (!value.empty() && !isSafeAddress(value)) {
-      return bad("expected an https address (http only on loopback)");
-    }
-    config.smsGateway = value;
-  } else if (name == "sms-countries") {
-    config.limits.smsCountries.clear();
-    std::string_view rest = value;
-    while (!rest.empty()) {
-      const auto comma = rest.find(',');
-      std::string code = trim(rest.substr(0, comma));
-      rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-      if (code.starts_with('+')) code.erase(0, 1);
-      if (code.empty()) continue;
-      if (code.size() > 3 || code.find_first_not_of("0123456789") != std::string::npos) {
-        return bad("expected country calling codes such as 7,375");
+    case Kind::Number: {
+      const auto number = parseNumber(value);
+      if (!number || *number < option.min) {
+        return named(quoted(option.min == 1
+                                ? std::string("expected a positive whole number")
+                                : "expected a whole number from " + std::to_string(option.min) +
+                                      " to " + std::to_string(option.max),
+                            value));
       }
-      config.limits.smsCountries.push_back(code);
-    }
-  } else if (name == "sms-gateway-token") {
-    config.smsGatewayToken = value;
-  } else if (name == "mail-gateway") {
-    // The bearer token and every code travel to it: in clear only to this machine.
-    if (!value.empty() && !isSafeAddress(value)) {
-      return bad("expected an https address (http only on loopback)");
-    }
-    config.mailGateway = value;
-  } else if (name == "mail-gateway-token") {
-    config.mailGatewayToken = value;
-  } else if (name == "trust-forwarded-for" || name == "bench-routes" || name == "sms-test-mode" ||
-             name == "mail-test-mode") {
-    const auto on = parseSwitch(value);
-    if (!on) return bad("expected 1 or 0");
-    (name == "bench-routes"     ? config.benchRoutes
-     : name == "sms-test-mode"  ? config.smsTestMode
-     : name == "mail-test-mode" ? config.mailTestMode
-                                : config.trustForwardedFor) = *on;
-  } else if (name == "sms-resend-interval" || name == "recent-sign-in") {
-    // Durations where 0 means something: no wait between codes, no sign-in recent enough.
-    const auto number = parseNumber(value);
-    if (!number || *number < 0 || *number > 3600) return bad("expected 0 to 3600 seconds");
-    (name == "sms-resend-interval" ? config.limits.codeResendInterval
-                                   : config.limits.recentSignIn) = *number * kSecond;
-  } else {
-    const auto number = parseNumber(value);
-    if (!number || *number < 1) return bad("expected a positive whole number");
-    if (name == "threads") {
-      if (*number > 256) return bad("at most 256");
-      config.threads = static_cast<int>(*number);
-    } else if (name == "workers") {
-      if (*number > 1024) return bad("at most 1024");
-      config.workers = static_cast<int>(*number);
-    } else if (name == "max-connections") {
-      if (*number > 1'000'000) return bad("at most 1000000");
-      config.http.maxConnections = static_cast<int>(*number);
-    } else if (name == "database-timeout") {
-      if (*number > 600) return bad("at most 600 seconds");
-      config.databaseTimeout = *number * kSecond;
-    } else if (name == "request-timeout" || name == "idle-timeout" || name == "shutdown-grace") {
-      if (*number > 3600) return bad("at most 3600 seconds");
-      (name == "request-timeout" ? config.http.requestTimeout
-       : name == "idle-timeout"  ? config.http.idleTimeout
-                                 : config.http.shutdownGrace) = *number * kSecond;
-    } else if (name == "max-header-bytes") {
-      if (*number < 1024 || *number > (1 << 20)) return bad("between 1024 and 1048576");
-      config.http.maxHeaderBytes = static_cast<std::size_t>(*number);
-    } else if (name == "max-headers") {
-      if (*number > 10000) return bad("at most 10000");
-      config.http.maxHeaders = static_cast<int>(*number);
-    } else if (name == "password-memory-kib") {
-      if (*number < 8 || *number > (std::int64_t{4} << 20)) return bad("out of range");
-      config.passwordCost.memoryBytes = static_cast<std::size_t>(*number) << 10;
-    } else if (name == "password-passes") {
-      if (*number > 64) return bad("at most 64");
-      config.passwordCost.passes = static_cast<unsigned long long>(*number);
-    } else if (name == "database-connections") {
-      if (*number > 1000) return bad("at most 1000");
-      config.databaseConnections = static_cast<int>(*number);
-    } else if (name == "sms-per-hour") {
-      if (*number > 10'000'000) return bad("at most 10000000");
-      config.limits.codesPerHourOverall = static_cast<int>(*number);
-    } else if (name == "mail-per-hour") {
-      if (*number > 10'000'000) return bad("at most 10000000");
-      config.limits.mailsPerHourOverall = static_cast<int>(*number);
-    } else if (name == "registrations-per-address") {
-      if (*number > 10'000'000) return bad("at most 10000000");
-      config.limits.registrationsPerAddressPerHour = static_cast<int>(*number);
-    } else if (name == "max-clock-ahead") {
-      if (*number > 366 * kDay / kSecond) return bad("at most 31622400 seconds");
-      config.limits.maxClockAhead = *number * kSecond;
-    } else if (name == "trusted-proxies") {
-      if (*number > 32) return bad("at most 32");
-      config.trustedProxies = static_cast<int>(*number);
-    } else if (name == "password-concurrency") {
-      if (*number > 1024) return bad("at most 1024");
-      config.passwordCost.concurrency = static_cast<unsigned>(*number);
+      if (*number > option.max) {
+        return named(quoted("at most " + std::to_string(option.max) + option.unit, value));
+      }
+      option.setNumber(config, *number);
+      break;
     }
   }
   return std::nullopt;
+}
+
+std::string usage() {
+  std::string text =
+      "Usage: vorenta-server [options]\n\n"
+      "The Vorenta sync server. Every option can also be set by its environment variable;\n"
+      "a flag wins over the variable. Switches take 1/0, true/false, yes/no.\n\n";
+  for (const auto& option : kOptions) {
+    text += "  --";
+    text += option.flag;
+    text += option.kind == Kind::Switch ? "" : "=VALUE";
+    text += "  (";
+    text += option.variable;
+    text += ")\n      ";
+    text += option.help;
+    if (option.byDefault != nullptr) {
+      text += " (default ";
+      text += option.byDefault;
+      text += ")";
+    }
+    text += "\n";
+  }
+  text += "  --help\n      show this text\n";
+  text +=
+      "\nSocial sign-in sends the browser back to the start address's return_to, which must be\n"
+      "http://127.0.0.1:PORT/PATH or http://[::1]:PORT/PATH (the desktop program's listener)\n"
+      "or the start page of an allowed origin or of the public URL; without it, the browser\n"
+      "edition's start page.\n";
+  return text;
 }
 
 // The bot and the providers each need all their parts, and a public address to come back to.
@@ -535,14 +803,21 @@ std::optional<std::string> checkSignInProviders(const Config& config) {
   return std::nullopt;
 }
 
-const Option* findOption(std::string_view flag) {
+}  // namespace
+
+std::vector<SettingName> settingNames() {
+  std::vector<SettingName> names;
   for (const auto& option : kOptions) {
-    if (flag == option.flag) return &option;
+    names.push_back({option.flag, option.variable, option.byDefault ? option.byDefault : ""});
   }
-  return nullptr;
+  return names;
 }
 
-}  // namespace
+std::string describeSetting(std::string_view flag) {
+  const Option* option = findOption(flag);
+  const std::string variable = option != nullptr ? option->variable : "VORENTA_?";
+  return variable + " (--" + std::string(flag) + ")";
+}
 
 bool isLoopbackHost(std::string_view host) {
   if (host == "::1" || host == "localhost") return true;
@@ -620,27 +895,9 @@ std::string defaultDatabasePath(const Environment& environment) {
 std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::string>& args,
                                                          const Environment& environment) {
   Config config;
-  config.vk = {{},
-               {},
-               "https://id.vk.com/authorize",
-               "https://id.vk.com/oauth2/auth",
-               "https://id.vk.com/oauth2/user_info",
-               {}};
-  config.yandex = {{},
-                   {},
-                   "https://oauth.yandex.ru/authorize",
-                   "https://oauth.yandex.ru/token",
-                   "https://login.yandex.ru/info?format=json",
-                   {}};
-  config.google = {{},
-                   {},
-                   "https://accounts.google.com/o/oauth2/v2/auth",
-                   "https://oauth2.googleapis.com/token",
-                   {},
-                   "https://accounts.google.com"};
   for (const auto& option : kOptions) {
     if (auto value = environment(option.variable)) {
-      if (auto error = apply(config, option.flag, *value)) {
+      if (auto error = apply(config, option, *value)) {
         return std::string(option.variable) + " " + *error;
       }
     }
@@ -666,7 +923,7 @@ std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::
         return "--" + std::string(arg) + " needs a value";
       }
     }
-    if (auto error = apply(config, arg, *value)) return *error;
+    if (auto error = apply(config, *option, *value)) return *error;
   }
   if (config.tlsCert.empty() != config.tlsKey.empty()) {
     return std::string("--tls-cert and --tls-key go together");

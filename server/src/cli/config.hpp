@@ -25,6 +25,8 @@ struct PasswordCost {
   std::size_t memoryBytes = std::size_t{64} << 20;
   /// Hashes computed at once; more wait. Bounds memory at concurrency x memoryBytes.
   unsigned concurrency = 0;  // 0: one per processor core
+
+  bool operator==(const PasswordCost&) const = default;
 };
 
 struct Limits {
@@ -104,6 +106,8 @@ struct Limits {
   /// An account with neither a password nor a phone confirms a change of its sign-in methods or
   /// its deletion by having signed in (through its provider or bot) this recently.
   Millis recentSignIn = 5 * kMinute;
+
+  bool operator==(const Limits&) const = default;
 };
 
 /// Bounds of the HTTP layer. The defaults hold against slow, idle and oversized clients by
@@ -120,6 +124,8 @@ struct HttpLimits {
   int maxHeaders = 100;
   /// On SIGTERM: time for requests in flight to finish before the process exits anyway.
   Millis shutdownGrace = 3 * kSecond;
+
+  bool operator==(const HttpLimits&) const = default;
 };
 
 /// The social sign-in providers, in the order the interface shows them.
@@ -132,17 +138,19 @@ std::optional<SocialProvider> providerNamed(std::string_view name);
 
 /// One social provider's client registration and addresses (authorization code flow).
 struct OAuthSettings {
-  std::string clientId;
-  std::string clientSecret;
-  std::string authorizeUrl;
-  std::string tokenUrl;
+  std::string clientId{};
+  std::string clientSecret{};
+  std::string authorizeUrl{};
+  std::string tokenUrl{};
   /// Where the account's identity is read with the access token; unused by the OpenID Connect
   /// provider, whose ID token carries it.
-  std::string userInfoUrl;
+  std::string userInfoUrl{};
   /// The ID token's expected issuer (OpenID Connect only).
-  std::string issuer;
+  std::string issuer{};
 
   bool enabled() const { return !clientId.empty(); }
+
+  bool operator==(const OAuthSettings&) const = default;
 };
 
 /// How the server hears of messages to its bot.
@@ -158,6 +166,8 @@ struct TelegramSettings {
   std::string webhookSecret;
 
   bool enabled() const { return !botToken.empty(); }
+
+  bool operator==(const TelegramSettings&) const = default;
 };
 
 struct Config {
@@ -199,9 +209,15 @@ struct Config {
   /// event loop.
   int workers = 16;
   TelegramSettings telegram;
-  OAuthSettings vk;
-  OAuthSettings yandex;
-  OAuthSettings google;
+  OAuthSettings vk{.authorizeUrl = "https://id.vk.com/authorize",
+                   .tokenUrl = "https://id.vk.com/oauth2/auth",
+                   .userInfoUrl = "https://id.vk.com/oauth2/user_info"};
+  OAuthSettings yandex{.authorizeUrl = "https://oauth.yandex.ru/authorize",
+                       .tokenUrl = "https://oauth.yandex.ru/token",
+                       .userInfoUrl = "https://login.yandex.ru/info?format=json"};
+  OAuthSettings google{.authorizeUrl = "https://accounts.google.com/o/oauth2/v2/auth",
+                       .tokenUrl = "https://oauth2.googleapis.com/token",
+                       .issuer = "https://accounts.google.com"};
   /// Adds /bench/trivial, a handler that does no work, for the benchmark's baseline.
   bool benchRoutes = false;
   PasswordCost passwordCost;
@@ -216,10 +232,24 @@ struct Config {
   std::string publicBase() const;
   const OAuthSettings& provider(SocialProvider which) const;
   OAuthSettings& provider(SocialProvider which);
+
+  bool operator==(const Config&) const = default;
 };
 
 /// 127.0.0.0/8, ::1 or localhost.
 bool isLoopbackHost(std::string_view host);
+
+/// A setting's two names, its flag (without "--") and its environment variable, and its default
+/// as a value one could give (empty where the default is no such value).
+struct SettingName {
+  std::string_view flag;
+  std::string_view variable;
+  std::string_view byDefault;
+};
+/// Every setting, in the order --help lists them.
+std::vector<SettingName> settingNames();
+/// How a message names a setting to the operator: "VORENTA_X (--x)".
+std::string describeSetting(std::string_view flag);
 
 using Environment = std::function<std::optional<std::string>(const char* name)>;
 

@@ -16,26 +16,6 @@ std::string_view trimSpaces(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%') {
-      if (i + 2 >= text.size()) return std::nullopt;
-      const int high = hexDigitValue(text[i + 1]);
-      const int low = hexDigitValue(text[i + 2]);
-      if (high < 0 || low < 0) return std::nullopt;
-      out += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else if (plusIsSpace && text[i] == '+') {
-      out += ' ';
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::optional<Parameters> parseParameters(std::string_view text) {
   Parameters parameters;
   while (!text.empty()) {
@@ -43,9 +23,10 @@ std::optional<Parameters> parseParameters(std::string_view text) {
     text.remove_prefix(std::min(text.size(), pair.size() + 1));
     if (pair.empty()) continue;
     const auto equals = pair.find('=');
-    auto name = percentDecode(pair.substr(0, equals), true);
-    auto value = equals == std::string_view::npos ? std::optional<std::string>(std::string())
-                                                  : percentDecode(pair.substr(equals + 1), true);
+    auto name = percentDecodeStrict(pair.substr(0, equals), PlusSign::Space);
+    auto value = equals == std::string_view::npos
+                     ? std::optional<std::string>(std::string())
+                     : percentDecodeStrict(pair.substr(equals + 1), PlusSign::Space);
     if (!name || !value) return std::nullopt;
     parameters.emplace_back(std::move(*name), std::move(*value));
   }

@@ -14,10 +14,9 @@ namespace vorenta::server {
 
 using Parameters = std::vector<std::pair<std::string, std::string>>;
 
+using vorenta::percentDecodeStrict;
 using vorenta::percentEncode;
-
-/// Decodes "%hh" escapes (and "+" as a space when `plusIsSpace`); none for a broken escape.
-std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace);
+using vorenta::PlusSign;
 
 /// The pairs of a query string or form body ("a=1&b=2"), each decoded; none when an escape is
 /// broken. A name without "=" has the empty value.

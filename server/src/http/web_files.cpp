@@ -3,13 +3,14 @@
 #include <brotli/encode.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "vorenta/content_types.hpp"
 
 namespace vorenta::server {
 namespace {
@@ -57,23 +58,8 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 std::string webContentType(std::string_view name) {
-  constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kTypes{{
-      {".html", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
-      {".wasm", "application/wasm"},
-      {".svg", "image/svg+xml"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".webmanifest", "application/manifest+json"},
-      {".json", "application/json"},
-      {".txt", "text/plain; charset=utf-8"},
-      {".ico", "image/vnd.microsoft.icon"},
-  }};
-  for (const auto& [ending, type] : kTypes) {
-    if (name.ends_with(ending)) return std::string(type);
-  }
-  return "application/octet-stream";
+  const ContentType type = contentTypeOfFile(name);
+  return std::string(type.mediaType) + (type.text ? "; charset=utf-8" : "");
 }
 
 bool isContentHashed(std::string_view path) {

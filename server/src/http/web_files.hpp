@@ -52,7 +52,7 @@ inline constexpr std::string_view kPagePermissions =
 /// dot, bar a leading ".well-known" folder.
 bool isServableName(const std::filesystem::path& relative);
 
-/// The content type for a file name, by its ending.
+/// The Content-Type header for a file name: the shared table's type, text with its charset.
 std::string webContentType(std::string_view name);
 
 /// Whether the build gave the file a content hash in its name (under /assets/), so its bytes

@@ -12,6 +12,7 @@
 #include "http/http_client.hpp"
 #include "http/url_text.hpp"
 #include "services/crypto.hpp"
+#include "vorenta/percent_encoding.hpp"
 
 namespace vorenta::server {
 
@@ -120,13 +121,7 @@ std::optional<BotStart> readBotStart(const JsonValue& update) {
 
 WebhookSecrets webhookSecrets(std::string_view secret) {
   const std::string path = keyedDigest(secret, "webhook path", 16);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (const char byte : path) {
-    hex += kHex[static_cast<unsigned char>(byte) >> 4];
-    hex += kHex[static_cast<unsigned char>(byte) & 0x0F];
-  }
-  return {hex, base64Url(keyedDigest(secret, "webhook header", 32))};
+  return {hexEncode(path), base64Url(keyedDigest(secret, "webhook header", 32))};
 }
 
 BotSignIn::BotSignIn(const Config& config, AccountService& accounts, Storage& storage,

@@ -1,7 +1,7 @@
 #include "storage/database_url.hpp"
 
 #include <array>
-#include <cctype>
+#include "vorenta/percent_encoding.hpp"
 
 namespace vorenta::server {
 
@@ -15,22 +15,6 @@ bool isPostgresql(std::string_view text) {
     if (text.starts_with(scheme)) return true;
   }
   return false;
-}
-
-// Percent-encodes everything but unreserved characters, so any password fits in a query value.
-std::string percentEncoded(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -75,7 +59,7 @@ std::string redactedDatabaseUrl(std::string_view text) {
 std::string withPassword(std::string_view uri, std::string_view password) {
   std::string out(uri);
   out += out.find('?') == std::string::npos ? '?' : '&';
-  out += "password=" + percentEncoded(password);
+  out += "password=" + percentEncode(password);
   return out;
 }
 
@@ -98,7 +82,7 @@ std::string withDefaultParameter(std::string_view uri, std::string_view key,
   out += query == std::string_view::npos ? '?' : '&';
   out += key;
   out += '=';
-  out += percentEncoded(value);
+  out += percentEncode(value);
   return out;
 }
 
