@@ -84,7 +84,7 @@ function copyStaticFiles(): Plugin {
 }
 
 const pageStylesSource = () =>
-  readPageStyles(fromRoot('./ui/src/styles.css'), fromRoot('./web/src/pages.css'));
+  readPageStyles(fromRoot('./ui/src/styles/tokens.css'), fromRoot('./web/src/pages.css'));
 
 /**
  * The browser edition's built files: the landing page's script as its own entry with a fixed

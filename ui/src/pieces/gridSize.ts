@@ -10,7 +10,8 @@ export interface AutoGridSize {
 export const PHONE_WIDTH = 560;
 const CONTENT_MAX = 720;
 /** Everything beside the grid across the content column: the page's side padding (2 × 16),
- * the card's padding (2 × 16) and its border (2 × 1). styles.css lays the card out so. */
+ * the card's padding (2 × 16) and its border (2 × 1), as screens/main/main.css lays out the
+ * card. */
 const CARD_CHROME = 66;
 
 /** The space between cells of a given size. */

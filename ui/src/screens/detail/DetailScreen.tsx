@@ -1,5 +1,6 @@
 // The detail as a screen of the shell, opened on a habit by its id. A habit that is gone (deleted
 // elsewhere, or replaced by a synchronised copy) draws nothing.
+import './detail.css';
 import type { ScreenProps } from '@kernel/navigation';
 import { todayKey } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
