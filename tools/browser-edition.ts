@@ -3,6 +3,7 @@
 // colour tokens, so the pages and the app never disagree about a colour.
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, relative, sep } from 'node:path';
+import { withNamedMedia } from './css-media.ts';
 
 const WORKER_LIST_MARKER = '[/* build files */]';
 
@@ -89,7 +90,7 @@ export function pageStyles(tokensCss: string, pagesCss: string): string {
   const tokens = tokensCss.trimEnd();
   const light = systemLightRules(tokens);
   if (light.length === 0) throw new Error("the interface's style sheet has no tokens to share");
-  return [tokens, ...light, pagesCss].join('\n\n');
+  return withNamedMedia([tokens, ...light, pagesCss].join('\n\n'), 'pages.css');
 }
 
 export function readPageStyles(tokensCssPath: string, pagesCssPath: string): string {

@@ -1,7 +1,7 @@
 // The test build's entry (vite.config.ts puts it in place of main.tsx for `--mode e2e`): the
 // product's start, plus the probes when the address carries "e2e" (or the tab's first page did)
 // and the engine's randomness fixed by a "seed" in the address. None of this is in the product's build.
-import '../styles/index.css';
+import '../styles';
 import { start } from '../shell/start';
 
 performance.mark('vorenta:script-start');

@@ -1,6 +1,7 @@
 // The detail screen's own arithmetic: the history's length and cell size, the calendar month
 // and its layout, the day editor's title and what its Save writes. Pure, so tests fix every
 // input; the figures themselves come from the engine.
+import { isPhoneWidth } from '@kernel/breakpoint';
 import type { DayKey, Entry, Habit } from '@kernel/types';
 
 /** The three lengths of the history choice, in weeks. */
@@ -12,12 +13,10 @@ export function initialHistoryWeeks(habit: Pick<Habit, 'gridWeeks'>): number {
   return Number.isFinite(stored) && stored >= 13 ? Math.floor(stored) : 52;
 }
 
-/** Below this width the detail uses its larger cells. */
-const NARROW_WIDTH = 560;
-
-/** The history grid's cell in pixels: the detail's own table, not the card's. */
+/** The history grid's cell in pixels: the detail's own table, not the card's; a phone's window
+ * gets the larger cells. */
 export function detailCellSize(gridCell: string, windowWidth: number): number {
-  const narrow = windowWidth < NARROW_WIDTH;
+  const narrow = isPhoneWidth(windowWidth);
   if (gridCell === 'xl') return narrow ? 22 : 17;
   if (gridCell === 'l') return narrow ? 17 : 13;
   return narrow ? 13 : 10;
