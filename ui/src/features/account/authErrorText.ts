@@ -20,6 +20,10 @@ const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
   no_phone: 'authErrorNoPhone',
   rate_limited: 'authErrorRateLimited',
   sign_in_again: 'authErrorSignInAgain',
+  password_too_long: 'authErrorPasswordTooLong',
+  sms_failed: 'authErrorSmsFailed',
+  bad_name: 'authErrorBadName',
+  bad_avatar: 'authErrorBadAvatar',
 };
 
 /** The text key of a server's error code; any code it does not know reads as the network one. */
