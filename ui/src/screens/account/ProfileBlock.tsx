@@ -4,7 +4,7 @@ import { useRef, useState } from 'preact/hooks';
 import { useAccount } from '@account/account';
 import type { User } from '@account/api';
 import { authErrorText } from '@account/authErrorText';
-import { toDayKey } from '@kernel/clock';
+import { toDayKey } from '@kernel/dates';
 import type { TranslationTable } from '@kernel/i18n';
 import { dayMonthYear } from '@pieces/dateTime';
 import { TextField } from '@pieces/TextField';
