@@ -11,6 +11,7 @@ import { showToast } from '@pieces/toast';
 import { useAccount } from '@account/account';
 import type { SocialProvider, User } from '@account/api';
 import { authErrorText } from '@account/authErrorText';
+import { isAcceptableName, isLongEnoughPassword, normalPhone } from '@account/typedValues';
 import { PasswordInput } from './PasswordInput';
 
 export const EMAIL_PLACEHOLDER = 'name@example.com';
@@ -33,7 +34,6 @@ const desktopHost = (): DesktopHost | undefined =>
 
 const isWebAddress = (address: string): boolean => /^https?:\/\/[^\s]+$/i.test(address);
 
-export const digitCount = (text: string): number => text.replace(/\D/g, '').length;
 export const onlyDigits = (text: string, max = 6): string => text.replace(/\D/g, '').slice(0, max);
 
 type Method = 'email' | 'phone';
@@ -148,7 +148,10 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
   };
 
   const emailReady =
-    !busy && email.length > 3 && password.length >= 8 && (mode === 'login' || consent);
+    !busy &&
+    email.length > 3 &&
+    isLongEnoughPassword(password) &&
+    (mode === 'login' || (consent && isAcceptableName(name)));
   const submitEmail = () =>
     void act(async () => {
       const trimmedName = name.trim();
@@ -159,7 +162,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
       signedIn(user);
     });
 
-  const phoneReady = !busy && digitCount(phone) >= 10 && consent;
+  const phoneReady = !busy && normalPhone(phone) !== null && consent;
   const requestCode = () =>
     void act(async () => {
       const answer = await client.requestPhoneCode(phone);
@@ -267,7 +270,6 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
                 id={`${ids}-name`}
                 autoComplete="name"
                 placeholder={t.profileNamePlaceholder}
-                maxLength={60}
                 autoFocus
                 value={name}
                 onValue={setName}
