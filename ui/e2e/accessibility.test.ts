@@ -416,7 +416,15 @@ describe('the person’s settings', () => {
       open: { query: '?e2e', document: documentOf([]) },
       moves: 'bob',
     },
-    { name: "the overview's whale", show: navigate('{"screen":"overview"}'), moves: 'bob' },
+    {
+      name: "the overview's whale",
+      // The screen's chunk and its style sheet arrive first: measured once it is drawn.
+      show: async (page: Page) => {
+        await navigate('{"screen":"overview"}')(page);
+        await page.waitForSelector('.whale-level .whale');
+      },
+      moves: 'bob',
+    },
     {
       name: "the onboarding's next step",
       show: (page: Page) => openOnboardingStep(page, 2),
