@@ -842,6 +842,11 @@ class DesktopTest(unittest.TestCase):
             driver.execute('document.querySelectorAll(".detail-actions button")[1].click();')
             path = os.path.join(downloads, expected)
             wait_for(lambda: os.path.exists(path), what=expected)
+            # Once the file is complete the page hears its name and folder, and says both.
+            said = f'Файл «{expected}» сохранён в папке ~/Загрузки'
+            wait_for(lambda: said in driver.execute(
+                'return [...document.querySelectorAll(".toast")].map((t) => t.textContent);'),
+                what=f'the toast naming {expected}')
             driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));")
             with open(path, 'rb') as picture:
                 header = picture.read(24)
@@ -880,6 +885,9 @@ class DesktopTest(unittest.TestCase):
                                      if not name.startswith('.')]
                             if os.path.isdir(downloads) else [], what='the exported file')
         self.assertRegex(exported[0], r'^vorenta-\d{4}-\d{2}-\d{2}\.json$')
+        wait_for(lambda: driver.execute(
+            'return [...document.querySelectorAll(".toast")].map((t) => t.textContent);')
+            == [f'Файл «{exported[0]}» сохранён в папке ~/Загрузки'], what='the export\'s toast')
         with open(os.path.join(downloads, exported[0]), encoding='utf-8') as saved:
             self.assertEqual([h['name'] for h in json.load(saved)['habits']], ['Вода'])
 

@@ -1,7 +1,8 @@
 // Accounts against the real sync server: two browser contexts stand for two devices signed into
-// one account. They converge on one document, a change made offline on both ends with the later
-// one winning and the other kept (locally and on the server, restorable), phone sign-in with the
-// server's test code, the profile, and deleting the account without losing the habits.
+// one account. They converge on one document, a change made offline on both ends with the one
+// merged last winning and the other kept (locally and on the server, restorable), a restore,
+// phone sign-in with the server's test code, the profile, and deleting the account without
+// losing the habits.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { VorentaDocument } from '@kernel/types';
@@ -222,7 +223,7 @@ describe('two devices on one account', { timeout: 120_000 }, () => {
     await second.context().close();
   });
 
-  it('a restore wins over an unpushed change here; a later change elsewhere keeps it restorable', async () => {
+  it('a restore wins over an unpushed change here; a later change elsewhere is merged into it', async () => {
     const { email, first } = await firstDevice();
     // A second copy on the server puts the first one into its history.
     await first.clock.setFixedTime(NOW.getTime() + MINUTE);
@@ -246,9 +247,9 @@ describe('two devices on one account', { timeout: 120_000 }, () => {
     expect(await waterName(first)).toBe('Вода');
     await expect.poll(async () => habitNames((await serverCopy(first)).data)).toEqual(['Вода']);
 
-    // The second device changes later still, without having synced: its push wins, and the
-    // restored copy waits in the history.
-    await second.clock.setFixedTime(Date.now() + 2 * 24 * 60 * MINUTE);
+    // The second device changes later, without having synced: its push meets the restored
+    // copy and merges its rename into it; the restored copy waits in the history.
+    await second.clock.setFixedTime(Date.now() + 60 * MINUTE);
     await rename(second, 'Вода второго');
     await expect
       .poll(async () => habitNames((await serverCopy(second)).data), { timeout: 10_000 })

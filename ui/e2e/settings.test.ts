@@ -274,6 +274,9 @@ describe('export and import', () => {
     const text = readFileSync((await download.path())!, 'utf8');
     expect(text).toContain('\n  "habits": [');
     expect(JSON.parse(text).habits[0].name).toBe('Вода 💧');
+    await expect
+      .poll(() => page.locator('.toast').allTextContents())
+      .toEqual([`Файл «${download.suggestedFilename()}» скачан`]);
     await page.context().close();
   });
 
@@ -746,6 +749,45 @@ db.commit()`,
       .toBe('Перенесено привычек: 1');
     await page.keyboard.press('Escape');
     expect(await page.locator('.habit-name').allTextContents()).toEqual(['Зарядка']);
+    await page.context().close();
+  });
+
+  it('keeps the check-ins of a backup from before values were stored, and names its schema', async () => {
+    // Schema 12: repetitions are bare rows (each one a check-in), colours are ARGB values.
+    const database = join(files, 'old-backup.db');
+    execFileSync('/usr/bin/python3', [
+      '-c',
+      `import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("""
+CREATE TABLE Habits (id integer primary key autoincrement, archived integer, color integer,
+  description text, freq_den integer, freq_num integer, highlight integer, name text,
+  position integer, reminder_hour integer, reminder_min integer,
+  reminder_days integer not null default 127);
+CREATE TABLE Repetitions (id integer primary key autoincrement, habit integer, timestamp integer);
+INSERT INTO Habits (id, archived, color, description, freq_den, freq_num, name, position)
+  VALUES (2, 0, -2937041, 'Did you stretch?', 1, 1, 'Растяжка', 0);
+INSERT INTO Repetitions (habit, timestamp) VALUES
+  (2, 1748736000000), (2, 1748822400000), (2, 1748908800000);
+PRAGMA user_version = 12;
+""")
+db.commit()`,
+      database,
+    ]);
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    await page.getByTestId('settings-import-other-file').setInputFiles(database);
+    const preview = page.getByTestId('import-preview');
+    await expect
+      .poll(() => preview.locator('.hint').first().textContent())
+      .toBe('Резервная копия Loop Habit Tracker, версия схемы 12');
+    expect(await page.getByTestId('import-habits').locator('li').allTextContents()).toEqual([
+      'Растяжкаотметок: 3, 2025-06-01 — 2025-06-03',
+    ]);
+    await page.getByTestId('import-add').click();
+    await afterNextPaint(page);
+    const stretch = (await storedDocument(page))!.habits[1]!;
+    expect(stretch.color).toBe('red');
     await page.context().close();
   });
 

@@ -31,6 +31,9 @@ constexpr Option kOptions[] = {
      "file holding the PostgreSQL password (a libpq passfile works too)"},
     {"database-connections", "VORENTA_DATABASE_CONNECTIONS", Kind::Number,
      "PostgreSQL connections kept open at most by this process (default 8)"},
+    {"database-timeout", "VORENTA_DATABASE_TIMEOUT", Kind::Number,
+     "seconds one database call may take, waits for a connection or a lock included; a call\n"
+     "      still running then is cut and answered 503 (default 5)"},
     {"allowed-origins", "VORENTA_ALLOWED_ORIGINS", Kind::Text,
      "comma-separated browser origins allowed to call the API, e.g. https://app.example.org\n"
      "      (the desktop program's origin vorenta://app is always allowed)"},
@@ -57,6 +60,9 @@ constexpr Option kOptions[] = {
      "phone codes the whole server sends per hour at most (default 1000)"},
     {"registrations-per-address", "VORENTA_REGISTRATIONS_PER_ADDRESS", Kind::Number,
      "registrations per client address per hour (default 10)"},
+    {"max-clock-ahead", "VORENTA_MAX_CLOCK_AHEAD", Kind::Number,
+     "seconds a pushed copy's stamp may be ahead of the server's clock (default 86400); a\n"
+     "      push beyond gets clock_ahead"},
     {"recent-sign-in", "VORENTA_RECENT_SIGN_IN", Kind::Number,
      "seconds a sign-in through the bot or a provider stands as the proof for changing or\n"
      "      deleting an account that has neither password nor phone (default 300)"},
@@ -411,6 +417,9 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "max-connections") {
       if (*number > 1'000'000) return bad("at most 1000000");
       config.http.maxConnections = static_cast<int>(*number);
+    } else if (name == "database-timeout") {
+      if (*number > 600) return bad("at most 600 seconds");
+      config.databaseTimeout = *number * kSecond;
     } else if (name == "request-timeout" || name == "idle-timeout" || name == "shutdown-grace") {
       if (*number > 3600) return bad("at most 3600 seconds");
       (name == "request-timeout" ? config.http.requestTimeout
@@ -437,6 +446,9 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "registrations-per-address") {
       if (*number > 10'000'000) return bad("at most 10000000");
       config.limits.registrationsPerAddressPerHour = static_cast<int>(*number);
+    } else if (name == "max-clock-ahead") {
+      if (*number > 366 * kDay / kSecond) return bad("at most 31622400 seconds");
+      config.limits.maxClockAhead = *number * kSecond;
     } else if (name == "recent-sign-in") {
       if (*number > 3600) return bad("at most 3600 seconds");
       config.limits.recentSignIn = *number * kSecond;

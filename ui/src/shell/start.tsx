@@ -13,6 +13,7 @@ import { textsFor } from '@kernel/i18n';
 import type { StartHook } from '@kernel/startup';
 import { browserTabs } from '@kernel/tabs';
 import { createHabitStore, type DocumentStorage, type HabitStore } from '@kernel/store';
+import { indexedDbSyncBase } from '@kernel/syncBase';
 import { showToast } from '@pieces/toast';
 import { startRemindersHook } from '@reminders/startHook';
 import { loadEngine, randomSeed } from '../engine/loader';
@@ -112,6 +113,8 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     baseUrl: options.serverUrl ?? __VORENTA_SERVER_URL__,
     fetch: (input, init) => window.fetch(input, init),
     storage,
+    merge: engine,
+    bases: indexedDbSyncBase(),
   });
   store.loadDemoData(window.location.search);
   options.onStoreReady?.(store);

@@ -24,6 +24,8 @@ const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
   sms_failed: 'authErrorSmsFailed',
   bad_name: 'authErrorBadName',
   bad_avatar: 'authErrorBadAvatar',
+  storage_full: 'authErrorStorageFull',
+  clock_ahead: 'syncErrorClockAhead',
 };
 
 /** The text key of a server's error code; any code it does not know reads as the network one. */

@@ -25,6 +25,7 @@ const NOT_SHOWN_AS_TEXT: Readonly<Record<string, string>> = {
   origin_not_allowed: 'a misconfigured server: unavailable to this page',
   not_found: 'an endpoint this server lacks: unavailable',
   internal_error: 'a fault of the server: unavailable',
+  database_unavailable: 'the server without its database: unavailable',
   request_timeout: 'unavailable',
   length_required: 'the browser always sends a length',
   payload_too_large: 'unavailable',
