@@ -91,7 +91,7 @@ TEST(TypedValues, AsTheInterfaceTakesThem) {
   }
   for (const auto& c : table.at("phones")) {
     const auto typed = c.at("typed").get<std::string>();
-    const auto normal = c.at("normal");
+    const auto& normal = c.at("normal");
     EXPECT_EQ(normalisePhone(typed),
               normal.is_null() ? std::nullopt : std::optional(normal.get<std::string>()))
         << typed;
