@@ -33,8 +33,12 @@ DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 def post(address, body):
-    request = urllib.request.Request(address, data=json.dumps(body).encode(), method='POST',
-                                     headers={'Content-Type': 'application/json'})
+    request = urllib.request.Request(
+        address,
+        data=json.dumps(body).encode(),
+        method='POST',
+        headers={'Content-Type': 'application/json'},
+    )
     with DIRECT.open(request, timeout=10) as answer:
         return json.load(answer)
 
@@ -43,8 +47,9 @@ class FakeProviders:
     """vorenta_fake_providers: the Bot API and VK ID, Yandex and Google on a loopback port."""
 
     def __init__(self):
-        self.process = subprocess.Popen([FAKES], stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
+        self.process = subprocess.Popen(
+            [FAKES], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True
+        )
         line = self.process.stdout.readline()
         if not line.startswith('listening on '):
             raise AssertionError(f'the fake providers did not start: {line!r}')
@@ -55,12 +60,16 @@ class FakeProviders:
             self.settings[name] = value
 
     def start_bot(self, token, user_id, first_name, user_name=''):
-        post(self.base + '/control/telegram/start',
-             {'token': token, 'userId': user_id, 'firstName': first_name, 'userName': user_name})
+        post(
+            self.base + '/control/telegram/start',
+            {'token': token, 'userId': user_id, 'firstName': first_name, 'userName': user_name},
+        )
 
     def set_user(self, provider, subject, email, name):
-        post(self.base + '/control/user',
-             {'provider': provider, 'subject': subject, 'email': email, 'name': name})
+        post(
+            self.base + '/control/user',
+            {'provider': provider, 'subject': subject, 'email': email, 'name': name},
+        )
 
     def stop(self):
         self.process.terminate()
@@ -77,20 +86,34 @@ class SyncServer:
         self.fakes = FakeProviders()
         self.folder = tempfile.mkdtemp(prefix='vorenta-sync-')
         self.base = f'http://{LISTEN}'
-        environment = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
-                       'VORENTA_PUBLIC_URL': self.base, **self.fakes.settings}
+        environment = {
+            'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
+            'VORENTA_PUBLIC_URL': self.base,
+            **self.fakes.settings,
+        }
         self.process = subprocess.Popen(
-            [SERVER, f'--listen={LISTEN}', f'--database=sqlite:{self.folder}/vorenta.db',
-             '--password-memory-kib=8192', '--password-passes=1', '--threads=1'],
-            env=environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            [
+                SERVER,
+                f'--listen={LISTEN}',
+                f'--database=sqlite:{self.folder}/vorenta.db',
+                '--password-memory-kib=8192',
+                '--password-passes=1',
+                '--threads=1',
+            ],
+            env=environment,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+            text=True,
+        )
         line = self.process.stdout.readline()
         if 'listening on' not in line:
             self.fakes.stop()
             raise AssertionError(f'the sync server did not start: {line!r}')
 
     def call(self, path, token):
-        request = urllib.request.Request(self.base + path,
-                                         headers={'Authorization': f'Bearer {token}'})
+        request = urllib.request.Request(
+            self.base + path, headers={'Authorization': f'Bearer {token}'}
+        )
         with DIRECT.open(request, timeout=10) as answer:
             return json.load(answer)
 
@@ -133,15 +156,18 @@ class SignInTest(unittest.TestCase):
         return driver
 
     def assert_signed_in_as(self, driver, name, identifier):
-        wait_for(lambda: present(driver, '[data-testid="account-screen"]'),
-                 what='the signed-in account')
+        wait_for(
+            lambda: present(driver, '[data-testid="account-screen"]'), what='the signed-in account'
+        )
         self.assertIn(name, driver.text_of('[data-testid="profile-name"]'))
         self.assertEqual(driver.text_of('.profile-id'), identifier)
         # The stored sign-in is the server's own.
         token = driver.execute("return localStorage.getItem('vorenta-access');")
         self.assertEqual(self.server.call('/api/me', token)['email'], identifier)
-        wait_for(lambda: driver.text_of('[data-testid="sync-status"]') == 'Синхронизировано',
-                 what='the first sync')
+        wait_for(
+            lambda: driver.text_of('[data-testid="sync-status"]') == 'Синхронизировано',
+            what='the first sync',
+        )
         self.assertEqual(driver.url(), 'vorenta://app/index.html')
 
     def test_the_bot_opens_from_a_link_the_user_presses_and_the_sign_in_completes(self):
@@ -165,8 +191,12 @@ class SignInTest(unittest.TestCase):
         browser = StandInBrowser(self.profile, follow=True)
         self.server.fakes.set_user('google', 'g-desktop', 'anna@example.org', 'Анна Гугл')
         driver = self.open_sign_in_form(browser)
-        self.assertNotIn('off', driver.execute(
-            'return document.querySelector("[data-testid=oauth-google]").className;'))
+        self.assertNotIn(
+            'off',
+            driver.execute(
+                'return document.querySelector("[data-testid=oauth-google]").className;'
+            ),
+        )
         driver.click('[data-testid="oauth-google"]')
 
         start = f'{self.server.base}/api/auth/oauth/google/start?return_to='
@@ -191,36 +221,58 @@ class AccountDesktopTest(unittest.TestCase):
         driver = WebDriver(self.profile)
         self.addCleanup(driver.quit)
         driver.text_of('[data-testid="habit-count"]')
-        habit = {'id': 'water', 'name': 'Вода', 'icon': '💧', 'color': 'sky', 'type': 'build',
-                 'goalType': 'daily', 'goalTimes': 1, 'targetValue': 1, 'unit': '',
-                 'category': '', 'reminders': [], 'gridWeeks': 0, 'gridCell': 'm', 'order': 0,
-                 'createdAt': '2025-01-01', 'archived': False, 'description': ''}
+        habit = {
+            'id': 'water',
+            'name': 'Вода',
+            'icon': '💧',
+            'color': 'sky',
+            'type': 'build',
+            'goalType': 'daily',
+            'goalTimes': 1,
+            'targetValue': 1,
+            'unit': '',
+            'category': '',
+            'reminders': [],
+            'gridWeeks': 0,
+            'gridCell': 'm',
+            'order': 0,
+            'createdAt': '2025-01-01',
+            'archived': False,
+            'description': '',
+        }
         document = {'version': 1, 'settings': {}, 'entries': {}, 'habits': [habit]}
-        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
-                       "localStorage.setItem('vorenta-updated-at', '1000');"
-                       "localStorage.setItem('vorenta-onboarded', '1');",
-                       json.dumps(document))
+        driver.execute(
+            "localStorage.setItem('vorenta-data-v1', arguments[0]);"
+            "localStorage.setItem('vorenta-updated-at', '1000');"
+            "localStorage.setItem('vorenta-onboarded', '1');",
+            json.dumps(document),
+        )
         driver.go('vorenta://app/index.html')
         wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '1', what='the habit')
 
         driver.click('.header .icon-btn[aria-label="Аккаунт"]')
-        wait_for(lambda: driver.execute(
-            'return !!document.querySelector("[data-testid=sign-in-form]")'), what='the form')
+        wait_for(
+            lambda: driver.execute('return !!document.querySelector("[data-testid=sign-in-form]")'),
+            what='the form',
+        )
         driver.execute(SET_VALUE, 'input[autocomplete="name"]', 'Анна')
         driver.execute(SET_VALUE, '[data-testid="email"]', 'desktop@example.com')
         driver.execute(SET_VALUE, '[data-testid="password"]', 'correct-horse-1')
         driver.click('[data-testid="consent"]')
         driver.click('[data-testid="email-submit"]')
-        wait_for(lambda: driver.text_of('[data-testid="sync-status"]') == 'Синхронизировано',
-                 what='the first sync')
+        wait_for(
+            lambda: driver.text_of('[data-testid="sync-status"]') == 'Синхронизировано',
+            what='the first sync',
+        )
 
         token = driver.execute("return localStorage.getItem('vorenta-access');")
         copy = self.server.call('/api/sync', token)
         self.assertEqual(copy['updatedAt'], 1000)
         self.assertEqual([h['name'] for h in copy['data']['habits']], ['Вода'])
         # The header's person button shows that someone is signed in.
-        self.assertTrue(driver.execute(
-            'return document.querySelector(".header .icon-btn.signed-in") !== null;'))
+        self.assertTrue(
+            driver.execute('return document.querySelector(".header .icon-btn.signed-in") !== null;')
+        )
 
 
 if __name__ == '__main__':

@@ -14,7 +14,10 @@ let server: SyncServer;
 /** A phone-only account made as the file starts, for the deletion with a code. */
 let phoneAccount: { access: string; refresh: string };
 beforeAll(async () => {
-  server = await startSyncServer(browser.origin());
+  // A number takes its next code at once: the deletion's code follows the sign-in's.
+  server = await startSyncServer(browser.origin(), {
+    settings: { VORENTA_SMS_RESEND_INTERVAL: '0' },
+  });
   const phone = `+7 997 ${String(Date.now()).slice(-7)}`;
   const { testCode } = (await server.call('/api/auth/phone/start', {
     method: 'POST',
@@ -416,8 +419,6 @@ describe('one device', { timeout: 60_000 }, () => {
     await page.context().close();
   });
 
-  // Last: the phone account was made when the file started, and a number takes a new code only
-  // a minute after the last one.
   it('deletes a phone-only account with a code sent to its phone', async () => {
     const page = await deviceWithWater(NOW.getTime());
     await page.evaluate(({ access, refresh }) => {
@@ -429,15 +430,8 @@ describe('one device', { timeout: 60_000 }, () => {
     await testId(page, 'delete-account').click();
     expect(await testId(page, 'delete-password').count()).toBe(0);
     expect(await testId(page, 'delete-confirm').isDisabled()).toBe(true);
-    await expect
-      .poll(
-        async () => {
-          await testId(page, 'step-up-send').click();
-          return testId(page, 'step-up-test-code').count();
-        },
-        { timeout: 90_000, interval: 5_000 },
-      )
-      .toBe(1);
+    await testId(page, 'step-up-send').click();
+    await testId(page, 'step-up-test-code').waitFor();
     await testId(page, 'step-up-code').fill(await codeIn(page, 'step-up-test-code'));
     await testId(page, 'delete-confirm').click();
     await testId(page, 'sign-in-form').waitFor();
@@ -448,5 +442,5 @@ describe('one device', { timeout: 60_000 }, () => {
       error: 'invalid_token',
     });
     await page.context().close();
-  }, 120_000);
+  });
 });

@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { storedDocumentText } from '../../scripts/lib/stored-document.mjs';
-import { documentOf, habit, useBrowser } from './harness';
+import { documentOf, habit, settle, useBrowser } from './harness';
 
 const browser = useBrowser();
 
@@ -153,8 +153,6 @@ describe('themes and language', () => {
 
   it('switch the tokens through data-theme', async () => {
     const page = await browser.open({ query: '?demo&e2e' });
-    // Themes fade over a quarter second; the checks wait for the end of it.
-    const settle = () => page.waitForTimeout(350);
     for (const [theme, color] of [
       ['amoled', 'rgb(0, 0, 0)'],
       ['light', 'rgb(245, 242, 236)'],
@@ -164,12 +162,15 @@ describe('themes and language', () => {
         (value) => window.vorentaProbe!.store.updateSettings({ theme: value }),
         theme,
       );
-      await settle();
-      expect(await page.getAttribute('html', 'data-theme')).toBe(theme);
+      await page.waitForSelector(`html[data-theme="${theme}"]`, { state: 'attached' });
+      // Themes fade over a quarter second; the colour is read where the fade ends.
+      await settle(page);
       expect(await background(page)).toBe(color);
     }
     // The black theme drops card shadows.
     await page.evaluate(() => window.vorentaProbe!.store.updateSettings({ theme: 'amoled' }));
+    await page.waitForSelector('html[data-theme="amoled"]', { state: 'attached' });
+    await settle(page);
     expect(
       await page
         .locator('.habit-card')

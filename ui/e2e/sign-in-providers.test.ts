@@ -15,7 +15,7 @@ const browser = useBrowser();
 let server: SyncServer;
 /** Neither the bot nor a provider. */
 let bare: SyncServer;
-/** The providers, with a sign-in standing as the proof for one second only. */
+/** The providers, with no sign-in recent enough to stand as the proof. */
 let strict: SyncServer;
 beforeAll(async () => {
   [server, bare, strict] = await Promise.all([
@@ -23,7 +23,7 @@ beforeAll(async () => {
     startSyncServer(browser.origin()),
     startSyncServer(browser.origin(), {
       fakeProviders: true,
-      settings: { VORENTA_RECENT_SIGN_IN: '1' },
+      settings: { VORENTA_RECENT_SIGN_IN: '0' },
     }),
   ]);
 });
@@ -210,8 +210,7 @@ describe('an account of a provider alone', { timeout: 60_000 }, () => {
   it('asks to sign in again once its sign-in is no longer recent', async () => {
     const page = await signInForm(strict);
     await signInThrough(page, strict, 'vk', newEmail());
-    // The server takes a sign-in as the proof for one second here: let it pass.
-    await new Promise((resolve) => setTimeout(resolve, 1_500));
+    // This server takes no sign-in as recent, so the one just made is already too old.
     await testId(page, 'delete-account').click();
     await testId(page, 'delete-confirm').click();
     await expect.poll(() => toastTexts(page)).toContain(t.authErrorSignInAgain);

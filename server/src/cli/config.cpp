@@ -63,9 +63,13 @@ constexpr Option kOptions[] = {
     {"max-clock-ahead", "VORENTA_MAX_CLOCK_AHEAD", Kind::Number,
      "seconds a pushed copy's stamp may be ahead of the server's clock (default 86400); a\n"
      "      push beyond gets clock_ahead"},
+    {"sms-resend-interval", "VORENTA_SMS_RESEND_INTERVAL", Kind::Number,
+     "seconds a number waits after one phone code before it takes the next (default 60;\n"
+     "      0 to 3600)"},
     {"recent-sign-in", "VORENTA_RECENT_SIGN_IN", Kind::Number,
      "seconds a sign-in through the bot or a provider stands as the proof for changing or\n"
-     "      deleting an account that has neither password nor phone (default 300)"},
+     "      deleting an account that has neither password nor phone (default 300; 0 to 3600,\n"
+     "      0: no sign-in counts as recent)"},
     {"telegram-bot-token", "VORENTA_TELEGRAM_BOT_TOKEN", Kind::Text,
      "the messenger bot's token from @BotFather; turns the bot sign-in on (prefer the variable\n"
      "      or the file: flags show in ps)"},
@@ -405,6 +409,12 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     (name == "bench-routes"    ? config.benchRoutes
      : name == "sms-test-mode" ? config.smsTestMode
                                : config.trustForwardedFor) = *on;
+  } else if (name == "sms-resend-interval" || name == "recent-sign-in") {
+    // Durations where 0 means something: no wait between codes, no sign-in recent enough.
+    const auto number = parseNumber(value);
+    if (!number || *number < 0 || *number > 3600) return bad("expected 0 to 3600 seconds");
+    (name == "sms-resend-interval" ? config.limits.codeResendInterval
+                                   : config.limits.recentSignIn) = *number * kSecond;
   } else {
     const auto number = parseNumber(value);
     if (!number || *number < 1) return bad("expected a positive whole number");
@@ -449,9 +459,6 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "max-clock-ahead") {
       if (*number > 366 * kDay / kSecond) return bad("at most 31622400 seconds");
       config.limits.maxClockAhead = *number * kSecond;
-    } else if (name == "recent-sign-in") {
-      if (*number > 3600) return bad("at most 3600 seconds");
-      config.limits.recentSignIn = *number * kSecond;
     } else if (name == "password-concurrency") {
       if (*number > 1024) return bad("at most 1024");
       config.passwordCost.concurrency = static_cast<unsigned>(*number);

@@ -8,14 +8,14 @@ import { accountStartHook } from '@account/startHook';
 import { indexedDbSnapshots } from '@kernel/backupDatabase';
 import { createBackups, documentCheck } from '@kernel/backups';
 import { workerReader } from './importReader';
-import { systemClock } from '@kernel/clock';
+import { systemClock, type TickingClock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import type { StartHook } from '@kernel/startup';
 import { browserTabs } from '@kernel/tabs';
 import { createHabitStore, type DocumentStorage, type HabitStore } from '@kernel/store';
 import { indexedDbSyncBase } from '@kernel/syncBase';
 import { showToast } from '@pieces/toast';
-import { startRemindersHook } from '@reminders/startHook';
+import { remindersStartHook } from '@reminders/startHook';
 import { loadEngine, randomSeed } from '../engine/loader';
 import { AppShell } from './AppShell';
 import { ErrorMessage, ErrorScreen, failureText, reportFailure } from './ErrorScreen';
@@ -30,6 +30,8 @@ export interface StartOptions {
   startHooks?: readonly StartHook[];
   /** The sync server's origin; the build setting unless a test points at its own server. */
   serverUrl?: string;
+  /** The clock everything reads and the reminders tick on: the system's unless a test drives one. */
+  clock?: TickingClock;
   /** Hears of the store before the first render (test probes). */
   onStoreReady?: (store: HabitStore) => void;
   /** Called at the start of every render of the shell (test and measurement probes). */
@@ -75,6 +77,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
   // instead of running beside it, in WebKitGTK and in Chromium alike.
   const engine = await loadEngine();
   performance.mark('vorenta:engine-ready');
+  const clock = options.clock ?? systemClock;
   const storage = pageStorage();
   // Whatever replaces the whole document keeps the replaced one as a local backup first; a
   // backup that cannot be written is reported but never holds up the change.
@@ -83,7 +86,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
   const checker = engine.createStore(1);
   const backups = createBackups({
     database: indexedDbSnapshots(),
-    clock: systemClock,
+    clock,
     isDocument: documentCheck(checker),
     onFailed: () => showToast(textsFor(store.getSettings().lang).backupFailed),
   });
@@ -91,7 +94,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     engine: engine.createStore(options.seed ?? randomSeed()),
     rules: engine,
     storage,
-    clock: systemClock,
+    clock,
     keepReplaced: (reason, previous) => void backups.snapshotBeforeTakeover(reason, previous),
     reportError: reportFailure,
     merge: engine,
@@ -124,11 +127,15 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     <ErrorScreen>
       <AppShell
         store={store}
-        clock={systemClock}
+        clock={clock}
         backups={backups}
         account={account}
         importReader={workerReader(store)}
-        startHooks={[startRemindersHook, accountStartHook(account), ...(options.startHooks ?? [])]}
+        startHooks={[
+          remindersStartHook(clock),
+          accountStartHook(account),
+          ...(options.startHooks ?? []),
+        ]}
         onRender={options.onRender}
       />
     </ErrorScreen>,
