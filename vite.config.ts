@@ -9,6 +9,7 @@ import {
   withOperatorContact,
   writeOfflineWorker,
 } from './tools/browser-edition.ts';
+import { namedMedia } from './tools/css-media.ts';
 
 const fromRoot = (path: string): string => fileURLToPath(new URL(path, import.meta.url));
 
@@ -84,7 +85,7 @@ function copyStaticFiles(): Plugin {
 }
 
 const pageStylesSource = () =>
-  readPageStyles(fromRoot('./ui/src/styles.css'), fromRoot('./web/src/pages.css'));
+  readPageStyles(fromRoot('./ui/src/styles/tokens.css'), fromRoot('./web/src/pages.css'));
 
 /**
  * The browser edition's built files: the landing page's script as its own entry with a fixed
@@ -204,7 +205,7 @@ export default defineConfig({
   define: {
     __VORENTA_SERVER_URL__: JSON.stringify(serverUrl),
   },
-  plugins: [copyStaticFiles(), browserEdition(), testVariant(), preloadEngine()],
+  plugins: [namedMedia(), copyStaticFiles(), browserEdition(), testVariant(), preloadEngine()],
   // The import worker is a module: it loads the engine as the page does.
   worker: { format: 'es' },
   oxc: { jsx: { runtime: 'automatic', importSource: 'preact' } },

@@ -36,20 +36,16 @@ describe('the offline worker build step', () => {
 });
 
 describe("the plain pages' style sheet", () => {
-  const sheet = [
-    ':root { --bg: black; }',
-    ":root[data-theme='light'] {\n  --bg: white;\n}",
-    '/* ---------- Base ---------- */',
-    'body { margin: 0; }',
-  ].join('\n');
+  const sheet = [':root { --bg: black; }', ":root[data-theme='light'] {\n  --bg: white;\n}"].join(
+    '\n',
+  );
 
-  it("carries the interface's tokens, light when the system prefers it, not its rules", () => {
+  it("carries the interface's tokens, and the light theme when the system prefers it", () => {
     const css = pageStyles(sheet, '.page { color: red; }');
     expect(css).toContain(':root { --bg: black; }');
     expect(css).toMatch(
       /@media \(prefers-color-scheme: light\) \{\s*:root:not\(\[data-theme\]\) \{\s*--bg: white;/,
     );
-    expect(css).not.toContain('body { margin: 0; }');
     expect(css.endsWith('.page { color: red; }')).toBe(true);
   });
 
@@ -62,7 +58,6 @@ describe("the plain pages' style sheet", () => {
       "  :root, :root[data-theme='dark'] { --dim: white; }",
       "  :root[data-theme='light'] { --dim: black; }",
       '}',
-      '/* ---------- Base ---------- */',
     ].join('\n');
     const css = pageStyles(contrast, '');
     const plain = css.indexOf(':root:not([data-theme]) { --dim: silver; }');

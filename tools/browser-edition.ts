@@ -3,6 +3,7 @@
 // colour tokens, so the pages and the app never disagree about a colour.
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join, relative, sep } from 'node:path';
+import { withNamedMedia } from './css-media.ts';
 
 const WORKER_LIST_MARKER = '[/* build files */]';
 
@@ -35,7 +36,6 @@ export function writeOfflineWorker(template: string, outDir: string): void {
   writeFileSync(join(outDir, 'sw.js'), offlineWorker(template, offlineFiles(outDir)));
 }
 
-const TOKENS_END = '/* ---------- Base ---------- */';
 const LIGHT_THEME = ":root[data-theme='light']";
 
 interface Rule {
@@ -82,20 +82,19 @@ function systemLightRules(tokens: string): string[] {
 }
 
 /**
- * The plain pages' style sheet: the interface's tokens and themes (everything above its base
- * rules), the light theme also for pages without a theme attribute when the system prefers
- * light (the pages run no script to set one), then the pages' own rules.
+ * The plain pages' style sheet: the interface's tokens and themes (its styles/tokens.css), the
+ * light theme also for pages without a theme attribute when the system prefers light (the pages
+ * run no script to set one), then the pages' own rules.
  */
-export function pageStyles(interfaceCss: string, pagesCss: string): string {
-  const end = interfaceCss.indexOf(TOKENS_END);
-  const tokens = end < 0 ? '' : interfaceCss.slice(0, end).trimEnd();
+export function pageStyles(tokensCss: string, pagesCss: string): string {
+  const tokens = tokensCss.trimEnd();
   const light = systemLightRules(tokens);
   if (light.length === 0) throw new Error("the interface's style sheet has no tokens to share");
-  return [tokens, ...light, pagesCss].join('\n\n');
+  return withNamedMedia([tokens, ...light, pagesCss].join('\n\n'), 'pages.css');
 }
 
-export function readPageStyles(interfaceCssPath: string, pagesCssPath: string): string {
-  return pageStyles(readFileSync(interfaceCssPath, 'utf8'), readFileSync(pagesCssPath, 'utf8'));
+export function readPageStyles(tokensCssPath: string, pagesCssPath: string): string {
+  return pageStyles(readFileSync(tokensCssPath, 'utf8'), readFileSync(pagesCssPath, 'utf8'));
 }
 
 const OPERATOR_CONTACT = /<!--operator-contact-->[\s\S]*?<!--\/operator-contact-->/g;

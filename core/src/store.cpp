@@ -468,7 +468,7 @@ bool HabitStore::setEntry(std::string_view id, std::string_view dayKey,
 
 std::size_t HabitStore::markSkipDays(const std::vector<std::string>& ids, Day first, Day last,
                                      bool alsoValued, bool apply) {
-  if (last < first || last - first >= kMaxSkipSpanDays) return 0;
+  if (!isSkipSpan(first, last)) return 0;
   auto& allocator = document_.GetAllocator();
   std::size_t marked = 0;
   std::vector<std::string_view> seen;

@@ -76,7 +76,8 @@ export interface StoreOperations {
   /**
    * Marks firstKey…lastKey (at most 366 days) of the habits in `idsJson` (a JSON array of ids)
    * as skipped; days with a value only with `alsoValued`. The number of days marked; with
-   * `apply` false nothing changes. 0 for a malformed key or list.
+   * `apply` false nothing changes. -1 for a span it does not take (a malformed day key, the
+   * last day before the first, more than 366 days); 0 for a malformed list.
    */
   markSkipDays(
     idsJson: string,

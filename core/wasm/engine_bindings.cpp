@@ -130,7 +130,8 @@ class StoreBinding {
     const auto first = parseDayKey(firstKey);
     const auto last = parseDayKey(lastKey);
     const auto ids = parseJson(idsJson);
-    if (!first || !last || !ids || !ids->IsArray()) return 0;
+    if (!first || !last || !isSkipSpan(*first, *last)) return -1;
+    if (!ids || !ids->IsArray()) return 0;
     std::vector<std::string> list;
     for (const auto& id : ids->GetArray()) {
       if (id.IsString()) list.emplace_back(view(id));

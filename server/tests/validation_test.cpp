@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "checks/sync_body.hpp"
 #include "checks/validation.hpp"
+#include "cli/config.hpp"
 #include "vorenta/json.hpp"
 #include "vorenta/model.hpp"
 
@@ -74,6 +77,30 @@ TEST(Password, CountsCharactersNotBytes) {
   EXPECT_TRUE(isAcceptablePassword("пароль78", 1024));
   EXPECT_FALSE(isAcceptablePassword(std::string(1025, 'x'), 1024));
   EXPECT_FALSE(isAcceptablePassword("1234567\xff", 1024));
+}
+
+// The table the interface's forms run too (ui/src/features/account/typedValues.test.ts).
+TEST(TypedValues, AsTheInterfaceTakesThem) {
+  std::ifstream file(VORENTA_TYPED_VALUES);
+  const auto table = nlohmann::json::parse(file);
+  const Limits defaults;
+  for (const auto& c : table.at("passwords")) {
+    const auto typed = c.at("typed").get<std::string>();
+    EXPECT_EQ(isAcceptablePassword(typed, defaults.maxPasswordBytes), c.at("accepted").get<bool>())
+        << typed;
+  }
+  for (const auto& c : table.at("phones")) {
+    const auto typed = c.at("typed").get<std::string>();
+    const auto& normal = c.at("normal");
+    EXPECT_EQ(normalisePhone(typed),
+              normal.is_null() ? std::nullopt : std::optional(normal.get<std::string>()))
+        << typed;
+  }
+  for (const auto& c : table.at("names")) {
+    const auto typed = c.at("typed").get<std::string>();
+    EXPECT_EQ(normaliseName(typed, defaults.maxNameChars).has_value(), c.at("accepted").get<bool>())
+        << typed;
+  }
 }
 
 TEST(Name, TrimsAndBounds) {

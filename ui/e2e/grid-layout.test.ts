@@ -1,7 +1,9 @@
 // The card grid's layout in a real browser: the automatic size fits the card at every width
-// (no stray scrollbar), and today's outline is never clipped by the grid's scroll box.
+// (no stray scrollbar), today's outline is never clipped by the grid's scroll box, and the
+// style sheets and the grid code turn to the phone's layout at the same width.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { isPhoneWidth } from '@kernel/breakpoint';
 import { documentOf, habit, useBrowser } from './harness';
 
 const browser = useBrowser();
@@ -81,4 +83,22 @@ describe("today's outline", () => {
     },
     60_000,
   ); // two pages
+});
+
+describe('the phone breakpoint', () => {
+  it.each([559, 560, 561])(
+    'is the same for the style sheets and the grid code at %i px',
+    async (width) => {
+      const page = await browser.open({ document: documentOf([habit('a', 0)]), width });
+      await page.waitForSelector('.grid-cells .cell');
+      const seen = await page.evaluate(() => ({
+        // The style sheets' phone layout: 16 px text (15 px in a wider window).
+        css: getComputedStyle(document.body).fontSize === '16px',
+        // The grid code's: the automatic card cell of 15 px (11 px in a wider window).
+        grid: document.querySelector('.grid-cells .cell')!.getBoundingClientRect().width === 15,
+      }));
+      expect(seen).toEqual({ css: isPhoneWidth(width), grid: isPhoneWidth(width) });
+      await page.context().close();
+    },
+  );
 });

@@ -1,7 +1,7 @@
-// The product's entry: the style sheet and the start of the interface. The start-time work of
-// reminders, sync and the sign-in return joins in `shell/start.tsx`, as `startHooks`.
+// The product's entry: the shared style sheets and the start of the interface. The start-time
+// work of reminders, sync and the sign-in return joins in `shell/start.tsx`, as `startHooks`.
 import '@engine/palette.css';
-import './styles.css';
+import './styles';
 import { start } from './shell/start';
 
 performance.mark('vorenta:script-start');

@@ -30,6 +30,11 @@ enum class MoveDirection { Up = -1, Down = 1 };
 /// The longest span `markSkipDays` takes, in days.
 inline constexpr Day kMaxSkipSpanDays = 366;
 
+/// Whether `markSkipDays` takes first..last: not reversed, and at most kMaxSkipSpanDays long.
+constexpr bool isSkipSpan(Day first, Day last) {
+  return first <= last && last - first < kMaxSkipSpanDays;
+}
+
 /// Base-36 milliseconds followed by six random base-36 characters.
 std::string newHabitId(std::int64_t nowMs, Random& random);
 

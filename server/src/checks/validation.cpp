@@ -86,12 +86,15 @@ std::optional<std::string> normalisePhone(std::string_view text) {
       digits.front() = '7';
     }
   }
-  if (digits.size() < 10 || digits.size() > 15 || digits.front() == '0') return std::nullopt;
+  if (digits.size() < kMinPhoneDigits || digits.size() > kMaxPhoneDigits || digits.front() == '0') {
+    return std::nullopt;
+  }
   return "+" + digits;
 }
 
 bool isAcceptablePassword(std::string_view password, std::size_t maxBytes) {
-  return password.size() <= maxBytes && isValidUtf8(password) && codePointCount(password) >= 8;
+  return password.size() <= maxBytes && isValidUtf8(password) &&
+         codePointCount(password) >= kMinPasswordChars;
 }
 
 std::optional<std::string> normaliseName(std::string_view text, std::size_t maxChars) {

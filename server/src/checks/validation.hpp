@@ -11,6 +11,13 @@
 
 namespace vorenta::server {
 
+/// A password's shortest length, in code points. The interface's typedValues.ts holds the same
+/// rules for the forms; both run tests/typed_values.json.
+inline constexpr std::size_t kMinPasswordChars = 8;
+/// Digits of a phone number in its normal form, the country code included.
+inline constexpr std::size_t kMinPhoneDigits = 10;
+inline constexpr std::size_t kMaxPhoneDigits = 15;
+
 /// The address trimmed and lower-cased, or none when it is not a plausible address.
 std::optional<std::string> normaliseEmail(std::string_view text);
 
@@ -18,7 +25,7 @@ std::optional<std::string> normaliseEmail(std::string_view text);
 /// Russian number ("8 916 …" or ten digits) gets the country code 7.
 std::optional<std::string> normalisePhone(std::string_view text);
 
-/// At least 8 characters and at most `maxBytes` bytes of valid UTF-8.
+/// At least kMinPasswordChars characters and at most `maxBytes` bytes of valid UTF-8.
 bool isAcceptablePassword(std::string_view password, std::size_t maxBytes);
 
 /// The name trimmed of surrounding white space; none when it is longer than `maxChars`

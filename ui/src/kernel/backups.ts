@@ -7,6 +7,7 @@ import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
 import type { SnapshotDatabase, SnapshotMeta } from './backupDatabase';
 import { todayKey, type Clock } from './clock';
+import { addDaysToKey, isDayKey } from './dates';
 import type { EngineStore } from './engineTypes';
 
 export type BackupReason = 'import' | 'sync' | 'restore' | 'daily' | 'vacation' | 'delete';
@@ -71,7 +72,7 @@ export function readMeta(id: IDBValidKey, value: unknown): SnapshotMeta | null {
   const { takenAt, reason, day, stamp, habitCount } = record;
   if (!isFiniteNumber(takenAt) || !isFiniteNumber(stamp)) return null;
   if (typeof reason !== 'string' || !REASONS.includes(reason)) return null;
-  if (typeof day !== 'string' || !/^\d{4}-\d{2}-\d{2}$/.test(day)) return null;
+  if (typeof day !== 'string' || !isDayKey(day)) return null;
   if (!Number.isSafeInteger(habitCount) || (habitCount as number) < 0) return null;
   return { id, takenAt, reason, day, stamp, habitCount: habitCount as number };
 }
@@ -90,9 +91,7 @@ export function documentCheck(checker: Pick<EngineStore, 'importJson' | 'load'>)
 
 /** The first local day whose daily copies are still kept: today and the 29 days before. */
 export function dailyCutoff(clock: Clock): string {
-  const now = new Date(clock.nowMs());
-  const first = new Date(now.getFullYear(), now.getMonth(), now.getDate() - (KEEP_DAILY_DAYS - 1));
-  return todayKey({ nowMs: () => first.getTime() });
+  return addDaysToKey(todayKey(clock), -(KEEP_DAILY_DAYS - 1));
 }
 
 /** Which copies to drop: all but the newest 20 and the daily ones from `cutoff` on. */

@@ -73,21 +73,3 @@ export function weekdayShortNames(lang: string, weekStartsMonday: boolean): read
   const mondayFirst = lang === 'en' ? WEEKDAY_SHORT_EN : WEEKDAY_SHORT_RU;
   return weekStartsMonday ? mondayFirst : [mondayFirst[6], ...mondayFirst.slice(0, 6)];
 }
-
-const MS_PER_DAY = 86_400_000;
-const pad2 = (n: number): string => String(n).padStart(2, '0');
-
-/** A well-formed day key as a UTC date value (only its calendar date is used). */
-export function dayKeyToUtc(key: string): number {
-  return Date.UTC(Number(key.slice(0, 4)), Number(key.slice(5, 7)) - 1, Number(key.slice(8, 10)));
-}
-
-export function utcToDayKey(ms: number): string {
-  const date = new Date(ms);
-  return `${date.getUTCFullYear()}-${pad2(date.getUTCMonth() + 1)}-${pad2(date.getUTCDate())}`;
-}
-
-/** The key `n` calendar days after `key`. */
-export function addDaysToKey(key: string, n: number): string {
-  return utcToDayKey(dayKeyToUtc(key) + n * MS_PER_DAY);
-}

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { exportFileName, toDayKey } from './clock';
+import { exportFileName } from './clock';
+import { toDayKey } from './dates';
 
 // Node re-reads TZ whenever it is assigned, so one run covers several zones.
 const originalZone = process.env.TZ;

@@ -1,4 +1,5 @@
 // The one place that reads the clock. Everything else is handed a Clock, so tests fix time.
+import { toDayKey } from './dates';
 
 export interface Clock {
   /** Milliseconds since 1970-01-01 UTC. */
@@ -14,14 +15,6 @@ export const systemClock: TickingClock = {
   nowMs: () => Date.now(),
   setInterval: (run, ms) => void setInterval(run, ms),
 };
-
-const pad2 = (n: number): string => String(n).padStart(2, '0');
-
-/** The day key of the local calendar day of a moment. */
-export function toDayKey(ms: number): string {
-  const date = new Date(ms);
-  return `${date.getFullYear()}-${pad2(date.getMonth() + 1)}-${pad2(date.getDate())}`;
-}
 
 /** Today's local day key. */
 export function todayKey(clock: Clock): string {

@@ -880,3 +880,21 @@ describe('tabs of one profile', () => {
     expect(tabs.b.store.getEntry('water', '2025-06-11')).toEqual({ value: 1 });
   });
 });
+
+describe('skip marks over a span', () => {
+  // The engine is the one judge of a span; the vacation form shows its answer.
+  it.each([
+    ['a year exactly', '2026-01-01', '2027-01-01', 366],
+    ['one day', '2026-01-01', '2026-01-01', 1],
+    ['over a year', '2026-01-01', '2027-01-02', -1],
+    ['reversed', '2026-01-02', '2026-01-01', -1],
+    ['no real day', '2026-02-30', '2026-03-01', -1],
+    ['no day at all', '', '2026-03-01', -1],
+  ])('%s: %i', (_, first, last, expected) => {
+    const { store } = setup();
+    const id = store.createHabit(water)!.id;
+    expect(store.markSkipDays({ habitIds: [id], first, last, alsoValued: false }, false)).toBe(
+      expected,
+    );
+  });
+});

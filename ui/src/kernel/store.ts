@@ -97,8 +97,9 @@ export interface HabitStore {
   mergeBackup(text: string): boolean;
   replaceFromServer(document: unknown, stamp: number): boolean;
   /**
-   * Skip marks over a span of days (a vacation): the number of days marked. Nothing changes
-   * unless `apply`; an applied change keeps the document as it stood among the backups first.
+   * Skip marks over a span of days (a vacation): the number of days marked, or -1 for a span
+   * the engine does not take (no real day, reversed, over 366 days). Nothing changes unless
+   * `apply`; an applied change keeps the document as it stood among the backups first.
    */
   markSkipDays(span: SkipSpan, apply: boolean): number;
   /** Every entry as spreadsheet text: "," or ";" (with a decimal comma) between columns. */

@@ -2,7 +2,8 @@
 // come from the engine's grid cells; here they become colours, tooltips and labels.
 import { memo } from './memo';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { addDaysToKey, monthShortNames, weekdayShortNames } from '@kernel/calendarNames';
+import { monthShortNames, weekdayShortNames } from '@kernel/calendarNames';
+import { addDaysToKey } from '@kernel/dates';
 import { DayState, type GridCells } from '@kernel/engineTypes';
 import { fill, textsFor, type TranslationTable } from '@kernel/i18n';
 import { withAlpha } from '@kernel/palette';

@@ -2,26 +2,11 @@
 // the days that will get a skip mark, and one change that keeps a backup first (so the backup
 // list undoes it).
 import { useState } from 'preact/hooks';
-import { addDaysToKey, dayKeyToUtc, utcToDayKey } from '@kernel/calendarNames';
 import { todayKey } from '@kernel/clock';
+import { addDaysToKey } from '@kernel/dates';
 import { fill, type TranslationTable } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
 import type { Habit } from '@kernel/types';
-
-const MAX_SPAN_DAYS = 366;
-const MS_PER_DAY = 86_400_000;
-
-/** True for a real calendar day written as YYYY-MM-DD. */
-function isDayKey(key: string): boolean {
-  return /^\d{4}-\d{2}-\d{2}$/.test(key) && utcToDayKey(dayKeyToUtc(key)) === key;
-}
-
-/** Days first…last, or null when either is no day or the span is empty or over a year. */
-export function spanLength(first: string, last: string): number | null {
-  if (!isDayKey(first) || !isDayKey(last)) return null;
-  const days = (dayKeyToUtc(last) - dayKeyToUtc(first)) / MS_PER_DAY + 1;
-  return days >= 1 && days <= MAX_SPAN_DAYS ? days : null;
-}
 
 export function VacationForm(props: {
   t: TranslationTable;
@@ -40,14 +25,15 @@ export function VacationForm(props: {
   const [alsoValued, setAlsoValued] = useState(false);
   const [marked, setMarked] = useState<number | null>(null);
 
-  const valid = spanLength(first, last) !== null;
   const span = {
     habitIds: habits.filter(chosen).map((habit) => habit.id),
     first,
     last,
     alsoValued,
   };
-  const count = valid ? store.markSkipDays(span, false) : 0;
+  // The engine decides which spans it takes (real days, in order, a year at most): -1 otherwise.
+  const count = store.markSkipDays(span, false);
+  const valid = count >= 0;
   const edit = (change: () => void) => {
     change();
     setMarked(null);

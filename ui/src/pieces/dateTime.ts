@@ -1,5 +1,5 @@
 // Moments as the lists of copies show them, and dates as day.month.year.
-const pad2 = (n: number): string => String(n).padStart(2, '0');
+import { pad2 } from '@kernel/dates';
 
 /** Day.month.year of a local date. */
 export function dayMonthYear(date: Date): string {

@@ -1,16 +1,16 @@
 // The grid size that fits the window, shared by every card whose habit asks for "automatic".
 // The widths here are the page's layout width: the window without a classic scrollbar.
+import { isPhoneWidth } from '@kernel/breakpoint';
 
 export interface AutoGridSize {
   weeks: number;
   cell: number;
 }
 
-/** Below this width a window counts as a phone for cell sizes. */
-export const PHONE_WIDTH = 560;
 const CONTENT_MAX = 720;
 /** Everything beside the grid across the content column: the page's side padding (2 × 16),
- * the card's padding (2 × 16) and its border (2 × 1). styles.css lays the card out so. */
+ * the card's padding (2 × 16) and its border (2 × 1), as screens/main/main.css lays out the
+ * card. */
 const CARD_CHROME = 66;
 
 /** The space between cells of a given size. */
@@ -30,6 +30,6 @@ export function layoutWidth(): number {
 }
 
 export function autoGridSize(windowWidth: number): AutoGridSize {
-  const cell = windowWidth < PHONE_WIDTH ? 15 : 11;
+  const cell = isPhoneWidth(windowWidth) ? 15 : 11;
   return { cell, weeks: weeksThatFit(windowWidth, cell, 8) };
 }

@@ -1,6 +1,7 @@
 // Start of the interface, in order: load the engine and the stored document, seed the demo
 // document when the address asks for it, draw the shell inside its error screen, register the
 // offline worker. The product's entry (main.tsx) and the test build's entry both call it.
+import './shell.css';
 import { render } from 'preact';
 import { createAccount } from '@account/account';
 import { accountStartHook } from '@account/startHook';

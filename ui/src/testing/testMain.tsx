@@ -3,7 +3,7 @@
 // the engine's randomness fixed by a "seed" and the page's clock by a "clock" in the address.
 // None of this is in the product's build.
 import '@engine/palette.css';
-import '../styles.css';
+import '../styles';
 import { start } from '../shell/start';
 import { drivenClock } from './drivenClock';
 

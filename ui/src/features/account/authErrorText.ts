@@ -22,6 +22,10 @@ const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
   sign_in_again: 'authErrorSignInAgain',
   mail_too_often: 'authErrorMailOften',
   mail_failed: 'authErrorMailFailed',
+  password_too_long: 'authErrorPasswordTooLong',
+  sms_failed: 'authErrorSmsFailed',
+  bad_name: 'authErrorBadName',
+  bad_avatar: 'authErrorBadAvatar',
   storage_full: 'authErrorStorageFull',
   clock_ahead: 'syncErrorClockAhead',
 };

@@ -1,6 +1,7 @@
 // Turns the habits' reminder times into notifications. Nothing is planned ahead: every check
 // reads the current document, so edits take effect at the next check.
 import { minutesOfDay, todayKey, type Clock } from '@kernel/clock';
+import { pad2 } from '@kernel/dates';
 import { textsFor } from '@kernel/i18n';
 import type { Habit, Settings } from '@kernel/types';
 import { firedKey, markFired, type SessionStore } from './firedReminders';
@@ -17,8 +18,6 @@ export interface ReminderDependencies {
   notifications: NotificationApi | undefined;
   setInterval?: (run: () => void, ms: number) => unknown;
 }
-
-const pad2 = (n: number): string => String(n).padStart(2, '0');
 
 /** The local time as zero-padded "HH:MM", the form reminder times are compared in. */
 export function clockText(clock: Clock): string {

@@ -384,6 +384,10 @@ export const textsEn: TranslationTable = {
   authErrorWrongPassword: 'Wrong password',
   authErrorNoPhone: 'No phone is linked to this account',
   authErrorRateLimited: 'Too many attempts. Try again later',
+  authErrorPasswordTooLong: 'Password is too long',
+  authErrorSmsFailed: 'Could not send the SMS. Try again later',
+  authErrorBadName: 'This name is too long or holds control characters',
+  authErrorBadAvatar: 'The server did not take this photo. Pick another one',
   authErrorSignInAgain: 'To confirm, sign out and sign in again, then repeat within 5 minutes',
   authErrorStorageFull: 'The server is out of space. Your data is kept on this device — try later',
   syncStatusServerFull:

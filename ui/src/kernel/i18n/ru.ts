@@ -385,6 +385,10 @@ export const textsRu = {
   authErrorWrongPassword: 'Неверный пароль',
   authErrorNoPhone: 'К аккаунту не привязан телефон',
   authErrorRateLimited: 'Слишком много попыток. Попробуйте позже',
+  authErrorPasswordTooLong: 'Пароль слишком длинный',
+  authErrorSmsFailed: 'Не удалось отправить СМС. Попробуйте позже',
+  authErrorBadName: 'Имя не подходит: оно слишком длинное или со служебными символами',
+  authErrorBadAvatar: 'Сервер не принял это фото. Выберите другое',
   authErrorSignInAgain:
     'Для подтверждения выйдите и войдите снова, затем повторите в течение 5 минут',
   authErrorStorageFull:

@@ -1,5 +1,6 @@
 // The account window: loads the signed-in user when it opens and shows the account screen, or
 // the sign-in form when nobody is signed in or the user could not be loaded.
+import './account.css';
 import { useEffect, useState } from 'preact/hooks';
 import { useAccount } from '@account/account';
 import type { User } from '@account/api';

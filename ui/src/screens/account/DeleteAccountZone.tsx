@@ -4,6 +4,7 @@ import { useState } from 'preact/hooks';
 import { useAccount } from '@account/account';
 import type { User } from '@account/api';
 import { authErrorText } from '@account/authErrorText';
+import { isLongEnoughPassword } from '@account/typedValues';
 import type { TranslationTable } from '@kernel/i18n';
 import { TextField } from '@pieces/TextField';
 import { showToast } from '@pieces/toast';
@@ -26,7 +27,7 @@ export function DeleteAccountZone({ user, t, onSignedOut }: DeleteAccountZonePro
   const ready =
     !busy &&
     (kind === 'password'
-      ? password.length >= 8
+      ? isLongEnoughPassword(password)
       : kind === 'code'
         ? stepUp.code.length === 6
         : true);

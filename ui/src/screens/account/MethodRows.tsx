@@ -5,7 +5,8 @@ import { useAccount } from '@account/account';
 import type { User } from '@account/api';
 import { authErrorText } from '@account/authErrorText';
 import { PasswordInput } from './PasswordInput';
-import { EMAIL_PLACEHOLDER, digitCount, onlyDigits } from './SignInForm';
+import { isLongEnoughPassword, normalPhone } from '@account/typedValues';
+import { EMAIL_PLACEHOLDER, onlyDigits } from './SignInForm';
 import { fill, type TranslationTable } from '@kernel/i18n';
 import { TextField } from '@pieces/TextField';
 import { showToast } from '@pieces/toast';
@@ -121,7 +122,9 @@ export function EmailMethodRow({ user, t, onUserChange }: MethodRowProps) {
               type="button"
               class="btn-primary"
               data-testid="attach-email-save"
-              disabled={busy || email.length < 4 || password.length < 8 || proof === null}
+              disabled={
+                busy || email.length < 4 || !isLongEnoughPassword(password) || proof === null
+              }
               onClick={save}
             >
               {t.save}
@@ -195,7 +198,7 @@ export function PhoneMethodRow({ user, t, onUserChange }: MethodRowProps) {
               type="button"
               class="btn-primary"
               data-testid="attach-phone-code"
-              disabled={busy || digitCount(phone) < 10}
+              disabled={busy || normalPhone(phone) === null}
               onClick={getCode}
             >
               {t.phoneGetCode}

@@ -4,7 +4,8 @@ import { useRef, useState } from 'preact/hooks';
 import { useAccount } from '@account/account';
 import type { User } from '@account/api';
 import { authErrorText } from '@account/authErrorText';
-import { toDayKey } from '@kernel/clock';
+import { isAcceptableName } from '@account/typedValues';
+import { toDayKey } from '@kernel/dates';
 import type { TranslationTable } from '@kernel/i18n';
 import { dayMonthYear } from '@pieces/dateTime';
 import { TextField } from '@pieces/TextField';
@@ -91,7 +92,6 @@ export function ProfileBlock({ user, t, onUserChange, onSignedOut }: ProfileBloc
               <TextField
                 placeholder={t.profileNamePlaceholder}
                 aria-label={t.profileName}
-                maxLength={60}
                 autoFocus
                 data-testid="name-input"
                 value={draft}
@@ -99,14 +99,14 @@ export function ProfileBlock({ user, t, onUserChange, onSignedOut }: ProfileBloc
                 onKeyDown={(event) => {
                   if (event.key !== 'Enter') return;
                   event.preventDefault();
-                  if (!busy) saveName();
+                  if (!busy && isAcceptableName(draft)) saveName();
                 }}
               />
               <button
                 type="button"
                 class="btn-primary small"
                 data-testid="name-save"
-                disabled={busy}
+                disabled={busy || !isAcceptableName(draft)}
                 onClick={saveName}
               >
                 {t.save}

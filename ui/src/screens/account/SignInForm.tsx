@@ -11,7 +11,8 @@ import { useAccount } from '@account/account';
 import { PendingRegistration, type SocialProvider, type User } from '@account/api';
 import { authErrorText } from '@account/authErrorText';
 import { EmailCodeStep } from './EmailCodeStep';
-import { digitCount, Field, onEnter, onlyDigits } from './formParts';
+import { Field, onEnter, onlyDigits } from './formParts';
+import { isAcceptableName, isLongEnoughPassword, normalPhone } from '@account/typedValues';
 import { PasswordInput } from './PasswordInput';
 import { PasswordResetStep } from './PasswordResetStep';
 
@@ -137,7 +138,10 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
 
   const mailLanguage = lang === 'en' ? 'en' : 'ru';
   const emailReady =
-    !busy && email.length > 3 && password.length >= 8 && (mode === 'login' || consent);
+    !busy &&
+    email.length > 3 &&
+    isLongEnoughPassword(password) &&
+    (mode === 'login' || (consent && isAcceptableName(name)));
   const submitEmail = () =>
     void act(async () => {
       const trimmedName = name.trim();
@@ -154,7 +158,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
       else signedIn(user);
     });
 
-  const phoneReady = !busy && digitCount(phone) >= 10 && consent;
+  const phoneReady = !busy && normalPhone(phone) !== null && consent;
   const requestCode = () =>
     void act(async () => {
       const answer = await client.requestPhoneCode(phone);
@@ -279,7 +283,6 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
                 id={`${ids}-name`}
                 autoComplete="name"
                 placeholder={t.profileNamePlaceholder}
-                maxLength={60}
                 autoFocus
                 value={name}
                 onValue={setName}

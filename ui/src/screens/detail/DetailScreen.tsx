@@ -1,6 +1,7 @@
 // The detail as a screen of the shell, opened on a habit by its id. A habit that is gone (deleted
 // elsewhere, or replaced by a synchronised copy) draws nothing. Archiving and deleting close it
 // and say so in a toast whose undo puts the habit back as it was.
+import './detail.css';
 import type { ScreenProps } from '@kernel/navigation';
 import { todayKey } from '@kernel/clock';
 import { fill, textsFor } from '@kernel/i18n';

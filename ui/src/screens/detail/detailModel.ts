@@ -1,6 +1,8 @@
 // The detail screen's own arithmetic: the history's length and cell size, the calendar month
 // and its layout, the day editor's title and what its Save writes. Pure, so tests fix every
 // input; the figures themselves come from the engine.
+import { isPhoneWidth } from '@kernel/breakpoint';
+import { dayKeyOf, daysInMonth, mondayIndex } from '@kernel/dates';
 import type { DayKey, Entry, Habit } from '@kernel/types';
 
 /** The three lengths of the history choice, in weeks. */
@@ -12,12 +14,10 @@ export function initialHistoryWeeks(habit: Pick<Habit, 'gridWeeks'>): number {
   return Number.isFinite(stored) && stored >= 13 ? Math.floor(stored) : 52;
 }
 
-/** Below this width the detail uses its larger cells. */
-const NARROW_WIDTH = 560;
-
-/** The history grid's cell in pixels: the detail's own table, not the card's. */
+/** The history grid's cell in pixels: the detail's own table, not the card's; a phone's window
+ * gets the larger cells. */
 export function detailCellSize(gridCell: string, windowWidth: number): number {
-  const narrow = windowWidth < NARROW_WIDTH;
+  const narrow = isPhoneWidth(windowWidth);
   if (gridCell === 'xl') return narrow ? 22 : 17;
   if (gridCell === 'l') return narrow ? 17 : 13;
   return narrow ? 13 : 10;
@@ -38,26 +38,6 @@ export function stepMonth({ year, month0 }: CalendarMonth, delta: number): Calen
   const index = year * 12 + month0 + delta;
   const nextYear = Math.floor(index / 12);
   return { year: nextYear, month0: index - nextYear * 12 };
-}
-
-const pad2 = (n: number): string => String(n).padStart(2, '0');
-const pad4 = (n: number): string => String(n).padStart(4, '0');
-
-export function dayKeyOf(year: number, month0: number, day: number): DayKey {
-  return `${pad4(year)}-${pad2(month0 + 1)}-${pad2(day)}`;
-}
-
-/** The weekday of a date with Monday 0 … Sunday 6. */
-function mondayIndex(year: number, month0: number, day: number): number {
-  const date = new Date(0);
-  date.setUTCFullYear(year, month0, day); // four-digit years below 100 stay as given
-  return (date.getUTCDay() + 6) % 7;
-}
-
-function daysInMonth(year: number, month0: number): number {
-  const date = new Date(0);
-  date.setUTCFullYear(year, month0 + 1, 0);
-  return date.getUTCDate();
 }
 
 export interface CalendarLayout {

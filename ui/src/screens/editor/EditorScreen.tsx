@@ -1,4 +1,5 @@
 // The editor as a screen of the shell: opened on a habit to change it, or on none to create one.
+import './editor.css';
 import type { ScreenProps } from '@kernel/navigation';
 import { useServices } from '@kernel/services';
 import { HabitEditor } from './HabitEditor';

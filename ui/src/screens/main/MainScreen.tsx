@@ -1,5 +1,6 @@
 // The main list: the header, search and category chips, the habit cards and the footer. It is
 // always drawn; every other screen opens over it through the navigation.
+import './main.css';
 import { useEffect, useMemo, useState } from 'preact/hooks';
 import { todayKey } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';

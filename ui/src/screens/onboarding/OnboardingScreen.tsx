@@ -1,5 +1,6 @@
 // The onboarding as a screen of the shell: at the first start, and again when the settings
 // replay it. The store keeps the seen flag; create-account hands over to the account window.
+import './onboarding.css';
 import { useServices } from '@kernel/services';
 import { Onboarding } from './Onboarding';
 

@@ -1,6 +1,7 @@
 // The overview of all active habits: whale level, weekly quest, four figures, the year heat map
 // and the streak leaders. Every figure is the engine's; the screen arranges and paints them and
 // recomputes them whenever the document changes while it is open.
+import './overview.css';
 import { useMemo } from 'preact/hooks';
 import { todayKey } from '@kernel/clock';
 import type {

@@ -1,6 +1,7 @@
 // Opened at the start when the stored document was damaged: what could be read (it is on the
 // list behind), how many stored pieces could not be (kept aside, never overwritten), and the
 // local backups, any of which can be added to what was read.
+import './recovery.css';
 import { useId, useState } from 'preact/hooks';
 import { fill, textsFor } from '@kernel/i18n';
 import { useServices } from '@kernel/services';

@@ -2,6 +2,7 @@
 // in force (theme, language, grids) while the dialog is still open. It also holds the
 // whole-document actions: export (also as a spreadsheet), import, skip marks over a vacation, the
 // archive, the backups and the onboarding replay.
+import './settings.css';
 import type { ComponentChildren } from 'preact';
 import { useRef } from 'preact/hooks';
 import { exportFileName } from '@kernel/clock';
