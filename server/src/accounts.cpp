@@ -12,20 +12,6 @@ namespace {
 
 constexpr Millis kPurgeInterval = 10 * kMinute;
 
-std::string loginKey(std::string_view email) {
-  return keyDigest("login:" + std::string(email));
-}
-std::string addressKey(std::string_view kind, std::string_view client) {
-  return keyDigest(std::string(kind) + ":" + throttleAddress(client));
-}
-std::string pairKey(std::string_view email, std::string_view client) {
-  return keyDigest("login-from:" + std::string(email) + "\n" + throttleAddress(client));
-}
-// Counts every client at once.
-std::string overallKey(std::string_view kind) {
-  return keyDigest(std::string(kind) + ":*");
-}
-
 std::string codeText(std::string_view code) {
   return "Ворента: код для входа " + std::string(code) + ". Никому его не сообщайте.";
 }
@@ -40,20 +26,35 @@ bool isAllowedCountry(const std::string& number, const std::vector<std::string>&
 }  // namespace
 
 AccountService::AccountService(Storage& storage, PasswordHasher& hasher, const Clock& clock,
-                               Random& random, const Limits& limits, SmsSender* sms)
+                               Random& random, const Limits& limits, SmsSender* sms,
+                               std::string throttleSecret)
     : storage_(storage),
       hasher_(hasher),
       clock_(clock),
       random_(random),
       limits_(limits),
-      sms_(sms) {}
+      sms_(sms),
+      throttleSecret_(std::move(throttleSecret)) {}
+
+std::string AccountService::throttleKey(std::string_view text) const {
+  return keyDigest(throttleSecret_, text);
+}
+
+std::string AccountService::addressKey(std::string_view kind, std::string_view client) const {
+  return throttleKey(std::string(kind) + ":" + throttleAddress(client));
+}
+
+std::string AccountService::overallKey(std::string_view kind) const {
+  return throttleKey(std::string(kind) + ":*");
+}
 
 AccountService::IssuedPair AccountService::newPair(Millis now) const {
   IssuedPair pair;
   pair.access = newToken(random_);
   pair.refresh = newToken(random_);
-  pair.digests = {tokenDigest(pair.access), now + limits_.accessLifetime, tokenDigest(pair.refresh),
-                  now + limits_.refreshLifetime};
+  pair.digests = {tokenDigest(pair.access),      now + limits_.accessLifetime,
+                  tokenDigest(pair.refresh),     now + limits_.refreshLifetime,
+                  RefreshUse::Renewable, {}};
   return pair;
 }
 
@@ -96,8 +97,9 @@ Millis AccountService::admitCounted(const std::vector<std::string>& keys, int li
 
 bool AccountService::checkPassword(std::string_view email, const std::optional<std::string>& hash,
                                    std::string_view password, std::string_view client) {
-  const std::string pair = pairKey(email, client);
-  const std::string account = loginKey(email);
+  const std::string pair =
+      throttleKey("login-from:" + std::string(email) + "\n" + throttleAddress(client));
+  const std::string account = throttleKey("login:" + std::string(email));
   const std::string address = addressKey("login", client);
   // The attempt is recorded before the hash runs, in the transaction that admits it, so
   // attempts in parallel cannot all pass one check.
@@ -247,14 +249,31 @@ SignIn AccountService::verifyPhoneCode(std::string_view phone, std::string_view 
   return startSession(*account);
 }
 
-RenewedTokens AccountService::renew(std::string_view refreshToken) {
+RenewedTokens AccountService::renew(std::string_view refreshToken, std::string_view verifier) {
   const Millis now = clock_.now();
   purgeNowAndThen(now);
   auto pair = newPair(now);
-  const auto renewal =
-      storage_.renewSession(tokenDigest(refreshToken), pair.digests, now, limits_.refreshGrace);
-  if (renewal.outcome != RenewalOutcome::Renewed) throw Refusal(Failure::InvalidToken);
-  return {std::move(pair.access), std::move(pair.refresh)};
+  RenewalRequest request{tokenDigest(refreshToken), pair.digests, {}, {}};
+  // The pair, sealed under the token it replaces, for a renewal that comes twice.
+  request.sealedNext = sealForToken(refreshToken, pair.access + "\n" + pair.refresh, random_);
+  if (!verifier.empty()) request.challenge = pkceChallenge(verifier);
+  const auto renewal = storage_.renewSession(request, now, limits_.refreshGrace);
+  switch (renewal.outcome) {
+    case RenewalOutcome::Renewed:
+      return {std::move(pair.access), std::move(pair.refresh)};
+    case RenewalOutcome::Repeated:
+      if (const auto earlier = openWithToken(refreshToken, renewal.sealedNext)) {
+        const auto newline = earlier->find('\n');
+        if (newline != std::string::npos) {
+          return {earlier->substr(0, newline), earlier->substr(newline + 1)};
+        }
+      }
+      break;
+    case RenewalOutcome::Refused:
+    case RenewalOutcome::Reused:
+      break;
+  }
+  throw Refusal(Failure::InvalidToken);
 }
 
 void AccountService::signOut(std::string_view refreshToken) {
@@ -289,12 +308,16 @@ SignIn AccountService::signInAs(const Account& account) {
   return startSession(account);
 }
 
-std::string AccountService::handOver(const Account& account) {
+std::string AccountService::handOver(const Account& account, std::string_view codeChallenge) {
   const Millis now = clock_.now();
   purgeNowAndThen(now);
   std::string refresh = newToken(random_);
-  const TokenPair tokens{
-      {}, 0, tokenDigest(refresh), now + limits_.handoffLifetime, RefreshUse::Once};
+  const TokenPair tokens{{},
+                         0,
+                         tokenDigest(refresh),
+                         now + limits_.handoffLifetime,
+                         RefreshUse::Once,
+                         std::string(codeChallenge)};
   storage_.startSession(account.id, tokens, now);
   return refresh;
 }

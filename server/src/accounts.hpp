@@ -56,8 +56,9 @@ struct ProfileUpdate {
 class AccountService {
  public:
   /// Without `sms` the service is in test mode: codes are returned instead of sent.
+  /// `throttleSecret` keys the digests the throttling tables hold.
   AccountService(Storage& storage, PasswordHasher& hasher, const Clock& clock, Random& random,
-                 const Limits& limits, SmsSender* sms);
+                 const Limits& limits, SmsSender* sms, std::string throttleSecret);
 
   SignIn registerWithEmail(std::string_view email, std::string_view password,
                            const std::optional<std::string>& name, std::string_view client);
@@ -65,7 +66,9 @@ class AccountService {
                          std::string_view client);
   CodeRequest requestPhoneCode(std::string_view phone, std::string_view client);
   SignIn verifyPhoneCode(std::string_view phone, std::string_view code, std::string_view client);
-  RenewedTokens renew(std::string_view refreshToken);
+  /// A fresh pair for the refresh token; the same pair again for a token presented twice within
+  /// the grace time. `verifier` is the PKCE verifier a token handed over for a PKCE start needs.
+  RenewedTokens renew(std::string_view refreshToken, std::string_view verifier = {});
   void signOut(std::string_view refreshToken);
 
   /// The account linked to a provider's user, made on its first sign-in. Refused with
@@ -75,8 +78,9 @@ class AccountService {
   /// A session for an account whose sign-in was confirmed elsewhere (the messenger, a provider).
   SignIn signInAs(const Account& account);
   /// A session that begins with a refresh token alone, working once and for a short time: what
-  /// a redirect hands back in the return address, where it may be seen (history, logs).
-  std::string handOver(const Account& account);
+  /// a redirect hands back in the return address, where it may be seen (history, logs). With a
+  /// `codeChallenge` it renews only with the matching verifier.
+  std::string handOver(const Account& account, std::string_view codeChallenge = {});
   /// Counts a sign-in started without credentials (a bot token, a provider redirect) against
   /// the client's address; 429 beyond the limit.
   void admitSignInStart(std::string_view client);
@@ -123,6 +127,12 @@ class AccountService {
   void consumeCode(std::string_view phone, std::string_view code, std::string_view client,
                    CodeSpending spend = CodeSpending::Now);
   void purgeNowAndThen(Millis now);
+  /// The throttling key for `text` (an e-mail, an address), keyed with the server's secret.
+  std::string throttleKey(std::string_view text) const;
+  /// The key of one kind of attempt ("login", "codes", …) from the client's address.
+  std::string addressKey(std::string_view kind, std::string_view client) const;
+  /// The key of one kind of attempt from every client at once.
+  std::string overallKey(std::string_view kind) const;
 
   Storage& storage_;
   PasswordHasher& hasher_;
@@ -130,6 +140,7 @@ class AccountService {
   Random& random_;
   const Limits& limits_;
   SmsSender* sms_;
+  std::string throttleSecret_;
   std::atomic<Millis> lastPurge_{0};
 };
 

@@ -1,6 +1,7 @@
 #include "application.hpp"
 
 #include "open_storage.hpp"
+#include "server_secret.hpp"
 
 namespace vorenta::server {
 
@@ -11,7 +12,10 @@ Application::Application(Config config, const Clock& clock, Random& random)
       sms_(config_.smsGateway.empty()
                ? nullptr
                : makeSmsGateway(config_.smsGateway, config_.smsGatewayToken)),
-      accounts_(*storage_, hasher_, clock, random, config_.limits, sms_.get()),
+      accounts_(*storage_, hasher_, clock, random, config_.limits, sms_.get(),
+                config_.serverSecretFile.empty()
+                    ? random.bytes(32)
+                    : loadOrCreateServerSecret(config_.serverSecretFile, random)),
       sync_(*storage_, clock, config_.limits),
       social_(config_, accounts_, *storage_, clock, random),
       bot_(config_, accounts_, *storage_, clock, random),

@@ -29,6 +29,10 @@ constexpr Option kOptions[] = {
      "      $XDG_DATA_HOME/vorenta-server/vorenta.db; prefer the variable: flags show in ps)"},
     {"database-password-file", "VORENTA_DATABASE_PASSWORD_FILE", Kind::Text,
      "file holding the PostgreSQL password (a libpq passfile works too)"},
+    {"server-secret-file", "VORENTA_SERVER_SECRET_FILE", Kind::Text,
+     "file holding the server's secret, which keys the throttling tables' digests; made on\n"
+     "      the first start when missing (default: server-secret beside the SQLite database,\n"
+     "      else in $XDG_DATA_HOME/vorenta-server). Servers sharing a database share the file"},
     {"database-connections", "VORENTA_DATABASE_CONNECTIONS", Kind::Number,
      "PostgreSQL connections kept open at most by this process (default 8)"},
     {"allowed-origins", "VORENTA_ALLOWED_ORIGINS", Kind::Text,
@@ -349,6 +353,9 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
   } else if (name == "database-password-file") {
     if (value.empty()) return bad("empty path");
     config.databasePasswordFile = value;
+  } else if (name == "server-secret-file") {
+    if (value.empty()) return bad("empty path");
+    config.serverSecretFile = value;
   } else if (name == "allowed-origins") {
     config.allowedOrigins.clear();
     std::string_view rest = value;
@@ -554,7 +561,9 @@ bool Config::isAllowedOrigin(std::string_view origin) const {
   return std::find(allowedOrigins.begin(), allowedOrigins.end(), origin) != allowedOrigins.end();
 }
 
-std::string defaultDatabasePath(const Environment& environment) {
+namespace {
+
+std::string dataFolder(const Environment& environment) {
   std::string base;
   if (auto data = environment("XDG_DATA_HOME"); data && !data->empty()) {
     base = *data;
@@ -563,7 +572,23 @@ std::string defaultDatabasePath(const Environment& environment) {
   } else {
     base = ".";
   }
-  return base + "/vorenta-server/vorenta.db";
+  return base + "/vorenta-server";
+}
+
+}  // namespace
+
+std::string defaultDatabasePath(const Environment& environment) {
+  return dataFolder(environment) + "/vorenta.db";
+}
+
+std::string defaultServerSecretPath(const std::string& database, const Environment& environment) {
+  const auto url = parseDatabaseUrl(database);
+  if (url && url->kind == DatabaseKind::Sqlite) {
+    const auto slash = url->location.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : url->location.substr(0, slash)) +
+           "/server-secret";
+  }
+  return dataFolder(environment) + "/server-secret";
 }
 
 std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::string>& args,
@@ -638,6 +663,9 @@ std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::
   }
   if (auto problem = checkSignInProviders(config)) return *problem;
   if (config.database.empty()) config.database = "sqlite:" + defaultDatabasePath(environment);
+  if (config.serverSecretFile.empty()) {
+    config.serverSecretFile = defaultServerSecretPath(config.database, environment);
+  }
   return config;
 }
 

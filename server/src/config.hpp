@@ -143,6 +143,9 @@ struct Config {
   std::string database;
   /// A file holding the PostgreSQL password, so it need not sit in the URL.
   std::string databasePasswordFile;
+  /// The file holding the server's secret (server_secret.hpp); empty: a secret of this process
+  /// alone, kept nowhere (readConfig always names a file).
+  std::string serverSecretFile;
   /// PostgreSQL connections this process keeps open at most.
   int databaseConnections = 8;
   /// Browser origins allowed besides kDesktopOrigin, exactly as browsers send them.
@@ -194,5 +197,8 @@ std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::
 
 /// The database used when none is configured: $XDG_DATA_HOME/vorenta-server/vorenta.db.
 std::string defaultDatabasePath(const Environment& environment);
+/// The server's secret when no file is configured: beside an SQLite database, else in the
+/// data folder.
+std::string defaultServerSecretPath(const std::string& database, const Environment& environment);
 
 }  // namespace vorenta::server

@@ -85,7 +85,8 @@ Mapping mappingOf(Failure failure) {
 
 }  // namespace
 
-HttpAnswer answerFailure(std::exception_ptr failure, const HttpRequest& request) {
+HttpAnswer answerFailure(std::exception_ptr failure, std::string_view method,
+                         std::string_view route) {
   try {
     std::rethrow_exception(std::move(failure));
   } catch (const Refusal& refusal) {
@@ -96,10 +97,9 @@ HttpAnswer answerFailure(std::exception_ptr failure, const HttpRequest& request)
     }
     return answer;
   } catch (const std::exception& fault) {
-    std::cerr << "internal error on " << request.method << " " << request.path() << ": "
-              << fault.what() << "\n";
+    std::cerr << "internal error on " << method << " " << route << ": " << fault.what() << "\n";
   } catch (...) {
-    std::cerr << "internal error on " << request.method << " " << request.path() << "\n";
+    std::cerr << "internal error on " << method << " " << route << "\n";
   }
   return sendError(500, "internal_error");
 }

@@ -86,7 +86,8 @@ HttpAnswer HttpServer::answer(const HttpRequest& request) const {
   try {
     return finish(&request, router_.route(request));
   } catch (...) {
-    return finish(&request, answerFailure(std::current_exception(), request));
+    return finish(&request, answerFailure(std::current_exception(), request.method,
+                                          router_.routeName(request)));
   }
 }
 

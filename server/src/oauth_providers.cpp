@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "crypto.hpp"
 #include "http_client.hpp"
 #include "validation.hpp"
 #include "vorenta/json.hpp"
@@ -173,13 +174,6 @@ bool holdsAudience(const JsonValue& claims, std::string_view clientId) {
 }
 
 }  // namespace
-
-std::string pkceChallenge(std::string_view verifier) {
-  std::string digest(crypto_hash_sha256_BYTES, '\0');
-  crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
-                     reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size());
-  return base64Url(digest);
-}
 
 std::string authorizeAddress(SocialProvider provider, const OAuthSettings& settings,
                              const AuthorizationRequest& request) {

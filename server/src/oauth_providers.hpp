@@ -27,9 +27,6 @@ struct AuthorizationRequest {
   std::string nonce;
 };
 
-/// RFC 7636's S256: the URL-safe base64 of the verifier's SHA-256.
-std::string pkceChallenge(std::string_view verifier);
-
 /// Where the browser is sent to sign in with the provider.
 std::string authorizeAddress(SocialProvider provider, const OAuthSettings& settings,
                              const AuthorizationRequest& request);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "crypto.hpp"
 #include "migrations.hpp"
 #include "postgres_pool.hpp"
 
@@ -129,10 +130,11 @@ void insertTokens(Transaction& tx, SessionId session, const TokenPair& tokens) {
                    bytes(tokens.accessDigest), session, tokens.accessExpiresAt);
   }
   tx.exec_params(
-      "INSERT INTO refresh_tokens (digest, session_id, expires_at, single_use) "
-      "VALUES ($1, $2, $3, $4)",
+      "INSERT INTO refresh_tokens (digest, session_id, expires_at, single_use, code_challenge) "
+      "VALUES ($1, $2, $3, $4, $5)",
       bytes(tokens.refreshDigest), session, tokens.refreshExpiresAt,
-      tokens.refreshUse == RefreshUse::Once);
+      tokens.refreshUse == RefreshUse::Once,
+      tokens.codeChallenge.empty() ? std::optional<std::string>() : tokens.codeChallenge);
 }
 
 // Inserts the account's row, or gives the unique column that refused it.
@@ -287,8 +289,15 @@ class PostgresqlStorage final : public Storage {
   }
 
   void deleteAccount(AccountId id) override {
-    pool_.transact(
-        [&](Transaction& tx) { tx.exec_params("DELETE FROM accounts WHERE id = $1", id); });
+    pool_.transact([&](Transaction& tx) {
+      // The number goes with the account: no record of codes sent to it is left behind.
+      tx.exec_params(
+          "WITH gone AS (DELETE FROM accounts WHERE id = $1 RETURNING phone), "
+          "codes AS (DELETE FROM phone_codes WHERE phone IN (SELECT phone FROM gone)), "
+          "failures AS (DELETE FROM phone_code_failures WHERE phone IN (SELECT phone FROM gone)) "
+          "DELETE FROM phone_code_sends WHERE phone IN (SELECT phone FROM gone)",
+          id);
+    });
   }
 
   void startSession(AccountId account, const TokenPair& tokens, Millis now) override {
@@ -311,32 +320,41 @@ class PostgresqlStorage final : public Storage {
     });
   }
 
-  Renewal renewSession(std::string_view refreshDigest, const TokenPair& next, Millis now,
-                       Millis grace) override {
+  Renewal renewSession(const RenewalRequest& request, Millis now, Millis grace) override {
     return pool_.transact([&](Transaction& tx) -> Renewal {
       // Renewals of one token wait for each other here, in every process.
       const auto rows = tx.exec_params(
-          "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id, r.single_use "
+          "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id, r.single_use, "
+          "r.successor, r.code_challenge "
           "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id WHERE r.digest = $1 "
           "FOR UPDATE OF r",
-          bytes(refreshDigest));
-      if (rows.empty() || integer(rows[0][1]) <= now) return {RenewalOutcome::Refused, 0};
-      const SessionId session = integer(rows[0][0]);
-      const AccountId account = integer(rows[0][3]);
-      const std::optional<Millis> renewedAt =
-          rows[0][2].is_null() ? std::nullopt : std::optional<Millis>(integer(rows[0][2]));
-      const bool once = rows[0][4].as<bool>();
-      if (renewedAt && (once || now - *renewedAt > grace)) {
-        // A renewed token came back late: someone else holds a copy. End the whole chain.
+          bytes(request.refreshDigest));
+      if (rows.empty() || integer(rows[0][1]) <= now) return {RenewalOutcome::Refused, 0, {}};
+      const auto& row = rows[0];
+      const SessionId session = integer(row[0]);
+      const AccountId account = integer(row[3]);
+      const bool renewed = !row[2].is_null();
+      const Millis renewedAt = renewed ? integer(row[2]) : 0;
+      const bool once = row[4].as<bool>();
+      const auto endSession = [&](RenewalOutcome outcome) -> Renewal {
         tx.exec_params("DELETE FROM sessions WHERE id = $1", session);
-        return {RenewalOutcome::Reused, account};
+        return {outcome, account, {}};
+      };
+      if (const auto challenge = optionalText(row[6]);
+          challenge && !equalInConstantTime(*challenge, request.challenge)) {
+        // Whoever holds the token without the verifier is not the one who started the sign-in.
+        return endSession(RenewalOutcome::Refused);
       }
-      if (!renewedAt) {
-        tx.exec_params("UPDATE refresh_tokens SET renewed_at = $1 WHERE digest = $2", now,
-                       bytes(refreshDigest));
+      if (renewed) {
+        // A renewed token came back late: someone else holds a copy. End the whole chain.
+        if (once || now - renewedAt > grace) return endSession(RenewalOutcome::Reused);
+        if (row[5].is_null()) return {RenewalOutcome::Refused, account, {}};
+        return {RenewalOutcome::Repeated, account, binary(row[5])};
       }
-      insertTokens(tx, session, next);
-      return {RenewalOutcome::Renewed, account};
+      tx.exec_params("UPDATE refresh_tokens SET renewed_at = $1, successor = $2 WHERE digest = $3",
+                     now, bytes(request.sealedNext), bytes(request.refreshDigest));
+      insertTokens(tx, session, request.next);
+      return {RenewalOutcome::Renewed, account, {}};
     });
   }
 

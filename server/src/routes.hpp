@@ -37,15 +37,22 @@ class Router {
   /// A HEAD request takes the GET route of its path. Raises Refusal NotFound when no route
   /// takes the request and there is no fallback.
   HttpAnswer route(const HttpRequest& request) const;
+  /// The pattern of the route that takes the request ("/api/telegram/webhook/{}"), "(web files)"
+  /// for the fallback, "(no route)" otherwise: what a log may name instead of the path.
+  std::string_view routeName(const HttpRequest& request) const;
 
  private:
   struct Route {
     std::string method;
+    std::string pattern;
     std::string prefix;
     std::string suffix;
     bool variable = false;
     Handler handler;
   };
+  /// The route that takes the request; none when no route does.
+  const Route* find(const HttpRequest& request, std::string_view& part) const;
+
   std::vector<Route> routes_;
   Handler fallback_;
 };

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "crypto.hpp"
 #include "migrations.hpp"
 #include "sqlite_caches.hpp"
 #include "sqlite_checkpointer.hpp"
@@ -74,12 +75,14 @@ void insertTokens(Connection& db, SessionId session, const TokenPair& tokens) {
         .run();
   }
   db.prepare(
-        "INSERT INTO refresh_tokens (digest, session_id, expires_at, single_use) "
-        "VALUES (?, ?, ?, ?)")
+        "INSERT INTO refresh_tokens (digest, session_id, expires_at, single_use, code_challenge) "
+        "VALUES (?, ?, ?, ?, ?)")
       .bindBlob(1, tokens.refreshDigest)
       .bind(2, session)
       .bind(3, tokens.refreshExpiresAt)
       .bind(4, std::int64_t{tokens.refreshUse == RefreshUse::Once ? 1 : 0})
+      .bind(5, tokens.codeChallenge.empty() ? std::nullopt
+                                            : std::optional<std::string>(tokens.codeChallenge))
       .run();
 }
 
@@ -304,6 +307,15 @@ class SqliteStorage final : public Storage {
 
   void deleteAccount(AccountId id) override {
     write([&](Connection& db) {
+      // The number goes with the account: no record of codes sent to it is left behind.
+      for (const char* sql : {"DELETE FROM phone_codes WHERE phone = "
+                              "(SELECT phone FROM accounts WHERE id = ?)",
+                              "DELETE FROM phone_code_failures WHERE phone = "
+                              "(SELECT phone FROM accounts WHERE id = ?)",
+                              "DELETE FROM phone_code_sends WHERE phone = "
+                              "(SELECT phone FROM accounts WHERE id = ?)"}) {
+        db.prepare(sql).bind(1, id).run();
+      }
       db.prepare("DELETE FROM accounts WHERE id = ?").bind(1, id).run();
       afterCommit_ = [this, id] {
         copies_.erase(id);
@@ -342,38 +354,50 @@ class SqliteStorage final : public Storage {
     });
   }
 
-  Renewal renewSession(std::string_view refreshDigest, const TokenPair& next, Millis now,
-                       Millis grace) override {
+  Renewal renewSession(const RenewalRequest& request, Millis now, Millis grace) override {
     return write([&](Connection& db) -> Renewal {
       SessionId session = 0;
       AccountId account = 0;
       std::optional<Millis> renewedAt;
       bool once = false;
+      std::optional<std::string> successor;
+      std::optional<std::string> challenge;
       {
         auto statement = db.prepare(
-            "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id, r.single_use "
+            "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id, r.single_use, "
+            "r.successor, r.code_challenge "
             "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id WHERE r.digest = ?");
-        statement.bindBlob(1, refreshDigest);
-        if (!statement.step() || statement.integer(1) <= now) return {RenewalOutcome::Refused, 0};
+        statement.bindBlob(1, request.refreshDigest);
+        if (!statement.step() || statement.integer(1) <= now) return {RenewalOutcome::Refused, 0, {}};
         session = statement.integer(0);
         if (!statement.isNull(2)) renewedAt = statement.integer(2);
         account = statement.integer(3);
         once = statement.integer(4) != 0;
+        if (!statement.isNull(5)) successor = statement.blob(5);
+        challenge = statement.optionalText(6);
       }
-      if (renewedAt && (once || now - *renewedAt > grace)) {
-        // A renewed token came back late: someone else holds a copy. End the whole chain.
+      const auto endSession = [&](RenewalOutcome outcome) -> Renewal {
         db.prepare("DELETE FROM sessions WHERE id = ?").bind(1, session).run();
         afterCommit_ = [this] { tokens_.clear(); };
-        return {RenewalOutcome::Reused, account};
+        return {outcome, account, {}};
+      };
+      if (challenge && !equalInConstantTime(*challenge, request.challenge)) {
+        // Whoever holds the token without the verifier is not the one who started the sign-in.
+        return endSession(RenewalOutcome::Refused);
       }
-      if (!renewedAt) {
-        db.prepare("UPDATE refresh_tokens SET renewed_at = ? WHERE digest = ?")
-            .bind(1, now)
-            .bindBlob(2, refreshDigest)
-            .run();
+      if (renewedAt) {
+        // A renewed token came back late: someone else holds a copy. End the whole chain.
+        if (once || now - *renewedAt > grace) return endSession(RenewalOutcome::Reused);
+        if (!successor) return {RenewalOutcome::Refused, account, {}};
+        return {RenewalOutcome::Repeated, account, *successor};
       }
-      insertTokens(db, session, next);
-      return {RenewalOutcome::Renewed, account};
+      db.prepare("UPDATE refresh_tokens SET renewed_at = ?, successor = ? WHERE digest = ?")
+          .bind(1, now)
+          .bindBlob(2, request.sealedNext)
+          .bindBlob(3, request.refreshDigest)
+          .run();
+      insertTokens(db, session, request.next);
+      return {RenewalOutcome::Renewed, account, {}};
     });
   }
 

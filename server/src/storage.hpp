@@ -72,6 +72,20 @@ struct TokenPair {
   std::string refreshDigest;
   Millis refreshExpiresAt = 0;
   RefreshUse refreshUse = RefreshUse::Renewable;
+  /// A handed-over refresh token of a sign-in started with a PKCE code challenge renews only
+  /// with the verifier whose S256 this is; empty for none.
+  std::string codeChallenge;
+};
+
+/// One renewal: the presented refresh token (its digest), the pair to replace it, and that
+/// pair sealed under the presented token (sealForToken), kept so that the same token presented
+/// again within the grace time gets the same pair back rather than a second one.
+struct RenewalRequest {
+  std::string refreshDigest;
+  TokenPair next;
+  std::string sealedNext;
+  /// The S256 of the verifier presented with the token; empty when none came.
+  std::string challenge;
 };
 
 struct Principal {
@@ -107,14 +121,16 @@ struct OAuthAttempt {
 };
 
 enum class RenewalOutcome {
-  Renewed,  // the new pair is stored
-  Refused,  // unknown, expired, or its session has ended
-  Reused,   // renewed before, outside the grace time: the whole session is ended
+  Renewed,   // the new pair is stored
+  Repeated,  // renewed before, within the grace time: `sealedNext` holds the pair it got then
+  Refused,   // unknown, expired, its session has ended, or a verifier it needs is missing
+  Reused,    // renewed before, outside the grace time: the whole session is ended
 };
 
 struct Renewal {
   RenewalOutcome outcome = RenewalOutcome::Refused;
   AccountId account = 0;
+  std::string sealedNext;  // Repeated only
 };
 
 struct StoredCode {
@@ -211,8 +227,10 @@ class Storage {
   // Sessions: a session is the chain of token pairs that one sign-in starts.
   virtual void startSession(AccountId account, const TokenPair& tokens, Millis now) = 0;
   virtual std::optional<Principal> findAccessToken(std::string_view digest, Millis now) = 0;
-  virtual Renewal renewSession(std::string_view refreshDigest, const TokenPair& next, Millis now,
-                               Millis grace) = 0;
+  /// Renews the presented refresh token, once: presented again within `grace` it gives back the
+  /// pair sealed the first time; later, or a token that works once presented again, ends its
+  /// session. A token that needs a verifier and comes without the right one ends it too.
+  virtual Renewal renewSession(const RenewalRequest& request, Millis now, Millis grace) = 0;
   virtual void endSession(std::string_view refreshDigest) = 0;
   /// Ends every session of the account: its refresh and access tokens stop working.
   virtual void endAllSessions(AccountId account) = 0;

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "check_config.hpp"
+#include "migrations.hpp"
 #include "sqlite_storage.hpp"
 #include "test_server.hpp"
 
@@ -105,6 +106,12 @@ const BrokenSetting kBrokenSettings[] = {
     {"TestModeBehindAProxy",
      [](const std::string&) { return std::vector<std::string>{"--trust-forwarded-for"}; },
      "VORENTA_SMS_GATEWAY (--sms-gateway)", "X-Forwarded-For"},
+    {"ServerSecretTooShort",
+     [](const std::string& dir) {
+       return std::vector<std::string>{"--server-secret-file=" +
+                                       writeFile(dir, "server-secret", "short\n")};
+     },
+     "VORENTA_SERVER_SECRET_FILE (--server-secret-file)", "at least 32 characters"},
     {"PublicUrlWithoutScheme",
      [](const std::string&) { return std::vector<std::string>{"--public-url=sync.example.org"}; },
      "--public-url", "expected an http or https address"},
@@ -179,8 +186,10 @@ TEST_F(CheckConfigTest, SoundSettingsFromTheServiceFilePassWithoutTheirSecrets) 
                             {{"VORENTA_DATABASE", "sqlite:/elsewhere/ignored.db"}});
   EXPECT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
+  const std::string schemaUpToDate =
+      "schema " + std::to_string(sqliteMigrations().size()) + ", up to date";
   for (const char* shown :
-       {"listen on 127.0.0.1, port 8787", "schema 4, up to date", "https://app.example.org",
+       {"listen on 127.0.0.1, port 8787", schemaUpToDate.c_str(), "https://app.example.org",
         "https://sync.example.org", "gateway at 127.0.0.1:", "sign people in through Google",
         "@vorenta_bot", "https://sync.example.org/api/auth/oauth/google/callback",
         "configuration OK"}) {

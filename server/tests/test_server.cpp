@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <pqxx/pqxx>
+#include <sqlite3.h>
+#include <string_view>
 
 #include "http_client.hpp"
 
@@ -20,7 +22,7 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-TestDatabase::TestDatabase(Backend backend, const TempDir& dir) {
+TestDatabase::TestDatabase(Backend backend, const TempDir& dir) : backend_(backend) {
   if (backend == Backend::Sqlite) {
     url_ = "sqlite:" + dir.path() + "/vorenta.db";
     return;
@@ -45,6 +47,50 @@ TestDatabase::~TestDatabase() {
     pqxx::nontransaction(connection).exec("DROP SCHEMA " + schema_ + " CASCADE");
   } catch (const std::exception&) {  // the database is thrown away after the run anyway
   }
+}
+
+std::vector<std::string> TestDatabase::column(const std::string& sql) const {
+  std::vector<std::string> values;
+  if (backend_ == Backend::Postgresql) {
+    pqxx::connection connection(url_);
+    for (const auto& row : pqxx::nontransaction(connection).exec(sql)) {
+      // Binary columns come back as bytes, text as it is.
+      values.push_back(row[0].type() == 17 ? pqxx::binarystring(row[0]).str()
+                                           : row[0].as<std::string>(""));
+    }
+    return values;
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(url_.substr(std::string_view("sqlite:").size()).c_str(), &db,
+                  SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+  }
+  while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
+    values.emplace_back(bytes ? bytes : "",
+                        static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return values;
+}
+
+void TestDatabase::execute(const std::string& sql) const {
+  if (backend_ == Backend::Postgresql) {
+    pqxx::connection connection(url_);
+    pqxx::nontransaction(connection).exec(sql);
+    return;
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open(url_.substr(std::string_view("sqlite:").size()).c_str(), &db);
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << (error ? error : "");
+  }
+  sqlite3_free(error);
+  sqlite3_close(db);
 }
 
 std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
@@ -72,6 +118,7 @@ void ServerTest::SetUp() {
   database_ = std::make_unique<TestDatabase>(backend(), dir_);
   if (database_->url().empty()) GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgresql";
   config_ = testConfig(database_->url());
+  config_.serverSecretFile = dir_.path() + "/server-secret";
   configure(config_);
   start();
 }
