@@ -52,9 +52,9 @@ AccountService::IssuedPair AccountService::newPair(Millis now) const {
   IssuedPair pair;
   pair.access = newToken(random_);
   pair.refresh = newToken(random_);
-  pair.digests = {tokenDigest(pair.access),      now + limits_.accessLifetime,
-                  tokenDigest(pair.refresh),     now + limits_.refreshLifetime,
-                  RefreshUse::Renewable, {}};
+  pair.digests = {tokenDigest(pair.access),  now + limits_.accessLifetime,
+                  tokenDigest(pair.refresh), now + limits_.refreshLifetime,
+                  RefreshUse::Renewable,     {}};
   return pair;
 }
 
@@ -355,8 +355,20 @@ Account AccountService::updateProfile(const Principal& principal, const ProfileU
   return me(principal);
 }
 
+std::string_view stepUpPurposeName(StepUpPurpose purpose) {
+  return purpose == StepUpPurpose::Delete ? "delete" : "methods";
+}
+
+std::string AccountService::beginStepUp(const Principal& principal, StepUpPurpose purpose) {
+  std::string token = newToken(random_);
+  storage_.addStepUp(tokenDigest(token), principal.session, stepUpPurposeName(purpose),
+                     clock_.now());
+  return token;
+}
+
 void AccountService::confirmStepUp(const Principal& principal, const Account& account,
-                                   const StepUp& proof, std::string_view client) {
+                                   const StepUp& proof, StepUpPurpose purpose,
+                                   std::string_view client) {
   if (account.passwordHash) {
     if (proof.currentPassword.empty()) throw Refusal(Failure::StepUpRequired);
     if (!checkPassword(account.email.value_or(""), account.passwordHash, proof.currentPassword,
@@ -367,10 +379,21 @@ void AccountService::confirmStepUp(const Principal& principal, const Account& ac
   } else if (account.phone) {
     if (proof.code.empty()) throw Refusal(Failure::StepUpRequired);
     consumeCode(*account.phone, proof.code, client);
-  } else if (clock_.now() - principal.signedInAt > limits_.recentSignIn) {
-    // An account of the messenger or a provider alone: its proof is a sign-in through them a
-    // moment ago. A stolen access token outlives that moment by minutes at most.
-    throw Refusal(Failure::SignInAgain);
+  } else {
+    // An account of the messenger or a provider alone: the sign-in itself proves nothing (its
+    // bot link may have been someone else's), so the owner confirms once more in the messenger
+    // or at the provider, for this session and this purpose.
+    if (proof.confirmation.empty()) throw Refusal(Failure::StepUpRequired);
+    switch (storage_.useStepUp(tokenDigest(proof.confirmation), principal.session,
+                               stepUpPurposeName(purpose), clock_.now(), limits_.stepUpLifetime,
+                               limits_.recentSignIn)) {
+      case StepUpUse::Confirmed:
+        return;
+      case StepUpUse::Pending:
+        throw Refusal(Failure::StepUpPending);
+      case StepUpUse::Unknown:
+        throw Refusal(Failure::StepUpExpired);
+    }
   }
 }
 
@@ -388,7 +411,7 @@ Account AccountService::attachEmail(const Principal& principal, std::string_view
   const std::string secret = checkedPassword(password);
   // Whether an address is taken is told only to the account's proven owner, and only as often
   // as registration tells it.
-  confirmStepUp(principal, me(principal), proof, client);
+  confirmStepUp(principal, me(principal), proof, StepUpPurpose::Methods, client);
   admitCounted({addressKey("register", client)}, limits_.registrationsPerAddressPerHour, kHour);
   if (const auto holder = storage_.findAccountByEmail(*address);
       holder && holder->id != principal.account) {
@@ -410,7 +433,7 @@ Account AccountService::attachPhone(const Principal& principal, std::string_view
   // The new number's code is checked first, so a mistyped one does not spend the step-up
   // proof, and spent last, so a mistyped proof does not spend it.
   consumeCode(*number, code, client, CodeSpending::Later);
-  confirmStepUp(principal, me(principal), proof, client);
+  confirmStepUp(principal, me(principal), proof, StepUpPurpose::Methods, client);
   consumeCode(*number, code, client);
   if (storage_.setPhone(principal.account, *number) != Uniqueness::Ok) {
     throw Refusal(Failure::PhoneTaken);
@@ -421,7 +444,7 @@ Account AccountService::attachPhone(const Principal& principal, std::string_view
 void AccountService::deleteAccount(const Principal& principal, const StepUp& proof,
                                    std::string_view client) {
   const Account account = me(principal);
-  confirmStepUp(principal, account, proof, client);
+  confirmStepUp(principal, account, proof, StepUpPurpose::Delete, client);
   storage_.deleteAccount(account.id);
 }
 

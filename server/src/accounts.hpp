@@ -33,11 +33,17 @@ struct CodeRequest {
 };
 
 /// What a signed-in user gives to confirm a change of sign-in methods or a deletion: the current
-/// password when the account has one, otherwise a code sent to its phone. Empty means not given.
+/// password when the account has one, otherwise a code sent to its phone, and for an account of
+/// the messenger or a provider alone the step-up token it confirmed there. Empty means not given.
 struct StepUp {
   std::string currentPassword;
   std::string code;
+  std::string confirmation;
 };
+
+/// What a step-up confirmed elsewhere is for: its message names it, and it is spent only on it.
+enum class StepUpPurpose { Methods, Delete };
+std::string_view stepUpPurposeName(StepUpPurpose purpose);
 
 /// What a sign-in provider or the messenger tells of its user, besides the identity.
 struct ProviderProfile {
@@ -91,6 +97,9 @@ class AccountService {
   Account updateProfile(const Principal& principal, const ProfileUpdate& update);
   /// Sends a code to the account's own phone, for a StepUp.
   CodeRequest requestStepUpCode(const Principal& principal, std::string_view client);
+  /// Begins a step-up to be confirmed in the messenger or at the provider: a fresh token of the
+  /// session, for StepUp::confirmation once confirmed.
+  std::string beginStepUp(const Principal& principal, StepUpPurpose purpose);
   Account attachEmail(const Principal& principal, std::string_view email, std::string_view password,
                       const StepUp& proof, std::string_view client);
   Account attachPhone(const Principal& principal, std::string_view phone, std::string_view code,
@@ -119,7 +128,7 @@ class AccountService {
                      std::string_view password, std::string_view client);
   /// Refuses unless `proof` confirms the signed-in user holds the account's sign-in method.
   void confirmStepUp(const Principal& principal, const Account& account, const StepUp& proof,
-                     std::string_view client);
+                     StepUpPurpose purpose, std::string_view client);
   CodeRequest sendCode(const std::string& number, std::string_view client);
   /// Checks a code for `phone` under the code throttles; a right one is spent unless `spend` is
   /// CodeSpending::Later.

@@ -19,7 +19,8 @@ Application::Application(Config config, const Clock& clock, Random& random)
       sync_(*storage_, clock, config_.limits),
       social_(config_, accounts_, *storage_, clock, random),
       bot_(config_, accounts_, *storage_, clock, random),
-      http_(config_, accounts_, sync_, ProviderServices{social_, bot_}) {}
+      stepUps_(accounts_, bot_, social_, *storage_),
+      http_(config_, accounts_, sync_, ProviderServices{social_, bot_, stepUps_}) {}
 
 int Application::bind() {
   return http_.bind(config_.listenHost, config_.listenPort);

@@ -14,6 +14,7 @@
 #include "random.hpp"
 #include "sms.hpp"
 #include "social_sign_in.hpp"
+#include "step_ups.hpp"
 #include "storage.hpp"
 #include "sync_service.hpp"
 
@@ -43,6 +44,7 @@ class Application {
   SyncService sync_;
   SocialSignIn social_;
   BotSignIn bot_;
+  StepUps stepUps_;
   HttpServer http_;
   // Ends the bot's thread; stop() may come from any thread, also before serve() began.
   std::stop_source stopping_;

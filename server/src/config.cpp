@@ -62,8 +62,8 @@ constexpr Option kOptions[] = {
     {"registrations-per-address", "VORENTA_REGISTRATIONS_PER_ADDRESS", Kind::Number,
      "registrations per client address per hour (default 10)"},
     {"recent-sign-in", "VORENTA_RECENT_SIGN_IN", Kind::Number,
-     "seconds a sign-in through the bot or a provider stands as the proof for changing or\n"
-     "      deleting an account that has neither password nor phone (default 300)"},
+     "seconds a confirmation in the bot or a new sign-in at the provider stands as the proof\n"
+     "      for changing or deleting an account that has neither password nor phone (default 300)"},
     {"telegram-bot-token", "VORENTA_TELEGRAM_BOT_TOKEN", Kind::Text,
      "the messenger bot's token from @BotFather; turns the bot sign-in on (prefer the variable\n"
      "      or the file: flags show in ps)"},

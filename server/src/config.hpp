@@ -78,8 +78,10 @@ struct Limits {
   /// Sign-ins started anonymously (bot tokens, provider redirects) per client address.
   int providerStartsPerAddressPerHour = 60;
   /// An account with neither a password nor a phone confirms a change of its sign-in methods or
-  /// its deletion by having signed in (through its provider or bot) this recently.
+  /// its deletion in the messenger or by signing in at its provider again; the confirmation
+  /// stands this long, and a step-up waits for it at most stepUpLifetime.
   Millis recentSignIn = 5 * kMinute;
+  Millis stepUpLifetime = 10 * kMinute;
 };
 
 /// Bounds of the HTTP layer. The defaults hold against slow, idle and oversized clients by

@@ -112,8 +112,9 @@ std::string keyDigest(std::string_view key) {
 std::string keyDigest(std::string_view secret, std::string_view key) {
   // BLAKE2b takes keys of 16 to 64 bytes; the secret is hashed to one of 32 first.
   unsigned char keyBytes[crypto_generichash_KEYBYTES];
-  crypto_generichash(keyBytes, sizeof keyBytes, reinterpret_cast<const unsigned char*>(secret.data()),
-                     secret.size(), nullptr, 0);
+  crypto_generichash(keyBytes, sizeof keyBytes,
+                     reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), nullptr,
+                     0);
   std::string digest(16, '\0');
   crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
                      reinterpret_cast<const unsigned char*>(key.data()), key.size(), keyBytes,

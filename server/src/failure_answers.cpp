@@ -27,8 +27,10 @@ Mapping mappingOf(Failure failure) {
       return {403, "step_up_required"};
     case Failure::NoPhone:
       return {400, "no_phone"};
-    case Failure::SignInAgain:
-      return {403, "sign_in_again"};
+    case Failure::StepUpPending:
+      return {403, "step_up_pending"};
+    case Failure::StepUpExpired:
+      return {403, "step_up_expired"};
     case Failure::EmailTaken:
       return {409, "email_taken"};
     case Failure::WeakPassword:
@@ -51,6 +53,8 @@ Mapping mappingOf(Failure failure) {
       return {409, "phone_taken"};
     case Failure::SmsFailed:
       return {502, "sms_failed"};
+    case Failure::MessengerFailed:
+      return {502, "messenger_failed"};
     case Failure::RateLimited:
       return {429, "rate_limited"};
     case Failure::BadName:
@@ -75,6 +79,8 @@ Mapping mappingOf(Failure failure) {
       return {503, "not_configured"};
     case Failure::BadReturnAddress:
       return {400, "bad_return_address"};
+    case Failure::BadChallenge:
+      return {400, "bad_challenge"};
     case Failure::BadState:
       return {400, "bad_state"};
     case Failure::NotFound:

@@ -36,7 +36,7 @@ HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncServi
   router_.add("GET", "/healthz", [](const HttpRequest&, auto) { return sendOk(); });
   addAuthRoutes(router_, accounts, config);
   addProviderRoutes(router_, providers, config);
-  addMeRoutes(router_, accounts, config);
+  addMeRoutes(router_, accounts, providers.stepUps, config);
   addSyncRoutes(router_, accounts, sync);
   if (config.benchRoutes) addBenchRoutes(router_);
   if (!config.webRoot.empty()) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "accounts.hpp"
+#include "bot_sign_in.hpp"
 #include "http_message.hpp"
+#include "step_ups.hpp"
 #include "storage.hpp"
 #include "sync_service.hpp"
 
@@ -31,8 +33,10 @@ std::string renewedJson(const RenewedTokens& tokens);
 std::string userAnswerJson(const Account& account);
 /// {"ok": true}, plus "testCode" in test mode
 std::string codeRequestJson(const CodeRequest& request);
-/// {"sent": true}, plus "testCode" in test mode
-std::string stepUpCodeJson(const CodeRequest& request);
+/// A code: {"sent": true, "confirmIn": "phone"}, plus "testCode" in test mode; the messenger:
+/// {"sent": true, "confirmIn": "telegram", "stepUpToken"}; a provider: {"confirmIn": name,
+/// "stepUpToken", "url"}.
+std::string stepUpStartJson(const StepUpStarted& started);
 
 /// {"providers": {"vk", "yandex", "google"}, "telegram"}: which sign-in methods are offered.
 std::string signInOptionsJson(bool vk, bool yandex, bool google, bool telegram);
@@ -40,8 +44,8 @@ std::string signInOptionsJson(bool vk, bool yandex, bool google, bool telegram);
 std::string botStartJson(std::string_view token, std::string_view botUrl);
 /// {"pending": true}
 std::string pendingJson();
-/// A webhook's answer that has the Bot API send the reply: {"method": "sendMessage", …}.
-std::string botReplyJson(std::string_view chatId, std::string_view text);
+/// A webhook's answer that has the Bot API make the call: {"method": …, its parameters}.
+std::string botCallJson(const BotCall& call);
 
 /// {"data": <document or null>, "updatedAt": <stamp or 0>}; the document is not copied.
 AnswerBody copyJson(const std::optional<SyncCopy>& copy);

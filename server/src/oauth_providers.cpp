@@ -113,8 +113,8 @@ std::variant<ProviderUser, std::string> vkUser(const OAuthSettings& settings,
   return ProviderUser{
       {"vk", *subject},
       profileWith(textMember(*user, "email"),
-                  joined(textMember(*user, "first_name"), textMember(*user, "last_name")),
-                  "VK ID")};
+                  joined(textMember(*user, "first_name"), textMember(*user, "last_name")), "VK ID"),
+      std::nullopt};
 }
 
 std::variant<ProviderUser, std::string> yandexUser(const OAuthSettings& settings,
@@ -140,7 +140,8 @@ std::variant<ProviderUser, std::string> yandexUser(const OAuthSettings& settings
   auto name = textMember(user, "display_name");
   if (!name) name = textMember(user, "real_name");
   return ProviderUser{{"yandex", *subject},
-                      profileWith(textMember(user, "default_email"), name, "Яндекс ID")};
+                      profileWith(textMember(user, "default_email"), name, "Яндекс ID"),
+                      std::nullopt};
 }
 
 std::variant<ProviderUser, std::string> googleUser(const OAuthSettings& settings,
@@ -188,6 +189,19 @@ std::string authorizeAddress(SocialProvider provider, const OAuthSettings& setti
   if (provider == SocialProvider::Google) {
     query.emplace_back("scope", "openid email profile");
     query.emplace_back("nonce", request.nonce);
+  }
+  if (request.reauthenticate) {
+    switch (provider) {
+      case SocialProvider::Vk:
+        query.emplace_back("prompt", "login");
+        break;
+      case SocialProvider::Yandex:
+        query.emplace_back("force_confirm", "yes");
+        break;
+      case SocialProvider::Google:
+        query.emplace_back("max_age", "0");
+        break;
+    }
   }
   return withParameters(settings.authorizeUrl, query);
 }
@@ -242,9 +256,14 @@ std::variant<ProviderUser, std::string> readIdToken(std::string_view token,
   const JsonValue* verified = findMember(*claims, "email_verified");
   const bool emailVerified = verified && ((verified->IsBool() && verified->GetBool()) ||
                                           (verified->IsString() && view(*verified) == "true"));
+  std::optional<Millis> authenticatedAt;
+  if (const double authTime = numberMember(*claims, "auth_time", 0); authTime > 0) {
+    authenticatedAt = static_cast<Millis>(authTime * 1000);
+  }
   return ProviderUser{{"google", *subject},
                       profileWith(emailVerified ? textMember(*claims, "email") : std::nullopt,
-                                  textMember(*claims, "name"), "Google")};
+                                  textMember(*claims, "name"), "Google"),
+                      authenticatedAt};
 }
 
 }  // namespace vorenta::server

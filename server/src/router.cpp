@@ -30,7 +30,8 @@ const Router::Route* Router::find(const HttpRequest& request, std::string_view& 
         !path.starts_with(route.prefix) || !path.ends_with(route.suffix)) {
       continue;
     }
-    part = path.substr(route.prefix.size(), path.size() - route.prefix.size() - route.suffix.size());
+    part =
+        path.substr(route.prefix.size(), path.size() - route.prefix.size() - route.suffix.size());
     if (part.find('/') == std::string_view::npos) return &route;
   }
   part = {};

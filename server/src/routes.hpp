@@ -18,11 +18,13 @@ namespace vorenta::server {
 
 class SocialSignIn;
 class BotSignIn;
+class StepUps;
 
-/// The services of messenger and social sign-in.
+/// The services of messenger and social sign-in, and the step-ups that use them.
 struct ProviderServices {
   SocialSignIn& social;
   BotSignIn& bot;
+  StepUps& stepUps;
 };
 
 class Router {
@@ -66,7 +68,7 @@ Principal signedIn(const HttpRequest& request, AccountService& accounts);
 std::string clientOf(const HttpRequest& request, bool trustForwarded);
 
 void addAuthRoutes(Router& router, AccountService& accounts, const Config& config);
-void addMeRoutes(Router& router, AccountService& accounts, const Config& config);
+void addMeRoutes(Router& router, AccountService& accounts, StepUps& stepUps, const Config& config);
 void addSyncRoutes(Router& router, AccountService& accounts, SyncService& sync);
 /// Messenger and social sign-in: the options, the bot's token, check and webhook, each
 /// provider's start and callback.

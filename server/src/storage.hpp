@@ -107,6 +107,20 @@ struct BotLogin {
   AccountId account = 0;
 };
 
+/// What the bot's message names of a sign-in waiting for its confirmation.
+struct PendingBotLogin {
+  std::string device;  // as the start stored it (device_names.hpp)
+  Millis createdAt = 0;
+};
+
+/// A step-up waiting for its confirmation in the messenger or at the provider.
+struct PendingStepUp {
+  AccountId account = 0;
+  std::string purpose;  // "methods" or "delete"
+};
+
+enum class StepUpUse { Unknown, Pending, Confirmed };
+
 /// What the start of a redirect sign-in leaves for its callback, found by the state's digest.
 struct OAuthAttempt {
   std::string stateDigest;
@@ -118,6 +132,12 @@ struct OAuthAttempt {
   /// browser that started.
   std::string browserDigest;
   Millis createdAt = 0;
+  /// The client's PKCE challenge, which the handed-back token is bound to; empty for a step-up.
+  std::string codeChallenge;
+  /// The client's own state, sent back with the result; empty for none.
+  std::string clientState;
+  /// The digest of the step-up this redirect confirms; empty for a sign-in.
+  std::string stepUpDigest;
 };
 
 enum class RenewalOutcome {
@@ -258,14 +278,37 @@ class Storage {
   virtual void clearEvents(std::string_view key) = 0;
 
   // Messenger bot sign-in: a token (by its digest) waits for its confirmation in the messenger.
-  virtual void addBotLogin(std::string_view digest, Millis now) = 0;
-  /// Whether the token is issued, unexpired and not yet confirmed.
-  virtual bool isBotLoginPending(std::string_view digest, Millis now, Millis lifetime) = 0;
+  /// `binding` is the digest of the secret (or cookie) of the browser or window that asked, to
+  /// which alone the sign-in is answered; `device` names it in the bot's message.
+  virtual void addBotLogin(std::string_view digest, std::string_view binding,
+                           std::string_view device, Millis now) = 0;
+  /// A token that is issued, unexpired and not yet confirmed.
+  virtual std::optional<PendingBotLogin> pendingBotLogin(std::string_view digest, Millis now,
+                                                         Millis lifetime) = 0;
   /// Confirms a pending, unexpired token for `account`; false when there is none.
   virtual bool confirmBotLogin(std::string_view digest, AccountId account, Millis now,
                                Millis lifetime) = 0;
-  /// The token's state; a confirmed token is removed as it is answered, so it is answered once.
-  virtual BotLogin takeBotLogin(std::string_view digest, Millis now, Millis lifetime) = 0;
+  /// The token's state for the holder of `binding` (Unknown for anyone else); a confirmed
+  /// token is removed as it is answered, so it is answered once.
+  virtual BotLogin takeBotLogin(std::string_view digest, std::string_view binding, Millis now,
+                                Millis lifetime) = 0;
+
+  // Step-ups confirmed elsewhere: a session asks, the owner confirms in the messenger or by
+  // signing in at the provider again, and the session spends the confirmation once.
+  virtual void addStepUp(std::string_view digest, SessionId session, std::string_view purpose,
+                         Millis now) = 0;
+  /// A step-up still waiting for its confirmation, younger than `lifetime`.
+  virtual std::optional<PendingStepUp> pendingStepUp(std::string_view digest, Millis now,
+                                                     Millis lifetime) = 0;
+  /// Confirms a pending step-up of `account` younger than `lifetime`; false when none.
+  virtual bool confirmStepUp(std::string_view digest, AccountId account, Millis now,
+                             Millis lifetime) = 0;
+  /// Spends the step-up of `session` asked for `purpose`: Confirmed (and removed) when confirmed
+  /// at most `fresh` ago, Pending while it waits (younger than `lifetime`), Unknown otherwise.
+  virtual StepUpUse useStepUp(std::string_view digest, SessionId session, std::string_view purpose,
+                              Millis now, Millis lifetime, Millis fresh) = 0;
+  /// The provider's or the messenger's user linked to the account, if any.
+  virtual std::optional<Identity> findIdentityOf(AccountId account) = 0;
 
   // Redirect sign-in: the state a start leaves for its callback, used once.
   virtual void addOAuthAttempt(const OAuthAttempt& attempt) = 0;

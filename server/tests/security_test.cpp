@@ -315,9 +315,9 @@ TEST_P(ThrottleTest, KeysAreDigestsKeyedWithTheServersSecretWhichIsKept) {
   std::getline(again, kept);
   EXPECT_EQ(kept, secret);
   EXPECT_EQ(postFrom("203.0.113.9", "/api/auth/login", kRight).error(), "rate_limited");
-  EXPECT_EQ(std::filesystem::status(config_.serverSecretFile).permissions() &
-                std::filesystem::perms::all,
-            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(
+      std::filesystem::status(config_.serverSecretFile).permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_P(ThrottleTest, EachFurtherFailureDoublesTheWait) {

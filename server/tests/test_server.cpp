@@ -1,10 +1,10 @@
 #include "test_server.hpp"
 
+#include <sqlite3.h>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <pqxx/pqxx>
-#include <sqlite3.h>
 #include <string_view>
 
 #include "http_client.hpp"
