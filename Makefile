@@ -9,9 +9,11 @@ JOBS ?= $(shell nproc)
 # Debian's emscripten finds its JavaScript tools (acorn) only through NODE_PATH.
 export NODE_PATH := /usr/share/nodejs
 
-CORE_SOURCES := $(wildcard core/src/*.cpp) $(wildcard core/include/vorenta/*.hpp)
-BINDING_SOURCES := $(wildcard core/bindings/*.cpp) $(wildcard core/bindings/*.hpp)
-UI_SOURCES := $(shell find ui reminders account icons web -type f 2>/dev/null) \
+CORE_SOURCES := $(wildcard core/src/*.cpp) $(wildcard core/include/vorenta/*.hpp) \
+                $(wildcard core/import/src/*.cpp) $(wildcard core/import/include/vorenta/import/*.hpp) \
+                $(wildcard common/include/vorenta/*) common/CMakeLists.txt
+BINDING_SOURCES := $(wildcard core/wasm/*.cpp) $(wildcard core/wasm/*.hpp)
+UI_SOURCES := $(shell find ui icons web -type f 2>/dev/null) \
               vite.config.ts package.json tsconfig.json
 # The interface's own suites: typecheck, lint, TypeScript format, unit and browser tests.
 UI_SUITES := scripts/suites/20-typecheck.sh scripts/suites/22-lint.sh \

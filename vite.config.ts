@@ -194,11 +194,11 @@ export default defineConfig({
   resolve: {
     alias: {
       '@engine': fromRoot('./build/wasm'),
-      // The interface's shared layers, by the same names from ui/, reminders/ and account/.
+      // The interface's shared layers, by the same names from every folder.
       '@kernel': fromRoot('./ui/src/kernel'),
       '@pieces': fromRoot('./ui/src/pieces'),
-      '@reminders': fromRoot('./reminders'),
-      '@account': fromRoot('./account'),
+      '@reminders': fromRoot('./ui/src/features/reminders'),
+      '@account': fromRoot('./ui/src/features/account'),
     },
   },
   define: {

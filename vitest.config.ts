@@ -6,13 +6,7 @@ export default mergeConfig(
   defineConfig({
     test: {
       root: '.',
-      include: [
-        'ui/**/*.test.{ts,tsx}',
-        'reminders/**/*.test.ts',
-        'account/**/*.test.ts',
-        'web/**/*.test.ts',
-        'tools/*.test.ts',
-      ],
+      include: ['ui/**/*.test.{ts,tsx}', 'web/**/*.test.ts', 'tools/*.test.ts'],
       // The browser tests have their own config and run against the built dist/.
       exclude: ['ui/e2e/**', '**/node_modules/**'],
       environment: 'node',

@@ -1,6 +1,5 @@
 // The browser tests: real Chromium against the already built test variant of the interface
-// (build/ui-e2e/, `make ui-e2e`), one file at a time (the machine has two cores and each file
-// runs its own browser).
+// (build/ui-e2e/, `make ui-e2e`), one file at a time (each file runs its own browser).
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "vorenta/csv_import.hpp"
+#include "vorenta/import/csv_import.hpp"
+#include "vorenta/import/spreadsheet.hpp"
 #include "vorenta/json.hpp"
-#include "vorenta/spreadsheet.hpp"
 #include "vorenta/store.hpp"
 
 namespace vorenta {

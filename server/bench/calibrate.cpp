@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config.hpp"
-#include "crypto.hpp"
-#include "open_storage.hpp"
+#include "cli/config.hpp"
+#include "services/crypto.hpp"
+#include "storage/open_storage.hpp"
 
 namespace {
 

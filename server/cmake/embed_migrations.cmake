@@ -22,7 +22,7 @@ foreach(file IN LISTS files)
   string(APPEND body "    {${number}, \"${base}\", R\"migration(${sql})migration\"},\n")
 endforeach()
 file(WRITE "${OUTPUT}.new" "// Made by cmake/embed_migrations.cmake from ${DIRECTORY}; do not edit.
-#include \"migrations.hpp\"
+#include \"storage/migrations.hpp\"
 
 namespace vorenta::server {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "errors.hpp"
-#include "request_body.hpp"
-#include "sync_body.hpp"
-#include "validation.hpp"
+#include "checks/errors.hpp"
+#include "checks/request_body.hpp"
+#include "checks/sync_body.hpp"
+#include "checks/validation.hpp"
 #include "vorenta/json.hpp"
 #include "vorenta/model.hpp"
 

@@ -1,7 +1,7 @@
 #include "application.hpp"
 
-#include "open_storage.hpp"
-#include "server_secret.hpp"
+#include "services/server_secret.hpp"
+#include "storage/open_storage.hpp"
 
 namespace vorenta::server {
 

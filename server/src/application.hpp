@@ -5,18 +5,18 @@
 #include <memory>
 #include <thread>
 
-#include "accounts.hpp"
-#include "bot_sign_in.hpp"
-#include "clock.hpp"
-#include "config.hpp"
-#include "crypto.hpp"
-#include "http_server.hpp"
-#include "random.hpp"
-#include "sms.hpp"
-#include "social_sign_in.hpp"
-#include "step_ups.hpp"
-#include "storage.hpp"
-#include "sync_service.hpp"
+#include "cli/config.hpp"
+#include "http/http_server.hpp"
+#include "services/accounts.hpp"
+#include "services/bot_sign_in.hpp"
+#include "services/clock.hpp"
+#include "services/crypto.hpp"
+#include "services/random.hpp"
+#include "services/sms.hpp"
+#include "services/social_sign_in.hpp"
+#include "services/step_ups.hpp"
+#include "services/sync_service.hpp"
+#include "storage/storage.hpp"
 
 namespace vorenta::server {
 

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "application.hpp"
-#include "check_config.hpp"
-#include "database_commands.hpp"
-#include "open_storage.hpp"
+#include "cli/check_config.hpp"
+#include "cli/database_commands.hpp"
+#include "storage/open_storage.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Registration and e-mail sign-in: answers, error codes, equal refusals, rehashing and
 // throttling.
 
-#include "open_storage.hpp"
+#include "storage/open_storage.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {

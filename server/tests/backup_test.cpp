@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "migrations.hpp"
 #include "server_process.hpp"
-#include "sqlite_backup.hpp"
-#include "sqlite_storage.hpp"
+#include "storage/migrations.hpp"
+#include "storage/sqlite/sqlite_backup.hpp"
+#include "storage/sqlite/sqlite_storage.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <thread>
 
-#include "bot_sign_in.hpp"
-#include "device_names.hpp"
 #include "fake_providers.hpp"
+#include "services/bot_sign_in.hpp"
+#include "services/device_names.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {

@@ -9,9 +9,9 @@
 #include <map>
 #include <sstream>
 
-#include "check_config.hpp"
-#include "migrations.hpp"
-#include "sqlite_storage.hpp"
+#include "cli/check_config.hpp"
+#include "storage/migrations.hpp"
+#include "storage/sqlite/sqlite_storage.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <random>
 
-#include "http_client.hpp"
-#include "url_text.hpp"
+#include "http/http_client.hpp"
+#include "http/url_text.hpp"
 
 namespace vorenta::server::testing {
 

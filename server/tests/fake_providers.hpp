@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "clock.hpp"
-#include "config.hpp"
-#include "http_transport.hpp"
+#include "cli/config.hpp"
+#include "http/http_transport.hpp"
+#include "services/clock.hpp"
 
 namespace vorenta::server::testing {
 

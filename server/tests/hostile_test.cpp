@@ -15,7 +15,7 @@
 #include <future>
 #include <thread>
 
-#include "http_transport.hpp"
+#include "http/http_transport.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {

@@ -4,8 +4,8 @@
 #include <stop_token>
 #include <thread>
 
-#include "http_client.hpp"
-#include "http_transport.hpp"
+#include "http/http_client.hpp"
+#include "http/http_transport.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {

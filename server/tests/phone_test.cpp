@@ -2,7 +2,7 @@
 // and linking a number to an account.
 #include <mutex>
 
-#include "http_transport.hpp"
+#include "http/http_transport.hpp"
 
 #include "test_server.hpp"
 

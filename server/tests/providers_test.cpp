@@ -5,11 +5,11 @@
 #include <fstream>
 
 #include "fake_providers.hpp"
-#include "http_client.hpp"
-#include "oauth_providers.hpp"
-#include "return_address.hpp"
+#include "http/http_client.hpp"
+#include "http/url_text.hpp"
+#include "services/oauth_providers.hpp"
+#include "services/return_address.hpp"
 #include "test_server.hpp"
-#include "url_text.hpp"
 
 namespace vorenta::server::testing {
 namespace {

@@ -10,10 +10,10 @@
 #include <iterator>
 #include <thread>
 
-#include "config.hpp"
-#include "crypto.hpp"
+#include "cli/config.hpp"
+#include "services/crypto.hpp"
+#include "services/throttle.hpp"
 #include "test_server.hpp"
-#include "throttle.hpp"
 
 namespace vorenta::server::testing {
 namespace {

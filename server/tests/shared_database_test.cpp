@@ -11,8 +11,8 @@
 #include <set>
 #include <thread>
 
-#include "migrations.hpp"
 #include "server_process.hpp"
+#include "storage/migrations.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {

@@ -12,10 +12,10 @@
 
 #include <pqxx/pqxx>
 
-#include "config.hpp"
-#include "database_url.hpp"
-#include "migrations.hpp"
-#include "open_storage.hpp"
+#include "cli/config.hpp"
+#include "storage/database_url.hpp"
+#include "storage/migrations.hpp"
+#include "storage/open_storage.hpp"
 #include "test_server.hpp"
 
 namespace vorenta::server::testing {

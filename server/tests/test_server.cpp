@@ -7,7 +7,7 @@
 #include <pqxx/pqxx>
 #include <string_view>
 
-#include "http_client.hpp"
+#include "http/http_client.hpp"
 
 namespace vorenta::server::testing {
 

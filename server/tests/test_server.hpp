@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "application.hpp"
-#include "http_message.hpp"
+#include "http/http_message.hpp"
 
 namespace vorenta::server::testing {
 

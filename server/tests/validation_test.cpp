@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "sync_body.hpp"
-#include "validation.hpp"
+#include "checks/sync_body.hpp"
+#include "checks/validation.hpp"
 #include "vorenta/json.hpp"
 #include "vorenta/model.hpp"
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "http/web_files.hpp"
 #include "test_server.hpp"
-#include "web_files.hpp"
 
 namespace vorenta::server::testing {
 namespace {

@@ -1,7 +1,8 @@
 // ESLint rule: imports in the interface point one way,
 //   kernel ← pieces ← screens/<name> ← shell ← main.tsx,
-// with reminders/ and account/ beside the pieces (they import the kernel and pieces only; screens
-// and the shell may use them), a screen never reaching into another, and the engine's WebAssembly loaded by ui/src/engine.ts alone.
+// with features/reminders/ and features/account/ beside the pieces (they import the kernel and
+// pieces only; screens and the shell may use them), a screen never reaching into another, and the
+// engine's WebAssembly loaded by ui/src/engine/ alone.
 // The browser edition's page scripts (web/src/) stand apart from the app: they may use the
 // kernel, the pieces and the account's server client, never a screen, the shell or the engine,
 // which would pull the whole interface into a plain page.
@@ -11,8 +12,8 @@ import path from 'node:path';
 const ALIASES = {
   '@kernel/': 'ui/src/kernel/',
   '@pieces/': 'ui/src/pieces/',
-  '@reminders/': 'reminders/',
-  '@account/': 'account/',
+  '@reminders/': 'ui/src/features/reminders/',
+  '@account/': 'ui/src/features/account/',
 };
 
 /** The layer of a file, by its path from the repository root; null for files not judged. */
@@ -25,12 +26,12 @@ export function layerOf(relative) {
     ['ui/src/pieces/', 'pieces'],
     ['ui/src/shell/', 'shell'],
     ['ui/src/testing/', 'testing'],
-    ['reminders/', 'reminders'],
-    ['account/', 'account'],
+    ['ui/src/features/reminders/', 'reminders'],
+    ['ui/src/features/account/', 'account'],
+    ['ui/src/engine/', 'loader'],
     ['web/src/', 'web'],
   ];
   for (const [prefix, layer] of folders) if (file.startsWith(prefix)) return layer;
-  if (/^ui\/src\/engine(\.ts)?$/.test(file)) return 'loader';
   if (/^ui\/src\/main(\.tsx)?$/.test(file)) return 'main';
   if (/^ui\/src\/[^/]+\.css$/.test(file)) return 'style';
   return null;
@@ -60,8 +61,8 @@ export function mayImport(from, to, { isTest = false } = {}) {
 }
 
 const ORDER =
-  'kernel ← pieces ← screens/* ← shell ← main.tsx (reminders/, account/: kernel and pieces only;' +
-  ' web/src/: kernel, pieces and account only)';
+  'kernel ← pieces ← screens/* ← shell ← main.tsx (features/reminders/, features/account/:' +
+  ' kernel and pieces only; web/src/: kernel, pieces and account only)';
 
 export default {
   meta: {
@@ -72,7 +73,7 @@ export default {
     schema: [],
     messages: {
       upward: '{{from}} may not import {{to}} ({{source}}): imports point {{order}}.',
-      engine: 'Only ui/src/engine.ts loads the engine module ({{source}}); use @kernel/engine.',
+      engine: 'Only ui/src/engine/ loads the engine module ({{source}}); use @kernel/engineTypes.',
     },
   },
   create(context) {

@@ -1,5 +1,5 @@
 // The product's entry: the style sheet and the start of the interface. The start-time work of
-// reminders, sync and the sign-in return joins here, as `startHooks`.
+// reminders, sync and the sign-in return joins in `shell/start.tsx`, as `startHooks`.
 import './styles.css';
 import { start } from './shell/start';
 

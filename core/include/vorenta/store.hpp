@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "vorenta/csv_import.hpp"
 #include "vorenta/days.hpp"
+#include "vorenta/import/csv_import.hpp"
 #include "vorenta/json.hpp"
 #include "vorenta/model.hpp"
 #include "vorenta/random.hpp"

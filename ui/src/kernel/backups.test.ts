@@ -9,10 +9,10 @@ import {
   snapshotsToDrop,
   type BackupReason,
 } from './backups';
-import type { Engine } from './engine';
+import type { Engine } from './engineTypes';
 import { createHabitStore } from './store';
 import { MemorySnapshots } from '../testing/backups';
-import { MemoryStorage, loadTestEngine } from '../testing/engine';
+import { MemoryStorage, loadTestEngine } from '../testing/testEngine';
 import { habitFields } from '../testing/habits';
 
 const DAY_MS = 86_400_000;

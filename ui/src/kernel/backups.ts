@@ -7,7 +7,7 @@ import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
 import type { SnapshotDatabase, SnapshotMeta } from './backupDatabase';
 import { todayKey, type Clock } from './clock';
-import type { EngineStore } from './engine';
+import type { EngineStore } from './engineTypes';
 
 export type BackupReason = 'import' | 'sync' | 'restore' | 'daily' | 'vacation';
 const REASONS: readonly string[] = [

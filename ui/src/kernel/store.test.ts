@@ -1,5 +1,5 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { Engine } from './engine';
+import type { Engine } from './engineTypes';
 import { ONBOARDED_KEY, STAMP_KEY, createHabitStore, type HabitStore } from './store';
 import {
   DATA_KEY,
@@ -8,7 +8,7 @@ import {
   dayPartKey,
   readStoredDocument,
 } from './storedDocument';
-import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
+import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/testEngine';
 import { habitRecord } from '../testing/habits';
 import type { HabitFields } from './types';
 

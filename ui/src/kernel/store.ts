@@ -12,7 +12,7 @@
 // the user is told the change was not kept.
 import type { BackupReason, DocumentCopy } from './backups';
 import { todayKey, type Clock } from './clock';
-import type { EngineQueries, EngineStore, TapResult, ViewRules } from './engine';
+import type { EngineQueries, EngineStore, TapResult, ViewRules } from './engineTypes';
 import {
   LEGACY_DATA_KEY,
   STAMP_KEY,

@@ -18,7 +18,7 @@
 // test or a tool may seed. Whenever it is present it is the document (this version removes it
 // last, in the same write that first stores the frame, so a frame beside it is never newer), and
 // the next write converts it.
-import type { DocumentFrame } from './engine';
+import type { DocumentFrame } from './engineTypes';
 
 export const LEGACY_DATA_KEY = 'vorenta-data-v1';
 export const DATA_KEY = 'vorenta-data-v2';

@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest';
-import type { Engine } from '@kernel/engine';
-import { loadTestEngine } from '../testing/engine';
+import type { Engine } from '@kernel/engineTypes';
+import { loadTestEngine } from '../testing/testEngine';
 import { habitRecord } from '../testing/habits';
 import { cellColor } from './ProgressGrid';
 

@@ -3,7 +3,7 @@
 import { memo } from './memo';
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { addDaysToKey, monthShortNames, weekdayShortNames } from '@kernel/calendarNames';
-import { DayState, type GridCells } from '@kernel/engine';
+import { DayState, type GridCells } from '@kernel/engineTypes';
 import { fill, textsFor, type TranslationTable } from '@kernel/i18n';
 import { withAlpha } from '@kernel/palette';
 import { dayLabel } from './dayLabel';

@@ -2,9 +2,9 @@
 import { act } from 'preact/test-utils';
 import { render } from 'preact';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { Engine } from '@kernel/engine';
+import type { Engine } from '@kernel/engineTypes';
 import { createHabitStore } from '@kernel/store';
-import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
+import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/testEngine';
 import type { HabitFields } from '@kernel/types';
 import { memoryBackups } from '../testing/backups';
 import { AppShell } from './AppShell';

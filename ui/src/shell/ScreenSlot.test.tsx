@@ -2,12 +2,12 @@
 import { act } from 'preact/test-utils';
 import { render } from 'preact';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Engine } from '@kernel/engine';
+import type { Engine } from '@kernel/engineTypes';
 import type { Navigation, ScreenEntry } from '@kernel/navigation';
 import { AppServicesContext, type AppServices } from '@kernel/services';
 import { createHabitStore } from '@kernel/store';
 import { CLOSE_LABEL } from '@pieces/DialogFrame';
-import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/engine';
+import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/testEngine';
 import { OPENING_NOTICE_MS, ScreenSlot } from './ScreenSlot';
 import type { ScreenTable } from './screens';
 

@@ -3,7 +3,7 @@
 // 100,000 rows hold up the window. It changes nothing: the page's store applies the plan.
 /// <reference lib="webworker" />
 import { createHabitStore } from '@kernel/store';
-import { loadEngine } from '../engine';
+import { loadEngine } from '../engine/loader';
 import { previewOtherAppFile } from '../screens/settings/otherAppFile';
 import type { WorkerAnswer, WorkerRequest } from './importReader';
 

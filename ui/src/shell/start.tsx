@@ -13,7 +13,7 @@ import type { StartHook } from '@kernel/startup';
 import { createHabitStore, type HabitStore, type KeyValueStorage } from '@kernel/store';
 import { showToast } from '@pieces/toast';
 import { startRemindersHook } from '@reminders/startHook';
-import { loadEngine, randomSeed } from '../engine';
+import { loadEngine, randomSeed } from '../engine/loader';
 import { AppShell } from './AppShell';
 import { ErrorMessage, ErrorScreen, failureText, reportFailure } from './ErrorScreen';
 

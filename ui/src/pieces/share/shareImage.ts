@@ -2,7 +2,7 @@
 // description, current streak and its last 26 weeks. It follows neither the theme nor the
 // language; only the week start changes the grid's rows. Drawing is separate from encoding and
 // hand-over so it runs on any 2D context.
-import { DayState, type GridCells } from '@kernel/engine';
+import { DayState, type GridCells } from '@kernel/engineTypes';
 
 export const SHARE = {
   weeks: 26,

@@ -3,7 +3,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { useAccount } from '@account/account';
 import type { User } from '@account/api';
-import { SignInForm } from '@account/SignInForm';
+import { SignInForm } from './SignInForm';
 import { textsFor } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
 import { DialogFrame } from '@pieces/DialogFrame';

@@ -5,7 +5,7 @@ import { useId, useState } from 'preact/hooks';
 import { useAccount } from '@account/account';
 import type { StepUpProof, User } from '@account/api';
 import { authErrorText } from '@account/authErrorText';
-import { PasswordInput } from '@account/PasswordInput';
+import { PasswordInput } from './PasswordInput';
 import { fill, type TranslationTable } from '@kernel/i18n';
 import { TextField } from '@pieces/TextField';
 import { showToast } from '@pieces/toast';

@@ -1,5 +1,5 @@
 // The habit's six figures and its six achievements, as the engine computes them.
-import type { Achievement, HabitStats } from '@kernel/engine';
+import type { Achievement, HabitStats } from '@kernel/engineTypes';
 import type { TranslationTable } from '@kernel/i18n';
 import { StatBox } from '@pieces/StatBox';
 

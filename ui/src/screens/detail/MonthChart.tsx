@@ -1,7 +1,7 @@
 // Twelve months side by side, oldest first: each bar filled to the month's rate, never lower
 // than a 3 % sliver, so an empty month still shows where it stands.
 import { monthNames, monthShortNames } from '@kernel/calendarNames';
-import type { MonthRate } from '@kernel/engine';
+import type { MonthRate } from '@kernel/engineTypes';
 
 export interface MonthChartProps {
   months: readonly MonthRate[];

@@ -2,13 +2,13 @@
 import { act } from 'preact/test-utils';
 import { render } from 'preact';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Engine } from '@kernel/engine';
+import type { Engine } from '@kernel/engineTypes';
 import { textsRu } from '@kernel/i18n';
 import type { ScreenEntry } from '@kernel/navigation';
 import { AppServicesContext } from '@kernel/services';
 import { createHabitStore, type HabitStore } from '@kernel/store';
 import { ToastHost } from '@pieces/toast';
-import { MemoryStorage, fixedClock, loadTestEngine } from '../../testing/engine';
+import { MemoryStorage, fixedClock, loadTestEngine } from '../../testing/testEngine';
 import { habitFields } from '../../testing/habits';
 import { EditorScreen } from './EditorScreen';
 

@@ -2,7 +2,7 @@
 // Every figure and colour comes from the engine; the card only arranges and paints them.
 import { useMemo } from 'preact/hooks';
 import { todayKey } from '@kernel/clock';
-import type { StreakUnitKey } from '@kernel/engine';
+import type { StreakUnitKey } from '@kernel/engineTypes';
 import { fill, forHabit, textsFor, type TranslationTable } from '@kernel/i18n';
 import { ALPHA, habitColor, withAlpha } from '@kernel/palette';
 import { useServices, type AppServices } from '@kernel/services';

@@ -1,5 +1,5 @@
 // The main screen's header: brand and date line, then the whale chip and the screen buttons.
-import type { WhaleLevelInfo } from '@kernel/engine';
+import type { WhaleLevelInfo } from '@kernel/engineTypes';
 import type { TranslationTable } from '@kernel/i18n';
 import { WhaleMark } from '@pieces/WhaleMark';
 import { formatDate } from './dateLine';

@@ -1,7 +1,7 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { createHabitStore } from '@kernel/store';
-import { MemoryStorage, fixedClock, loadTestEngine } from '../../testing/engine';
-import type { Engine } from '@kernel/engine';
+import { MemoryStorage, fixedClock, loadTestEngine } from '../../testing/testEngine';
+import type { Engine } from '@kernel/engineTypes';
 import type { Entry, Habit, HabitFields } from '@kernel/types';
 import { activeHabits, categoriesOf, doneTodayCount, visibleHabits } from './derive';
 import { habitRecord } from '../../testing/habits';

@@ -3,7 +3,12 @@
 // recomputes them whenever the document changes while it is open.
 import { useMemo } from 'preact/hooks';
 import { todayKey } from '@kernel/clock';
-import type { HabitWithStats, StreakUnitKey, WeeklyQuest, WhaleLevelInfo } from '@kernel/engine';
+import type {
+  HabitWithStats,
+  StreakUnitKey,
+  WeeklyQuest,
+  WhaleLevelInfo,
+} from '@kernel/engineTypes';
 import { fill, textsFor, type TranslationTable } from '@kernel/i18n';
 import { ALPHA, LEADER_FALLBACK_COLOR, habitColor, withAlpha } from '@kernel/palette';
 import { useServices } from '@kernel/services';

@@ -1,6 +1,6 @@
 // The year heat map's cells as the view paints them, from the engine's overview figures. The
 // engine decides every share and the rounding; this only pairs each day with what it shows.
-import type { OverviewStats } from '@kernel/engine';
+import type { OverviewStats } from '@kernel/engineTypes';
 import type { DayKey } from '@kernel/types';
 
 export interface HeatCell {

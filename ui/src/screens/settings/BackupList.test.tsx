@@ -3,11 +3,11 @@ import { act } from 'preact/test-utils';
 import { render } from 'preact';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { BackupsContext, type BackupSummary, type Backups } from '@kernel/backups';
-import type { Engine } from '@kernel/engine';
+import type { Engine } from '@kernel/engineTypes';
 import { textsRu } from '@kernel/i18n';
 import { AppServicesContext } from '@kernel/services';
 import { createHabitStore } from '@kernel/store';
-import { MemoryStorage, fixedClock, loadTestEngine } from '../../testing/engine';
+import { MemoryStorage, fixedClock, loadTestEngine } from '../../testing/testEngine';
 import { BackupList } from './BackupList';
 
 let engine: Engine;
