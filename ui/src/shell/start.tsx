@@ -41,6 +41,21 @@ function pageStorage(): KeyValueStorage {
   } catch {
     // Storage disabled by the user or the engine: keep working without persistence.
   }
+  return memoryStorage();
+}
+
+/** This tab's session storage, or a page-lifetime stand-in. */
+function tabStorage(): KeyValueStorage {
+  try {
+    const storage = window.sessionStorage;
+    if (storage) return storage;
+  } catch {
+    // Storage disabled: what a tab keeps lasts as long as the page.
+  }
+  return memoryStorage();
+}
+
+function memoryStorage(): KeyValueStorage {
   const items = new Map<string, string>();
   return {
     getItem: (key) => items.get(key) ?? null,
@@ -103,6 +118,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     baseUrl: options.serverUrl ?? __VORENTA_SERVER_URL__,
     fetch: (input, init) => window.fetch(input, init),
     storage,
+    session: tabStorage(),
   });
   store.loadDemoData(window.location.search);
   options.onStoreReady?.(store);

@@ -16,10 +16,18 @@ export interface AccountDependencies {
   baseUrl: string;
   fetch: typeof fetch;
   storage: KeyValueStorage;
+  /** This tab's own storage (session storage). */
+  session?: KeyValueStorage;
 }
 
-export function createAccount({ store, baseUrl, fetch, storage }: AccountDependencies): Account {
-  const client = createServerClient({ baseUrl, fetch, storage });
+export function createAccount({
+  store,
+  baseUrl,
+  fetch,
+  storage,
+  session,
+}: AccountDependencies): Account {
+  const client = createServerClient({ baseUrl, fetch, storage, session });
   return { client, sync: createSyncEngine({ store, client }) };
 }
 

@@ -19,7 +19,10 @@ const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
   wrong_password: 'authErrorWrongPassword',
   no_phone: 'authErrorNoPhone',
   rate_limited: 'authErrorRateLimited',
-  sign_in_again: 'authErrorSignInAgain',
+  step_up_pending: 'authErrorStepUpPending',
+  step_up_expired: 'authErrorStepUpExpired',
+  bad_challenge: 'authErrorBadChallenge',
+  messenger_failed: 'authErrorMessengerFailed',
 };
 
 /** The text key of a server's error code; any code it does not know reads as the network one. */
