@@ -223,16 +223,23 @@ class WebDriver:
 
 
 class NotificationDaemon:
-    """A recording org.freedesktop.Notifications on the private session bus."""
+    """A recording org.freedesktop.Notifications on the private session bus; `capabilities`
+    replaces the template's own (which include body-markup)."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, capabilities=None):
         self.log = os.path.join(folder, 'notifications.log')
+        parameters = [] if capabilities is None else [
+            '-p', json.dumps({'capabilities': capabilities})]
         self.process = subprocess.Popen(
             ['/usr/bin/python3', '-m', 'dbusmock', '--template', 'notification_daemon',
-             '-l', self.log], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: 'org.freedesktop.Notifications' in run(
+             '-l', self.log, *parameters], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(self.on_the_bus, what='the daemon')
+
+    @staticmethod
+    def on_the_bus():
+        return 'org.freedesktop.Notifications' in run(
             'dbus-send', '--session', '--print-reply', '--dest=org.freedesktop.DBus',
-            '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames'), what='the daemon')
+            '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames')
 
     def calls(self):
         try:
@@ -244,6 +251,8 @@ class NotificationDaemon:
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+        # Gone from the bus too, so another daemon can take the name.
+        wait_for(lambda: not self.on_the_bus(), what='the daemon to leave the bus')
 
 
 class StandInBrowser:
@@ -525,6 +534,29 @@ class DesktopTest(unittest.TestCase):
         self.assertIn('"Vorenta" 0 "ru.vorenta.Vorenta" "Пить воду" "8 стаканов"', call)
         self.assertNotIn('icon-192', call)
         self.assertRegex(call, r'desktop-entry\W+ru\.vorenta\.Vorenta')
+
+    def test_a_notification_body_is_escaped_only_for_a_server_that_reads_markup(self):
+        driver = self.drive()
+        notify = '''
+            const done = arguments[arguments.length - 1];
+            new Notification('Чай & <книга>', { body: 'Чай & <b>книга</b>' });
+            done(true);
+        '''
+        # The daemon of the class advertises body-markup: the body arrives escaped, shown as typed.
+        before = len(self.daemon.calls())
+        driver.execute_async(notify)
+        call = wait_for(lambda: self.daemon.calls()[before:], what='the notification')[0]
+        self.assertIn('"Чай & <книга>" "Чай &amp; &lt;b&gt;книга&lt;/b&gt;"', call)
+        # A daemon that shows bodies as plain text gets them as they are.
+        self.daemon.stop()
+        plain = NotificationDaemon(tempfile.mkdtemp(dir=self.scratch), capabilities='body')
+        try:
+            driver.execute_async(notify)
+            call = wait_for(plain.calls, what='the notification as plain text')[0]
+            self.assertIn('"Чай & <книга>" "Чай & <b>книга</b>"', call)
+        finally:
+            plain.stop()
+            type(self).daemon = NotificationDaemon(tempfile.mkdtemp(dir=self.scratch))
 
     def test_a_hidden_window_keeps_its_timers_and_notifications_on_time(self):
         driver = self.drive()
