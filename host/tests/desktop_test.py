@@ -782,7 +782,9 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(driver.execute_async(sign_in, start), 'opened')
         opened = wait_for(lambda: [a for a in browser.opened() if a.startswith(start)],
                           what='the start address in the browser')[0]
-        back = urllib.parse.parse_qs(urllib.parse.urlsplit(opened).query)['return_to'][0]
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(opened).query)
+        back = query['return_to'][0]
+        state = query['state'][0]
         self.assertRegex(back, r'^http://127\.0\.0\.1:\d+/[0-9a-f]{32}$')
 
         direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
@@ -790,15 +792,20 @@ class DesktopTest(unittest.TestCase):
         with self.assertRaises(urllib.error.HTTPError) as guessed:
             direct.open(origin + '/guessed?oauth=stolen', timeout=10)
         self.assertEqual(guessed.exception.code, 404)
-        with direct.open(back + '?oauth=t0k%2Ben', timeout=10) as answer:
+        with self.assertRaises(urllib.error.HTTPError) as stateless:
+            direct.open(back + '?oauth=stolen', timeout=10)
+        self.assertEqual(stateless.exception.code, 404)
+        with direct.open(back + '?oauth=t0k%2Ben&state=' + state, timeout=10) as answer:
             self.assertIn('можно закрыть', answer.read().decode())
-        wait_for(lambda: driver.execute(
+        # The token comes with the verifier whose challenge the start address carried.
+        returned = wait_for(lambda: driver.execute(
             "const entry = performance.getEntriesByType('navigation')[0];"
-            " return entry && entry.name;") == 'vorenta://app/index.html?oauth=t0k%2Ben',
-            what='the start page with the result')
+            " return entry && entry.name.startsWith('vorenta://app/index.html?oauth=')"
+            " && entry.name;"), what='the start page with the result')
+        self.assertRegex(returned, r'^vorenta://app/index\.html\?oauth=t0k%2Ben&verifier=[\w-]{43}$')
         # One request, then closed.
         with self.assertRaises(OSError):
-            direct.open(back + '?oauth=again', timeout=5)
+            direct.open(back + '?oauth=again&state=' + state, timeout=5)
 
     def test_share_saves_the_picture_into_the_download_folder(self):
         downloads = self.profile.download_folder()
