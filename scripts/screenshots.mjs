@@ -2,7 +2,8 @@
 // reduced (every animation at its resting state): the main list and the overview on the demo
 // document, and the onboarding, in every theme and language, narrow and wide; the account
 // window (the sign-in form's steps, and signed in) in the dark and light themes, against a
-// stand-in sync server that answers in the page's own network layer.
+// stand-in sync server that answers in the page's own network layer; the dialog after a damaged
+// store.
 // Usage: node scripts/screenshots.mjs OUTDIR
 import { mkdirSync } from 'node:fs';
 import { launchChromium } from './lib/chromium.mjs';
@@ -160,6 +161,36 @@ for (const theme of ['dark', 'light']) {
       const account = await openAccount(theme, lang, width, true);
       await shoot(account, `account-${variant}`);
       await account.context().close();
+    }
+  }
+}
+
+// The dialog after a damaged store: the demo document with one month of one habit spoilt, and
+// the day's backup to add from.
+for (const theme of ['dark', 'light']) {
+  for (const lang of ['ru', 'en']) {
+    for (const width of [400, 1000]) {
+      const page = await openWith(theme, lang, width, '?demo');
+      await page.click('.habit-card[data-habit-id="demo-sport"] button.check-in');
+      await page.waitForFunction(
+        () =>
+          new Promise((resolve) => {
+            const open = indexedDB.open('vorenta-backups', 1);
+            open.onsuccess = () => {
+              const count = open.result.transaction('meta').objectStore('meta').count();
+              count.onsuccess = () => resolve(count.result > 0);
+            };
+            open.onerror = () => resolve(false);
+          }),
+      );
+      await page.evaluate(() => {
+        const part = Object.keys(localStorage).find((key) => /:demo-water:3$/.test(key));
+        localStorage.setItem(part, '{"2025-03-0');
+      });
+      await page.reload();
+      await page.waitForSelector('[data-testid="backup-row"]');
+      await shoot(page, `recovery-${theme}-${lang}-${width}`);
+      await page.context().close();
     }
   }
 }

@@ -67,18 +67,19 @@ HabitStore::HabitStore(std::uint64_t seed) : document_(emptyDocument()), random_
   changedAll();
 }
 
-void HabitStore::load(std::optional<std::string_view> storedText) {
+bool HabitStore::load(std::optional<std::string_view> storedText) {
   std::optional<JsonDocument> parsed;
   if (storedText) parsed = parseJson(*storedText);
   if (!parsed || !isAcceptableDocument(*parsed)) {
     adopt(emptyDocument());
-    return;
+    return !storedText;
   }
   // A loaded document keeps its own member order; only its settings are completed.
   auto& allocator = parsed->GetAllocator();
   JsonValue settings = mergedSettings(findMember(*parsed, "settings"), allocator);
   setMember(*parsed, "settings", std::move(settings), allocator);
   adopt(std::move(*parsed));
+  return true;
 }
 
 void HabitStore::adopt(JsonDocument&& document) {

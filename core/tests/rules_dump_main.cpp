@@ -7,7 +7,9 @@
 
 #include "random_document.hpp"
 #include "vorenta/json.hpp"
+#include "vorenta/merge.hpp"
 #include "vorenta/queries.hpp"
+#include "vorenta/random.hpp"
 
 namespace {
 
@@ -65,6 +67,34 @@ void appendGrid(std::string& out, const GridCells& grid) {
   closeObject(out);
 }
 
+// The document after a device's random changes: habits removed, renamed or added, days set
+// and cleared, a setting changed.
+std::string changedCopy(const std::string& document, std::uint64_t seed, Day today) {
+  HabitStore store(seed);
+  store.load(document);
+  Random random(seed);
+  std::vector<std::string> ids;
+  for (const HabitView& habit : store.habits()) ids.push_back(habit.id);
+  for (const std::string& id : ids) {
+    const double fate = random.uniform();
+    if (fate < 0.15) {
+      store.removeHabit(id);
+      continue;
+    }
+    if (fate < 0.3)
+      store.updateHabit(id, R"({"name":"H)" + std::to_string(random.uniformInt(0, 9)) + "\"}");
+    for (int k = random.uniformInt(0, 6); k > 0; --k) {
+      const std::string day = toDayKey(addDays(today, -random.uniformInt(0, 20)));
+      store.setEntry(id, day, R"({"value":)" + std::to_string(random.uniformInt(0, 6)) + "}");
+    }
+  }
+  if (random.uniform() < 0.3) {
+    store.createHabit(R"({"name":"New"})", today, 1749632400000 + random.uniformInt(0, 1000));
+  }
+  if (random.uniform() < 0.3) store.updateSettings(R"({"theme":"light"})");
+  return std::string(store.documentText());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,6 +114,16 @@ int main(int argc, char** argv) {
     if (n > 0) out.push_back(',');
     out.push_back('{');
     text(out, "document", document);
+    // Two devices' changes to the document, merged.
+    const std::string local = changedCopy(document, seed * 31 + n, today);
+    const std::string other = changedCopy(document, seed * 37 + n + 1, today);
+    appendJsonString(out, "merge");
+    out.append(":{");
+    text(out, "local", local);
+    text(out, "other", other);
+    text(out, "merged", mergeDocuments(document, local, other)->text);
+    closeObject(out);
+    out.push_back(',');
     text(out, "today", toDayKey(today));
     appendJsonString(out, "weekStartsMonday");
     out += monday ? ":true," : ":false,";

@@ -40,7 +40,7 @@ HabitStore storeWith(const char* text) {
 
 TEST(Store, FreshStoreHoldsTheEmptyDocument) {
   HabitStore store;
-  store.load(std::nullopt);
+  EXPECT_TRUE(store.load(std::nullopt));
   EXPECT_EQ(store.documentText(), kEmptyDocument);
   EXPECT_TRUE(store.habits().empty());
 }
@@ -51,7 +51,8 @@ TEST(Store, InvalidStoredTextGivesTheEmptyDocument) {
         R"({"version":"1","habits":[],"entries":{}})", R"({"version":1,"habits":{},"entries":{}})",
         R"({"version":1,"habits":[],"entries":null})", R"({"version":1,"habits":[],"entries":[]})",
         R"({"version":1,"entries":{}})"}) {
-    HabitStore store = storeWith(text);
+    HabitStore store(7);
+    EXPECT_FALSE(store.load(text)) << text;
     EXPECT_EQ(store.documentText(), kEmptyDocument) << text;
   }
 }

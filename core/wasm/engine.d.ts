@@ -20,8 +20,11 @@ export interface RawEngineStore {
   inputBuffer(capacity: number): Uint8Array;
   /** The empty document (no stored text). */
   loadEmpty(): void;
-  /** The stored text in the input buffer; text that is not a document gives the empty one. */
-  load(length: number): void;
+  /**
+   * The stored text in the input buffer; text that is not a document gives the empty one, and
+   * false.
+   */
+  load(length: number): boolean;
   /** A document in the input buffer replaces this one; false (nothing changes) if it is none. */
   importJson(length: number): boolean;
   /** The server's copy in the input buffer replaces this one; false if it is not a document. */
@@ -239,6 +242,25 @@ export interface EngineModule {
   levelUp(total: number, lang: string): WhaleLevelInfo | null;
   /** A rate as a whole percentage, halves up. */
   wholePercent(rate: number): number;
+  /**
+   * Three-way merge of two documents grown apart from `baseJson` (core/include/vorenta/merge.hpp,
+   * rules in docs/sync.md): the merged document's compact JSON text, or "" when `localJson` or
+   * `otherJson` is not a document. A base that is not one (such as "") counts as none.
+   */
+  mergeDocuments(baseJson: string, localJson: string, otherJson: string): string;
+  /** The same merge with what it did; null where mergeDocuments gives "". */
+  mergeDocumentsReport(baseJson: string, localJson: string, otherJson: string): MergeReport | null;
+}
+
+/** A merge's result and what it did. */
+export interface MergeReport {
+  document: string;
+  /** The result holds something of `other` that `local` lacked. */
+  tookOther: boolean;
+  /** The result holds something that `other` lacked. */
+  changedOther: boolean;
+  /** Members both sides changed differently, decided by the rules. */
+  conflicts: number;
 }
 
 export interface EngineModuleOptions {

@@ -21,6 +21,7 @@
 #include "vorenta/import/loop_import.hpp"
 #include "vorenta/import/spreadsheet.hpp"
 #include "vorenta/import/table_habit_import.hpp"
+#include "vorenta/merge.hpp"
 #include "vorenta/queries.hpp"
 #include "vorenta/rewards.hpp"
 #include "vorenta/rules.hpp"
@@ -66,7 +67,7 @@ class StoreBinding {
   }
 
   void loadEmpty() { store_.load(std::nullopt); }
-  void load(std::size_t length) { store_.load(input(length)); }
+  bool load(std::size_t length) { return store_.load(input(length)); }
   bool importJson(std::size_t length) { return store_.importJson(input(length)); }
   bool replaceFromServer(std::size_t length) { return store_.replaceFromServer(input(length)); }
   // A CSV in the input buffer, read with the columns given ("null": the ones its header names).
@@ -406,6 +407,23 @@ emscripten::val levelUpBinding(double total, const std::string& lang) {
 int wholePercentBinding(double rate) {
   return wholePercent(rate);
 }
+// A base that is not a document (the empty text included) counts as none.
+std::string mergeDocumentsBinding(const std::string& base, const std::string& local,
+                                  const std::string& other) {
+  const auto merged = mergeDocuments(base, local, other);
+  return merged ? merged->text : std::string();
+}
+emscripten::val mergeDocumentsReportBinding(const std::string& base, const std::string& local,
+                                            const std::string& other) {
+  const auto merged = mergeDocuments(base, local, other);
+  if (!merged) return emscripten::val::null();
+  emscripten::val out = emscripten::val::object();
+  out.set("document", merged->text);
+  out.set("tookOther", merged->report.tookOther);
+  out.set("changedOther", merged->report.changedOther);
+  out.set("conflicts", static_cast<double>(merged->report.conflicts));
+  return out;
+}
 
 }  // namespace
 }  // namespace vorenta
@@ -420,6 +438,8 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
   function("levelForTotal", &vorenta::levelForTotalBinding);
   function("levelUp", &vorenta::levelUpBinding);
   function("wholePercent", &vorenta::wholePercentBinding);
+  function("mergeDocuments", &vorenta::mergeDocumentsBinding);
+  function("mergeDocumentsReport", &vorenta::mergeDocumentsReportBinding);
   class_<StoreBinding>("Store")
       .constructor<double>()
       .function("inputBuffer", &StoreBinding::inputBuffer)

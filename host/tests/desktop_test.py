@@ -479,6 +479,58 @@ class DesktopTest(unittest.TestCase):
                 self.assertFalse(driver.execute(old_key))
                 driver.quit()
 
+    def test_a_damaged_store_says_what_it_read_and_a_backup_adds_what_it_could_not(self):
+        document = json.dumps({'version': 1, 'settings': {}, 'habits': [
+            dict(HABIT, id='water', name='Вода', order=0),
+            dict(HABIT, id='read', name='Читать', order=1)],
+            'entries': {'water': {'2025-01-02': {'value': 1}},
+                        'read': {'2025-01-03': {'value': 1}}}})
+        backups = """
+            const done = arguments[arguments.length - 1];
+            const open = indexedDB.open('vorenta-backups', 1);
+            open.onsuccess = () => {
+              const count = open.result.transaction('meta').objectStore('meta').count();
+              count.onsuccess = () => done(count.result);
+            };
+            open.onerror = () => done(-1);"""
+        dialog = "return document.querySelector('[role=dialog]')?.textContent ?? null;"
+        driver = self.drive()
+        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
+                       "localStorage.setItem('vorenta-onboarded', '1');", document)
+        driver.go('vorenta://app/index.html')
+        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2', what='the habits')
+        # The day's first check-in keeps the document as it was among the backups, and stores
+        # it in parts.
+        driver.click('[data-habit-id="water"] button.check-in')
+        wait_for(lambda: driver.execute_async(backups) == 1, what='the daily backup')
+        wait_for(lambda: driver.execute("return localStorage.getItem('vorenta-data-v1') === null"),
+                 what='the document stored in parts')
+
+        # The habits' records are lost; their days are still stored.
+        driver.execute("localStorage.setItem('vorenta-data-v2', '}{');")
+        driver.go('vorenta://app/index.html')
+        text = wait_for(lambda: driver.execute(dialog), what='the recovery dialog')
+        self.assertIn('привычек — 0, отметок — 0', text)
+        self.assertIn('Отметки ещё 2 привычек сохранены', text)
+        driver.click('[data-testid="backup-row"] button')
+        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2',
+                 what='the habits brought back')
+        self.assertIsNone(driver.execute(dialog))
+        # The write that stores it keeps the spoilt frame aside first, as it was.
+        aside = wait_for(lambda: driver.execute(
+            "return Object.keys(localStorage)"
+            ".filter((key) => key.startsWith('vorenta-quarantine-'))"
+            ".map((key) => JSON.parse(localStorage.getItem(key)).keys);"), what='the copy aside')
+        self.assertEqual(aside, [{'vorenta-data-v2': '}{'}])
+        # Today's check-in (the backup was taken before it) beside the backup's day.
+        self.assertEqual(len(stored_document(driver)['entries']['water']), 2)
+        driver.quit()
+
+        # The next start reads whole and says nothing.
+        again = self.drive()
+        wait_for(lambda: again.text_of('[data-testid="habit-count"]') == '2', what='the habits')
+        self.assertIsNone(again.execute(dialog))
+
     def test_first_start_shows_the_onboarding_and_skipping_it_lasts(self):
         first = self.drive()
         wait_for(lambda: first.text_of('.onb-title') == 'Привет! Я Ворента', what='the onboarding')

@@ -5,7 +5,7 @@ import { createRequire } from 'node:module';
 import type { Page } from 'playwright-core';
 import { afterAll, describe, expect, it } from 'vitest';
 import type { Settings } from '@kernel/types';
-import { documentOf, settle, useBrowser, type OpenOptions } from './harness';
+import { documentOf, habit, settle, useBrowser, type OpenOptions } from './harness';
 import { startSyncServer, type SyncServer } from './syncServer';
 
 const browser = useBrowser();
@@ -32,6 +32,12 @@ interface ScreenCase {
 // Tall enough that every layer fits without scrolling: axe leaves the contrast of text scrolled
 // out of view undecided rather than judging it.
 const DEMO: OpenOptions = { query: '?demo&e2e', height: 2400 };
+
+/** A stored document with two habits and their days, to be cut short inside the last day. */
+const CUT_SHORT = JSON.stringify({
+  ...documentOf([habit('a', 0, { name: 'Бег' }), habit('b', 1, { name: 'Чтение' })]),
+  entries: { a: { '2025-06-10': { value: 1 } }, b: { '2025-06-11': { value: 1 } } },
+});
 
 /** Opens a screen through the shell's navigation, as any control of the interface does. */
 const navigate = (entry: string) => (page: Page) =>
@@ -175,6 +181,15 @@ const SCREENS: ScreenCase[] = [
     ready: '[data-testid="backup-row"]',
   },
   { name: 'import preview', show: openImportPreview, ready: '[data-testid="import-preview"]' },
+  // A stored document cut short: the dialog says what was read and what was not.
+  {
+    name: 'recovery after a damaged store',
+    page: {
+      query: '?e2e',
+      storage: { 'vorenta-data-v1': CUT_SHORT.slice(0, CUT_SHORT.lastIndexOf('2025-06-11')) },
+    },
+    ready: '[data-testid="recovery-backups"] .hint',
+  },
   // A screen's code is fetched on its first opening; when that fails a dialog says so.
   {
     name: 'screen that could not be fetched',

@@ -42,8 +42,9 @@ class HabitStore {
   explicit HabitStore(std::uint64_t seed = 0);
 
   /// Loads the stored text; none, invalid JSON or a document failing the four checks gives the
-  /// empty document. Settings are completed with their defaults.
-  void load(std::optional<std::string_view> storedText);
+  /// empty document. Settings are completed with their defaults. False when a text was given and
+  /// refused, so the caller can try to read what it still holds.
+  bool load(std::optional<std::string_view> storedText);
 
   // Reading.
   const JsonValue& document() const { return document_; }

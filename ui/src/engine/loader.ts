@@ -56,10 +56,11 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     return text;
   };
   return {
-    load: (text) =>
-      text === null
-        ? raw.loadEmpty()
-        : raw.load(typeof text === 'string' ? put(text) : putPieces(text)),
+    load: (text) => {
+      if (text !== null) return raw.load(typeof text === 'string' ? put(text) : putPieces(text));
+      raw.loadEmpty();
+      return true;
+    },
     documentText,
     documentFrame,
     dayMapParts: (id) => take(raw.dayMapParts(id)).split('\0'),
@@ -158,6 +159,7 @@ export function loadEngine(wasmBinary?: Uint8Array): Promise<Engine> {
       levelForTotal: (total, lang) => module.levelForTotal(total, lang),
       levelUp: (total, lang) => module.levelUp(total, lang),
       wholePercent: (rate) => module.wholePercent(rate),
+      mergeDocuments: (base, local, other) => module.mergeDocumentsReport(base ?? '', local, other),
     }),
   );
   return loading;

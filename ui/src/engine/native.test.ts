@@ -22,6 +22,7 @@ interface NativeGrid {
 
 interface NativeCase {
   document: string;
+  merge: { local: string; other: string; merged: string };
   today: string;
   weekStartsMonday: boolean;
   habits: Record<string, Record<string, unknown>>;
@@ -43,7 +44,7 @@ beforeAll(async () => {
 
 describe('wasm and native builds', () => {
   // Three hundred documents take seconds on a busy machine; this is no timing test.
-  it('give the same figures on 300 random documents', { timeout: 60_000 }, () => {
+  it('give the same figures and merges on 300 random documents', { timeout: 60_000 }, () => {
     expect(cases).toHaveLength(300);
     for (const [n, sample] of cases.entries()) {
       const store = engine.createStore(1);
@@ -64,6 +65,7 @@ describe('wasm and native builds', () => {
       }
       const overview = store.overviewStats(today, monday)!;
       const quest = store.weeklyQuest(today)!;
+      const merged = engine.mergeDocuments(sample.document, sample.merge.local, sample.merge.other);
       const actual = {
         habits,
         overview: {
@@ -77,8 +79,14 @@ describe('wasm and native builds', () => {
           shares: [...overview.shares].map((share) => (Number.isNaN(share) ? null : share)),
         },
         quest: { progress: quest.progress, target: quest.target },
+        merged: merged?.document ?? '',
       };
-      const expected = { habits: sample.habits, overview: sample.overview, quest: sample.quest };
+      const expected = {
+        habits: sample.habits,
+        overview: sample.overview,
+        quest: sample.quest,
+        merged: sample.merge.merged,
+      };
       // One assertion per document, so a disagreement names the document it came from.
       expect(actual, `document ${n}, today ${today}`).toStrictEqual(expected);
       store.delete();

@@ -1,9 +1,10 @@
 // The engine's types and constants, for every layer of the interface. Nothing here loads the
 // WebAssembly: only `ui/src/engine/loader.ts` does, and only the start code imports that.
-import type { RawEngineStore, WhaleLevelInfo } from '@engine/engine.js';
+import type { MergeReport, RawEngineStore, WhaleLevelInfo } from '@engine/engine.js';
 
 export type {
   Achievement,
+  MergeReport,
   AchievementKey,
   GridCells,
   HabitStats,
@@ -45,8 +46,11 @@ export type EngineStore = Omit<
   | 'dayMapParts'
   | 'dayMapRevisions'
 > & {
-  /** null loads the empty document; pieces are read as one text, one after another. */
-  load(storedText: string | readonly string[] | null): void;
+  /**
+   * null loads the empty document; pieces are read as one text, one after another. False when
+   * the text was refused (the empty document is then loaded).
+   */
+  load(storedText: string | readonly string[] | null): boolean;
   documentText(): string;
   /** The compact document without its day maps: the texts around them, and which they are. */
   documentFrame(): DocumentFrame;
@@ -94,7 +98,15 @@ export interface Engine {
   levelUp(total: number, lang: string): WhaleLevelInfo | null;
   /** A rate as a whole percentage, halves up. */
   wholePercent(rate: number): number;
+  /**
+   * Merges two documents grown apart from `base` (null: they share nothing); null when `local`
+   * or `other` is not a document. The rules are in docs/sync.md.
+   */
+  mergeDocuments(base: string | null, local: string, other: string): MergeReport | null;
 }
+
+/** The merge of two documents. */
+export type DocumentMerge = Pick<Engine, 'mergeDocuments'>;
 
 /** The pure rules the screens read besides the store's cached figures. */
 export type ViewRules = Pick<Engine, 'levelForTotal' | 'levelUp' | 'wholePercent'>;

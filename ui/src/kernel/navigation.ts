@@ -10,7 +10,8 @@ export type ScreenEntry =
   | { screen: 'settings' }
   | { screen: 'account' }
   | { screen: 'overview' }
-  | { screen: 'onboarding' };
+  | { screen: 'onboarding' }
+  | { screen: 'recovery' };
 
 export type ScreenName = ScreenEntry['screen'];
 

@@ -6,10 +6,12 @@ import {
   LEGACY_DATA_KEY,
   dayCountKey,
   dayPartKey,
+  WRITER_KEY,
   readStoredDocument,
 } from './storedDocument';
-import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/testEngine';
-import { habitRecord } from '../testing/habits';
+import { QUARANTINE_PREFIX } from './storedRecovery';
+import { MemoryStorage, SharedStorage, fixedClock, loadTestEngine } from '../testing/testEngine';
+import { habitFields, habitRecord } from '../testing/habits';
 import type { HabitFields } from './types';
 
 let engine: Engine;
@@ -371,6 +373,16 @@ describe('engine rules', () => {
   });
 });
 
+/** A store over this storage, writing at once. */
+const openStore = (storage: MemoryStorage, clock = fixedClock('2025-06-11T09:00:00Z')) =>
+  createHabitStore({
+    engine: engine.createStore(2),
+    rules: engine,
+    storage,
+    clock,
+    scheduleWrite: (write) => write(),
+  });
+
 describe('the stored layout', () => {
   // Two habits with days in 2024 and 2025, stored the old way (the whole text under one key).
   const twoYears = JSON.stringify({
@@ -386,15 +398,7 @@ describe('the stored layout', () => {
   const part = (id: string, n: number) => dayPartKey(0, id, n);
   const count = (id: string) => dayCountKey(0, id);
   const clock = fixedClock('2025-06-11T09:00:00Z');
-  /** A store over this storage, writing at once. */
-  const open = (storage: MemoryStorage) =>
-    createHabitStore({
-      engine: engine.createStore(2),
-      rules: engine,
-      storage,
-      clock,
-      scheduleWrite: (write) => write(),
-    });
+  const open = (storage: MemoryStorage) => openStore(storage, clock);
   /** The keys whose value a step changed (removed ones included), a second later. */
   const changedBy = (storage: MemoryStorage, step: () => void) => {
     const before = new Map(storage.items);
@@ -511,9 +515,26 @@ describe('the stored layout', () => {
       (storage) => storage.items.delete(part('read', 1)),
       { '2024-12-30': { value: 1 }, '2024-12-31': { value: 1 } },
     ],
-    ['the first part gone', (storage) => storage.items.delete(part('read', 0)), {}],
-    ['no count', (storage) => storage.items.delete(count('read')), {}],
-    ['a count that is no number', (storage) => storage.items.set(count('read'), 'x'), {}],
+    [
+      'the first part gone',
+      (storage) => storage.items.delete(part('read', 0)),
+      { '2025-06-10': { value: 1 } },
+    ],
+    [
+      'no count',
+      (storage) => storage.items.delete(count('read')),
+      JSON.parse(twoYears).entries.read,
+    ],
+    [
+      'a count that is no number',
+      (storage) => storage.items.set(count('read'), 'x'),
+      JSON.parse(twoYears).entries.read,
+    ],
+    [
+      'a count too low',
+      (storage) => storage.items.set(count('read'), '1'),
+      JSON.parse(twoYears).entries.read,
+    ],
     [
       'a count far too high',
       (storage) => storage.items.set(count('read'), '999999999'),
@@ -529,6 +550,7 @@ describe('the stored layout', () => {
     // The next change of the habit stores its days whole again.
     reopened.tapToday({ id: 'read' });
     expect(storedDocument(storage)).toEqual(reopened.getDocument());
+    expect(readStoredDocument(storage).intact).toBe(true);
   });
 
   it('removes the old key first when both layouts do not fit side by side', () => {
@@ -557,5 +579,302 @@ describe('the stored layout', () => {
     expect(refusals).toBe(1);
     expect([...storage.items]).toEqual([[LEGACY_DATA_KEY, twoYears]]);
     expect(store.getSettings().theme).toBe('dark');
+  });
+});
+
+describe('a damaged store', () => {
+  // Four habits with five check-ins in May and five in June each: 40, in two parts a habit.
+  const ids = ['run', 'read', 'swim', 'walk'];
+  const monthDays = (month: string) =>
+    Object.fromEntries([1, 2, 3, 4, 5].map((day) => [`2025-${month}-0${day}`, { value: 1 }]));
+  const fortyCheckIns = JSON.stringify({
+    version: 1,
+    habits: ids.map((id, order) => habitRecord(id, { order })),
+    entries: Object.fromEntries(ids.map((id) => [id, { ...monthDays('05'), ...monthDays('06') }])),
+    settings: { lang: 'en' },
+  });
+  const part = (id: string, n: number) => dayPartKey(0, id, n);
+  const quarantined = (storage: MemoryStorage) =>
+    [...storage.items]
+      .filter(([key]) => key.startsWith(QUARANTINE_PREFIX))
+      .map(([, text]) => (JSON.parse(text) as { keys: Record<string, string> }).keys);
+
+  interface Read {
+    /** The habits shown and the check-ins they have. */
+    habits: string[];
+    days: number;
+    /** What the message counts; no message at all when nothing was lost. */
+    unreadable: number;
+    habitsWithoutRecord?: number;
+  }
+  it.each<[string, (storage: MemoryStorage) => void, Read]>([
+    [
+      'the frame cut short after its habits',
+      (storage) => storage.items.set(DATA_KEY, storage.items.get(DATA_KEY)!.slice(0, -12)),
+      { habits: ids, days: 40, unreadable: 1 },
+    ],
+    [
+      'the frame cut short inside a habit',
+      (storage) => {
+        const frame = storage.items.get(DATA_KEY)!;
+        storage.items.set(DATA_KEY, frame.slice(0, frame.indexOf('swim')));
+      },
+      { habits: ['run', 'read'], days: 20, unreadable: 1, habitsWithoutRecord: 2 },
+    ],
+    [
+      'a frame that is not JSON',
+      (storage) => storage.items.set(DATA_KEY, '}{'),
+      { habits: [], days: 0, unreadable: 1, habitsWithoutRecord: 4 },
+    ],
+    [
+      'a frame of the wrong shape (no ids)',
+      (storage) => {
+        const { generation, texts } = JSON.parse(storage.items.get(DATA_KEY)!);
+        storage.items.set(DATA_KEY, JSON.stringify({ generation, texts }));
+      },
+      { habits: ids, days: 40, unreadable: 1 },
+    ],
+    [
+      'one part spoilt: cut inside its third day',
+      (storage) => {
+        const june = storage.items.get(part('read', 1))!;
+        storage.items.set(part('read', 1), june.slice(0, june.indexOf('2025-06-03') + 5));
+      },
+      { habits: ids, days: 37, unreadable: 1 },
+    ],
+    [
+      'one part spoilt: garbage',
+      (storage) => storage.items.set(part('swim', 0), '\u0000\u0001'),
+      { habits: ids, days: 35, unreadable: 1 },
+    ],
+    [
+      'a part gone in the middle',
+      (storage) => storage.items.delete(part('walk', 0)),
+      { habits: ids, days: 35, unreadable: 1 },
+    ],
+    [
+      'a spoilt count',
+      (storage) => storage.items.set(dayCountKey(0, 'read'), '1x'),
+      { habits: ids, days: 40, unreadable: 0 },
+    ],
+    [
+      'a leftover old-layout key with garbage beside a good frame',
+      (storage) => storage.items.set(LEGACY_DATA_KEY, '{"version":1,"habits":[{"id'),
+      { habits: ids, days: 40, unreadable: 0 },
+    ],
+  ])('%s: reads what is there, says what is not, keeps it aside', (_, spoil, expected) => {
+    const converted = setup(fortyCheckIns);
+    converted.store.updateSettings({ theme: 'light' });
+    const { storage } = converted;
+    const before = new Map(storage.items);
+    spoil(storage);
+    const spoilt = Object.fromEntries(
+      [...storage.items].filter(([key, text]) => before.get(key) !== text),
+    );
+    const writes = storage.writes;
+
+    const store = openStore(storage);
+    expect(store.getHabits().map((habit) => habit.id)).toEqual(expected.habits);
+    const shownDays = expected.habits.reduce(
+      (sum, id) => sum + Object.keys(store.getDayEntries(id)).length,
+      0,
+    );
+    expect(shownDays).toBe(expected.days);
+    expect(store.damage()).toEqual(
+      expected.unreadable === 0
+        ? null
+        : {
+            unreadable: expected.unreadable,
+            habits: expected.habits.length,
+            days: expected.days,
+            habitsWithoutRecord: expected.habitsWithoutRecord ?? 0,
+          },
+    );
+    // Days whose habit record is lost stay in the document, for a backup to bring back.
+    const kept = Object.values(store.getDocument().entries).reduce(
+      (sum, days) => sum + Object.keys(days).length,
+      0,
+    );
+    expect(kept).toBe(expected.days + 10 * (expected.habitsWithoutRecord ?? 0));
+    expect(storage.writes).toBe(writes); // loading writes nothing
+
+    // The next change keeps every spoilt key aside as it was, then stores what was read.
+    store.tapToday({ id: expected.habits[0] ?? 'run' });
+    const aside = Object.keys(spoilt).length > 0 ? [spoilt] : [];
+    expect(quarantined(storage)).toEqual(aside);
+    expect(storedDocument(storage)).toEqual(store.getDocument());
+    // Later changes never touch that copy, and the store reads whole again.
+    store.updateSettings({ theme: 'dark' });
+    expect(quarantined(storage)).toEqual(aside);
+    const reopened = openStore(storage);
+    expect(reopened.damage()).toBeNull();
+    expect(reopened.getDocument()).toEqual(store.getDocument());
+  });
+
+  it('brings back from a backup what could not be read, keeping every day read since', () => {
+    const { storage, store: before } = setup(fortyCheckIns);
+    before.setEntry('run', '2025-06-05', null); // the backup lacks two of the days…
+    before.setEntry('walk', '2025-05-01', null);
+    const backup = before.exportJson();
+    before.importJson(fortyCheckIns); // …that were checked in after it
+    storage.items.set(DATA_KEY, '}{');
+    const kept: string[] = [];
+    const store = createHabitStore({
+      engine: engine.createStore(3),
+      rules: engine,
+      storage,
+      clock: fixedClock('2025-06-11T09:00:00Z'),
+      scheduleWrite: (write) => write(),
+      merge: engine,
+      keepReplaced: (reason, previous) => kept.push(`${reason}:${previous.habitCount}`),
+    });
+    expect(store.getHabits()).toEqual([]);
+    expect(store.mergeBackup(backup)).toBe(true);
+    expect(store.getHabits().map((habit) => habit.id)).toEqual(ids);
+    for (const id of ids) expect(Object.keys(store.getDayEntries(id))).toHaveLength(10);
+    expect(kept).toEqual(['restore:0']);
+    expect(store.mergeBackup('not a document')).toBe(false);
+  });
+
+  it('reads what a spoilt old-layout key holds when nothing else is stored', () => {
+    const text = fortyCheckIns.slice(0, fortyCheckIns.lastIndexOf('"swim"'));
+    const { store } = setup(text);
+    expect(store.getHabits().map((habit) => habit.id)).toEqual(['run', 'read', 'swim', 'walk']);
+    expect(store.damage()).toMatchObject({ unreadable: 1, habits: 4 });
+    expect(Object.keys(store.getDayEntries('read'))).toHaveLength(10);
+  });
+
+  it('keeps a second damage aside beside the first, even within one millisecond', () => {
+    const { store, storage } = setup('{oops');
+    store.updateSettings({ theme: 'light' });
+    storage.items.set(DATA_KEY, 'spoilt again');
+    openStore(storage).updateSettings({ theme: 'dark' });
+    expect(quarantined(storage)).toEqual([
+      { [LEGACY_DATA_KEY]: '{oops' },
+      { [DATA_KEY]: 'spoilt again' },
+    ]);
+  });
+});
+
+describe('tabs of one profile', () => {
+  // Each tab sees the others' writes only once they are delivered to it (and hears of them then),
+  // so every order of writes, lagging views and storage events can be laid out.
+  const start = JSON.stringify({
+    version: 1,
+    habits: [habitRecord('water', { targetValue: 8 }), habitRecord('read', { order: 1 })],
+    entries: {},
+  });
+  function twoTabs() {
+    const shared = new SharedStorage(WRITER_KEY);
+    shared.stored.items.set(LEGACY_DATA_KEY, start);
+    const clock = fixedClock('2025-06-11T09:00:00Z');
+    const tab = (name: string, seed: number) => {
+      const listeners = new Set<(mark: string | null) => void>();
+      const queued: (() => void)[] = [];
+      const store = createHabitStore({
+        engine: engine.createStore(seed),
+        rules: engine,
+        storage: shared.view(name),
+        clock,
+        scheduleWrite: (write) => queued.push(write),
+        merge: engine,
+        otherTabs: {
+          onWritten: (listener) => {
+            listeners.add(listener);
+            return () => listeners.delete(listener);
+          },
+          inTurn: (step) => step(),
+        },
+      });
+      return {
+        store,
+        write: () => queued.splice(0).forEach((write) => write()),
+        /** The view brought up to date, and a storage event for each write it missed. */
+        hear: () => {
+          for (const mark of shared.deliver(name)) listeners.forEach((listener) => listener(mark));
+        },
+      };
+    };
+    return { storage: shared.stored, clock, tabs: { a: tab('a', 1), b: tab('b', 2) } };
+  }
+
+  it.each<[string, string[]]>([
+    [
+      'in turn, each hearing the other before its next change',
+      ['a tap', 'a write', 'b hear', 'b tap', 'b write', 'a hear', 'a new', 'a write', 'b hear'],
+    ],
+    [
+      'both changing before either writes, the second from a view that lags',
+      ['a tap', 'b read', 'b new', 'a write', 'b write'],
+    ],
+    [
+      'one hearing the other while a change of its own waits',
+      ['a tap', 'b new', 'b write', 'a hear', 'a write'],
+    ],
+    [
+      'never hearing each other',
+      ['a tap', 'a write', 'b read', 'b write', 'a new', 'a write', 'b day05', 'b write'],
+    ],
+    [
+      'days of one month of one habit, each written over the other',
+      ['a day01', 'b day02', 'a write', 'b write', 'b day03', 'b write', 'a day04', 'a write'],
+    ],
+  ])('keep every change: %s', (_, steps) => {
+    const { storage, clock, tabs } = twoTabs();
+    let taps = 0;
+    let reads = 0;
+    const days: string[] = [];
+    let created = false;
+    for (const step of steps) {
+      const [name, action] = step.split(' ') as ['a' | 'b', string];
+      const { store, write, hear } = tabs[name];
+      clock.set(new Date(clock.nowMs() + 1000).toISOString());
+      if (action === 'tap') {
+        store.tapToday({ id: 'water' });
+        taps += 1;
+      } else if (action === 'read') {
+        store.tapToday({ id: 'read' });
+        reads += 1;
+      } else if (action === 'new') {
+        store.createHabit(habitFields({ name: 'Плавать' }));
+        created = true;
+      } else if (action.startsWith('day')) {
+        const day = `2025-06-${action.slice(3)}`;
+        store.setEntry('water', day, { value: 1 });
+        days.push(day);
+      } else if (action === 'write') {
+        write();
+      } else {
+        hear();
+      }
+    }
+    // Then both write what waits and hear what they missed, until neither has more to say.
+    for (let round = 0; round < 3; round += 1) {
+      for (const { write, hear } of [tabs.a, tabs.b]) {
+        write();
+        hear();
+      }
+    }
+    for (const { store } of [tabs.a, tabs.b]) {
+      expect(store.getEntry('water', '2025-06-11')?.value ?? 0).toBe(taps);
+      expect(store.getEntry('read', '2025-06-11')?.value ?? 0).toBe(reads);
+      expect(days.filter((day) => store.getEntry('water', day)?.value === 1)).toEqual(days);
+      const names = store.getHabits().map((habit) => habit.name);
+      expect(names).toEqual(created ? ['water', 'read', 'Плавать'] : ['water', 'read']);
+      expect(store.getDocument()).toEqual(storedDocument(storage));
+    }
+  });
+
+  it("tell their subscribers when another tab's change arrives", () => {
+    const { tabs } = twoTabs();
+    let calls = 0;
+    tabs.b.store.subscribe(() => calls++);
+    tabs.b.hear(); // nothing written: nothing to tell
+    expect(calls).toBe(0);
+    tabs.a.store.tapToday({ id: 'water' });
+    tabs.a.write();
+    tabs.b.hear();
+    expect(calls).toBe(1);
+    expect(tabs.b.store.getEntry('water', '2025-06-11')).toEqual({ value: 1 });
   });
 });

@@ -12,16 +12,27 @@
 // the user is told the change was not kept.
 import type { BackupReason, DocumentCopy } from './backups';
 import { todayKey, type Clock } from './clock';
-import type { EngineQueries, EngineStore, TapResult, ViewRules } from './engineTypes';
+import type {
+  DocumentMerge,
+  EngineQueries,
+  EngineStore,
+  TapResult,
+  ViewRules,
+} from './engineTypes';
 import {
   LEGACY_DATA_KEY,
   STAMP_KEY,
+  WRITER_KEY,
+  documentTextOf,
   documentWrites,
+  notingReads,
   readStoredDocument,
-  type KeyValueStorage,
+  type DocumentStorage,
   type StoredDocument,
   type StoredParts,
 } from './storedDocument';
+import { QUARANTINE_PREFIX, recoverStoredDocument, type DamageReport } from './storedRecovery';
+import { WriteHistory, type OtherTabs } from './tabs';
 import type {
   DayEntries,
   DayKey,
@@ -33,7 +44,7 @@ import type {
   VorentaDocument,
 } from './types';
 
-export { STAMP_KEY, type KeyValueStorage } from './storedDocument';
+export { STAMP_KEY, type DocumentStorage, type KeyValueStorage } from './storedDocument';
 export const ONBOARDED_KEY = 'vorenta-onboarded';
 
 export type Listener = () => void;
@@ -54,6 +65,8 @@ export interface HabitStore {
   documentCopy(): DocumentCopy;
   /** The document as storage holds it, without a change not yet written; null when none. */
   storedCopy(): DocumentCopy | null;
+  /** What the stored document lacked when it was loaded, when it was damaged; else null. */
+  damage(): DamageReport | null;
   /** Changes whenever the document changes; views may key memoisation on it. */
   revision(): number;
   /** The engine's figures and rules, read-only: every change goes through this store. */
@@ -81,6 +94,11 @@ export interface HabitStore {
   updateSettings(changes: Partial<Settings>): boolean;
   /** Replaces the document by an export's text; a restore of a backup says so. */
   importJson(text: string, reason?: 'import' | 'restore'): boolean;
+  /**
+   * Brings a backup's habits and days in beside the document's, losing none of these (a restore
+   * after a damaged store was read); false when the text is no document or there is no merge.
+   */
+  mergeBackup(text: string): boolean;
   replaceFromServer(document: unknown, stamp: number): boolean;
   /**
    * Skip marks over a span of days (a vacation): the number of days marked. Nothing changes
@@ -166,7 +184,7 @@ export interface StoreDependencies {
   engine: EngineStore;
   /** The engine's pure rules the screens read through `queries`. */
   rules: ViewRules;
-  storage: KeyValueStorage;
+  storage: DocumentStorage;
   clock: Clock;
   /** Runs the write later; by default right after the next frame is painted. */
   scheduleWrite?: (write: () => void) => void;
@@ -177,6 +195,14 @@ export interface StoreDependencies {
   keepReplaced?: (reason: BackupReason, previous: DocumentCopy) => void;
   /** Hears of a subscriber that threw; by default the console. */
   reportError?: (error: unknown) => void;
+  /** The engine's merge of two documents: for other tabs' writes and for a backup brought in. */
+  merge?: DocumentMerge;
+  /**
+   * Other tabs of the profile writing the same storage (the browser edition), whose writes are
+   * merged with this tab's changes (with `merge`). Without them this store is the only writer,
+   * as in the desktop window.
+   */
+  otherTabs?: OtherTabs;
 }
 
 /** Runs after the next paint: a task queued from an animation frame runs once it is drawn. A
@@ -197,7 +223,11 @@ export function createHabitStore({
   scheduleWrite = afterNextPaint,
   keepReplaced,
   reportError = (error) => console.error(error),
+  merge,
+  otherTabs: tabs,
 }: StoreDependencies): HabitStore {
+  // Other tabs' writes are merged, so they are heard of only with a merge at hand.
+  const otherTabs = merge && tabs ? { tabs, merge } : undefined;
   const readStorage = (key: string): string | null => {
     try {
       return storage.getItem(key);
@@ -210,19 +240,77 @@ export function createHabitStore({
   let stored: StoredParts = { generation: 0, days: new Map() };
   // Whether the document was replaced as a whole since it was last stored.
   let replaced = false;
-  /** Loads the engine with the stored document. */
+  // What a damaged store could not give back, and its unreadable keys, to be kept aside by the
+  // next write before it changes anything.
+  let damage: DamageReport | null = null;
+  let quarantine: Map<string, string> | null = null;
+  // With other tabs: which of their writes this tab took in, and the documents to merge against.
+  const history = otherTabs ? new WriteHistory(Math.random().toString(36).slice(2, 10)) : null;
+  const storedMark = () => WriteHistory.parse(readStorage(WRITER_KEY));
+  // With other tabs: the document's keys as this tab last read or wrote them, from which the
+  // base of a merge is read only when one is needed (making its text at every write would cost
+  // the whole document's text each time).
+  let image = new Map<string, string>();
+  // The text of what was last read when it is not the one the keys give (a damaged store).
+  let readText: string | null = null;
+
+  /** Loads the engine with the stored document, or with all that a damaged store still holds. */
   const loadStored = (): void => {
+    readIntoEngine();
+    const keys = image;
+    const text = readText;
+    history?.remember(storedMark(), () => text ?? documentTextOf(keys) ?? '');
+  };
+  const readIntoEngine = (): void => {
     let read: StoredDocument | null = null;
+    image = new Map();
+    readText = null;
     try {
-      read = readStoredDocument(storage);
+      read = readStoredDocument(history ? notingReads(storage, image) : storage);
     } catch {
       // storage unavailable: start from the empty document
     }
-    engine.load(read?.pieces ?? null);
-    stored = read?.stored ?? { generation: 0, days: new Map() };
     replaced = false;
-    if (read?.fromFrame) {
-      for (const [id, days] of stored.days) days.revision = engine.revision(id);
+    damage = null;
+    quarantine = null;
+    if (read === null || (read.intact && engine.load(read.pieces))) {
+      if (read === null) engine.load(null);
+      stored = read?.stored ?? { generation: 0, days: new Map() };
+      if (read?.fromFrame) {
+        for (const [id, days] of stored.days) days.revision = engine.revision(id);
+      }
+      return;
+    }
+    let recovered: ReturnType<typeof recoverStoredDocument>;
+    try {
+      recovered = recoverStoredDocument(storage);
+    } catch {
+      // Storage failed half-way: the engine keeps what it holds (the empty document at the start).
+      stored = { generation: 0, days: new Map() };
+      return;
+    }
+    engine.load(recovered.text);
+    readText = recovered.text;
+    stored = recovered.stored;
+    damage = recovered.damage;
+    if (recovered.quarantine.size > 0) quarantine = recovered.quarantine;
+  };
+
+  /**
+   * Joins what another tab stored since this one last read or wrote with this tab's changes
+   * not yet written: the engine then holds the merge, to be written in their place.
+   */
+  const mergeWithStored = (merge: DocumentMerge, baseText: string | null): void => {
+    const local = engine.documentText();
+    const wasReplaced = replaced;
+    readIntoEngine();
+    const merged = merge.mergeDocuments(baseText, local, engine.documentText());
+    engine.load(merged?.document ?? local);
+    replaced = wasReplaced;
+    // The merge holds the other tab's change as well: its stamp is never older than that one.
+    const storedStamp = Number(readStorage(STAMP_KEY));
+    if (pendingStamp !== null && Number.isFinite(storedStamp)) {
+      pendingStamp = Math.max(pendingStamp, storedStamp);
     }
   };
   loadStored();
@@ -285,21 +373,51 @@ export function createHabitStore({
     }
   };
 
+  /** The write that keeps a damaged store's unreadable keys aside, under a key never used. */
+  const quarantineWrite = (keys: ReadonlyMap<string, string>): [string, string] => {
+    const takenAt = clock.nowMs();
+    let key = `${QUARANTINE_PREFIX}${takenAt}`;
+    for (let n = 1; readStorage(key) !== null; n += 1) key = `${QUARANTINE_PREFIX}${takenAt}-${n}`;
+    return [key, JSON.stringify({ takenAt, keys: Object.fromEntries(keys) })];
+  };
+
   /** Writes the engine's document; on refusal puts everything back as it was. */
-  const write = (): void => {
+  const writeNow = (): void => {
     if (pendingStamp === null) return;
+    // Another tab wrote since this one last read or wrote: its change joins this one first.
+    const marks = history ? storedMark() : null;
+    const mergedOther = marks !== null && history!.othersWrote(marks);
+    if (mergedOther) mergeWithStored(otherTabs!.merge, history!.commonBase(marks));
     const stamp = pendingStamp;
     pendingStamp = null;
-    const next = documentWrites(engine, stored, stamp, replaced);
-    const writes = next.writes;
+    const mark = marks && history!.nextMark(marks);
+    const next = documentWrites(engine, stored, stamp, replaced, mark?.text ?? null);
+    // Unreadable keys are copied aside before anything changes them, under a key of their own.
+    const kept: [string, string][] = quarantine ? [quarantineWrite(quarantine)] : [];
     // A document stored the old way is removed once the new layout is written beside it; when
     // the two do not fit side by side, it goes first, in the same write.
     const written =
-      applyWrites(writes) ||
-      (readStorage(LEGACY_DATA_KEY) !== null && applyWrites([[LEGACY_DATA_KEY, null], ...writes]));
+      applyWrites([...kept, ...next.writes]) ||
+      (readStorage(LEGACY_DATA_KEY) !== null &&
+        applyWrites([...kept, [LEGACY_DATA_KEY, null], ...next.writes]));
     if (written) {
       stored = next.stored;
       replaced = false;
+      quarantine = null;
+      if (mark) {
+        // What storage now holds of the document: the keys read or written before, and these.
+        const keys = new Map(image);
+        for (const [key, value] of next.writes) {
+          if (value === null) keys.delete(key);
+          else keys.set(key, value);
+        }
+        image = keys;
+        history!.remember(mark.tokens, () => documentTextOf(keys) ?? '');
+      }
+      if (mergedOther) {
+        fresh();
+        notify(listeners);
+      }
       return;
     }
     loadStored();
@@ -307,6 +425,34 @@ export function createHabitStore({
     notify(listeners);
     notify(refusalListeners);
   };
+  /** The write after the frame: in turn with the other tabs' writes when there are any. */
+  const write = (): void => {
+    if (otherTabs) otherTabs.tabs.inTurn(writeNow);
+    else writeNow();
+  };
+
+  /**
+   * Another tab wrote. With no change of this tab's waiting, its document is taken as it is when
+   * it built on this tab's last write; one made without it (that tab's view of storage lagged)
+   * may have overwritten some of it, so the two are merged and written back.
+   */
+  const catchUp = (): void => {
+    if (!history || pendingStamp !== null) return;
+    const marks = storedMark();
+    if (!history.othersWrote(marks)) return;
+    if (history.followsMine(marks)) {
+      loadStored();
+      fresh();
+      notify(listeners);
+      return;
+    }
+    pendingStamp = clock.nowMs();
+    writeNow();
+  };
+  otherTabs?.tabs.onWritten((mark) => {
+    history?.hear(mark);
+    otherTabs.tabs.inTurn(catchUp);
+  });
 
   /** Every change ends here: stamp it, have it written after the frame, and show it. */
   const changed = (stamp: number = clock.nowMs()): true => {
@@ -410,10 +556,12 @@ export function createHabitStore({
       stamp: store.getUpdatedAt(),
       habitCount: store.getHabits().length,
     }),
+    damage: () => damage,
     storedCopy() {
       try {
         // Joined once a day at most, for the daily backup: the only caller.
-        const text = readStoredDocument(storage).pieces?.join('');
+        const read = readStoredDocument(storage);
+        const text = read.intact ? read.pieces?.join('') : recoverStoredDocument(storage).text;
         if (text === undefined) return null;
         const { habits } = JSON.parse(text) as { habits?: unknown };
         if (!Array.isArray(habits)) return null;
@@ -437,7 +585,8 @@ export function createHabitStore({
       refusalListeners.add(listener);
       return () => refusalListeners.delete(listener);
     },
-    flush: write,
+    // The page is going away: no waiting for a turn.
+    flush: writeNow,
 
     createHabit(fields) {
       const id = engine.createHabit(JSON.stringify(fields), today(), clock.nowMs());
@@ -530,6 +679,14 @@ export function createHabitStore({
     },
     importJson(text, reason = 'import') {
       return takeOver(reason, () => engine.importJson(text));
+    },
+    mergeBackup(text) {
+      if (!merge) return false;
+      return takeOver('restore', () => {
+        // Nothing is shared: every habit and day of either is kept.
+        const merged = merge.mergeDocuments(null, engine.documentText(), text);
+        return merged !== null && engine.importJson(merged.document);
+      });
     },
     replaceFromServer(document, stamp) {
       let text: string | undefined;

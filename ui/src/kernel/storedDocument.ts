@@ -15,14 +15,20 @@
 // the next generation, so they never mix with the frame they replace.
 //
 // `vorenta-data-v1`, the whole text under one key, is what earlier versions wrote and what a
-// test or a tool may seed. Whenever it is present it is the document (this version removes it
-// last, in the same write that first stores the frame, so a frame beside it is never newer), and
-// the next write converts it.
+// test or a tool may seed. Whenever it is present and a document it is the document (this
+// version removes it last, in the same write that first stores the frame, so a frame beside it
+// is never newer), and the next write converts it.
+//
+// This module reads the quick way, handing the pieces to the engine as they are; a store that is
+// not as a write leaves it (`intact` false), or whose text the engine refuses, is read key by key
+// instead (`storedRecovery.ts`).
 import type { DocumentFrame } from './engineTypes';
 
 export const LEGACY_DATA_KEY = 'vorenta-data-v1';
 export const DATA_KEY = 'vorenta-data-v2';
 export const STAMP_KEY = 'vorenta-updated-at';
+/** Who wrote the document last, where several tabs write it: a mark new with each write. */
+export const WRITER_KEY = 'vorenta-written-by';
 
 export const dayPartKey = (generation: number, habitId: string, part: number): string =>
   `${DATA_KEY}:${generation}:${habitId}:${part}`;
@@ -32,6 +38,8 @@ export const dayCountKey = (generation: number, habitId: string): string =>
 
 /** The part of Web Storage the store uses. */
 export type KeyValueStorage = Pick<Storage, 'getItem' | 'setItem' | 'removeItem'>;
+/** The store's storage: its keys can be listed too, to find every part of a damaged store. */
+export type DocumentStorage = KeyValueStorage & Pick<Storage, 'key' | 'length'>;
 
 /** How one habit's days are stored: the revision written (null: unknown) and the part count. */
 export interface StoredDays {
@@ -79,10 +87,11 @@ function readFrame(storage: KeyValueStorage): StoredFrame | null {
   }
 }
 
-/** How many parts a habit's days were stored in (a missing or spoilt count: none). */
-function readCount(storage: KeyValueStorage, generation: number, id: string): number {
-  const count = Number(storage.getItem(dayCountKey(generation, id)) ?? 0);
-  return isCount(count) ? count : 0;
+/** How many parts a habit's days were stored in; null when the count is missing or spoilt. */
+function readCount(storage: KeyValueStorage, generation: number, id: string): number | null {
+  const text = storage.getItem(dayCountKey(generation, id));
+  const count = text === null ? null : Number(text);
+  return isCount(count) ? count : null;
 }
 
 /** Adds a day map's text, from its parts, to the pieces of the document's text. */
@@ -105,23 +114,39 @@ export interface StoredDocument {
   stored: StoredParts;
   /** Whether the text came from the frame and its parts (else the next write converts it). */
   fromFrame: boolean;
+  /**
+   * False when something stored is not as a write leaves it (a frame that does not read, a
+   * count spoilt, a part missing or left over): then only a reading key by key finds all that
+   * is there (`storedRecovery.ts`).
+   */
+  intact: boolean;
 }
 
 /** Reads the stored document (storage errors are the caller's). */
 export function readStoredDocument(storage: KeyValueStorage): StoredDocument {
   const legacy = storage.getItem(LEGACY_DATA_KEY);
   const frame = readFrame(storage);
+  let intact = frame !== null || storage.getItem(DATA_KEY) === null;
   const generation = frame?.generation ?? 0;
-  // Parts are written in order: the first one missing ends a habit's days, so a spoilt count
-  // costs no more than the parts there are.
   const partsOf = new Map<string, string[]>();
   for (const id of frame?.ids ?? []) {
     const parts: string[] = [];
-    const count = readCount(storage, generation, id);
+    const count = readCount(storage, generation, id) ?? 0;
     for (let part = 0; part < count; part += 1) {
       const found = storage.getItem(dayPartKey(generation, id, part));
       if (found === null) break;
       parts.push(found);
+    }
+    // Every map is written in one part at least, each an object when there are several; a part
+    // beyond the count means the count was spoilt.
+    const bracketed = parts.every((part) => part.startsWith('{') && part.endsWith('}'));
+    if (
+      parts.length === 0 ||
+      parts.length < count ||
+      (parts.length > 1 && !bracketed) ||
+      storage.getItem(dayPartKey(generation, id, count)) !== null
+    ) {
+      intact = false;
     }
     partsOf.set(id, parts);
   }
@@ -130,14 +155,39 @@ export function readStoredDocument(storage: KeyValueStorage): StoredDocument {
   );
   const stored: StoredParts = { generation, days };
   if (legacy !== null || frame === null) {
-    return { pieces: legacy === null ? null : [legacy], stored, fromFrame: false };
+    const pieces = legacy === null ? null : [legacy];
+    // The old key, when present, is the document: the engine's check of it decides.
+    return { pieces, stored, fromFrame: false, intact: legacy !== null || intact };
   }
   const pieces = [frame.texts[0]!];
   frame.ids.forEach((id, index) => {
     addDayMap(pieces, partsOf.get(id)!);
     pieces.push(frame.texts[index + 1]!);
   });
-  return { pieces, stored, fromFrame: true };
+  return { pieces, stored, fromFrame: true, intact };
+}
+
+/** The document's text from a copy of the keys it is stored in (null: none stored). */
+export function documentTextOf(keys: ReadonlyMap<string, string>): string | null {
+  const copy: KeyValueStorage = {
+    getItem: (key) => keys.get(key) ?? null,
+    setItem: () => {},
+    removeItem: () => {},
+  };
+  return readStoredDocument(copy).pieces?.join('') ?? null;
+}
+
+/** Storage that notes every key it gives out in `read` (the keys a reading used). */
+export function notingReads(storage: KeyValueStorage, read: Map<string, string>): KeyValueStorage {
+  return {
+    getItem(key) {
+      const value = storage.getItem(key);
+      if (value !== null) read.set(key, value);
+      return value;
+    },
+    setItem: (key, value) => storage.setItem(key, value),
+    removeItem: (key) => storage.removeItem(key),
+  };
 }
 
 /**
@@ -145,7 +195,7 @@ export function readStoredDocument(storage: KeyValueStorage): StoredDocument {
  * (null: removed) in the order to write them, and what the frame then references. Day maps
  * whose revision is the one stored are left alone, unless `replaced` (the document was replaced
  * as a whole) moves every part to the next generation; a key whose value is already stored is
- * skipped when the writes are applied.
+ * skipped when the writes are applied. `writer`, when given, is stored as this write's mark.
  */
 export function documentWrites(
   engine: {
@@ -155,6 +205,7 @@ export function documentWrites(
   stored: StoredParts,
   stamp: number,
   replaced: boolean,
+  writer: string | null = null,
 ): { writes: [string, string | null][]; stored: StoredParts } {
   const frame = engine.documentFrame();
   const generation = replaced ? stored.generation + 1 : stored.generation;
@@ -174,6 +225,7 @@ export function documentWrites(
   const ids = frame.dayMaps.map(({ id }) => id);
   writes.push([DATA_KEY, JSON.stringify({ generation, texts: frame.texts, ids })]);
   writes.push([STAMP_KEY, String(stamp)]);
+  if (writer !== null) writes.push([WRITER_KEY, writer]);
   for (const [id, { parts }] of stored.days) {
     const now = generation === stored.generation ? days.get(id) : undefined;
     for (let part = now?.parts ?? 0; part < parts; part += 1) {

@@ -11,10 +11,18 @@ export interface DialogFrameProps {
   title: string;
   onClose: () => void;
   wide?: boolean;
+  /** The id of the text that says what the dialog is about, read out with its title. */
+  describedBy?: string;
   children?: ComponentChildren;
 }
 
-export function DialogFrame({ title, onClose, wide = false, children }: DialogFrameProps) {
+export function DialogFrame({
+  title,
+  onClose,
+  wide = false,
+  describedBy,
+  children,
+}: DialogFrameProps) {
   const titleId = useId();
   const panel = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
@@ -58,6 +66,7 @@ export function DialogFrame({ title, onClose, wide = false, children }: DialogFr
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
+        aria-describedby={describedBy}
         tabIndex={-1}
         onKeyDown={(event) => {
           if (event.key === 'Tab' && panel.current) keepFocusInside(panel.current, event);

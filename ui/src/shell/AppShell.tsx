@@ -43,7 +43,9 @@ export function AppShell({
 }: AppShellProps) {
   onRender?.();
   const [revision, setRevision] = useState(store.revision());
-  const [stack, setStack] = useState<ScreenStack>(() => initialStack(store.isOnboarded()));
+  const [stack, setStack] = useState<ScreenStack>(() =>
+    initialStack(store.isOnboarded(), store.damage() !== null),
+  );
   const navigation = useMemo(() => stackNavigation(setStack), []);
   const services = useMemo<AppServices>(
     () => ({ store, clock, navigation }),

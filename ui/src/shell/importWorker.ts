@@ -12,7 +12,13 @@ const SLICE_BYTES = 1024 * 1024;
 const scope = self as unknown as DedicatedWorkerGlobalScope;
 
 // Nothing is stored: the worker's store only previews.
-const nowhere = { getItem: () => null, setItem: () => {}, removeItem: () => {} };
+const nowhere = {
+  getItem: () => null,
+  setItem: () => {},
+  removeItem: () => {},
+  key: () => null,
+  length: 0,
+};
 const previewer = loadEngine().then((engine) =>
   createHabitStore({
     engine: engine.createStore(1),

@@ -14,6 +14,8 @@ describe('screen stack', () => {
   it('starts on the onboarding until it has been seen', () => {
     expect(names(initialStack(false))).toEqual(['onboarding']);
     expect(initialStack(true)).toEqual([]);
+    // What a damaged store lacked is said above everything else.
+    expect(names(initialStack(false, true))).toEqual(['onboarding', 'recovery']);
   });
 
   it('opens on top and keeps one entry per screen', () => {

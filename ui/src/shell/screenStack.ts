@@ -4,9 +4,13 @@ import type { Navigation, ScreenEntry, ScreenName } from '@kernel/navigation';
 
 export type ScreenStack = readonly ScreenEntry[];
 
-/** The stack a start opens with: the onboarding until it has been seen once. */
-export function initialStack(onboarded: boolean): ScreenStack {
-  return onboarded ? [] : [{ screen: 'onboarding' }];
+/**
+ * The stack a start opens with: the onboarding until it has been seen once, and above it what a
+ * damaged store could not give back.
+ */
+export function initialStack(onboarded: boolean, damaged = false): ScreenStack {
+  const first: ScreenStack = onboarded ? [] : [{ screen: 'onboarding' }];
+  return damaged ? [...first, { screen: 'recovery' }] : first;
 }
 
 export function closeScreen(stack: ScreenStack, name: ScreenName): ScreenStack {

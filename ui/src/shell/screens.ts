@@ -22,4 +22,6 @@ export const SCREENS: ScreenTable = {
   settings: () =>
     import('../screens/settings/SettingsScreen').then((module) => module.SettingsScreen),
   account: () => import('../screens/account/AccountWindow').then((module) => module.AccountWindow),
+  recovery: () =>
+    import('../screens/recovery/RecoveryScreen').then((module) => module.RecoveryScreen),
 };

@@ -10,7 +10,8 @@ import { workerReader } from './importReader';
 import { systemClock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import type { StartHook } from '@kernel/startup';
-import { createHabitStore, type HabitStore, type KeyValueStorage } from '@kernel/store';
+import { browserTabs } from '@kernel/tabs';
+import { createHabitStore, type DocumentStorage, type HabitStore } from '@kernel/store';
 import { showToast } from '@pieces/toast';
 import { startRemindersHook } from '@reminders/startHook';
 import { loadEngine, randomSeed } from '../engine/loader';
@@ -34,7 +35,7 @@ export interface StartOptions {
 }
 
 /** Local storage, or a page-lifetime stand-in where the engine denies it. */
-function pageStorage(): KeyValueStorage {
+function pageStorage(): DocumentStorage {
   try {
     const storage = window.localStorage;
     if (storage) return storage;
@@ -45,7 +46,7 @@ function pageStorage(): KeyValueStorage {
 }
 
 /** This tab's session storage, or a page-lifetime stand-in. */
-function tabStorage(): KeyValueStorage {
+function tabStorage(): DocumentStorage {
   try {
     const storage = window.sessionStorage;
     if (storage) return storage;
@@ -55,12 +56,16 @@ function tabStorage(): KeyValueStorage {
   return memoryStorage();
 }
 
-function memoryStorage(): KeyValueStorage {
+function memoryStorage(): DocumentStorage {
   const items = new Map<string, string>();
   return {
     getItem: (key) => items.get(key) ?? null,
     setItem: (key, value) => void items.set(key, value),
     removeItem: (key) => void items.delete(key),
+    key: (index) => [...items.keys()][index] ?? null,
+    get length() {
+      return items.size;
+    },
   };
 }
 
@@ -102,6 +107,9 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     clock: systemClock,
     keepReplaced: (reason, previous) => void backups.snapshotBeforeTakeover(reason, previous),
     reportError: reportFailure,
+    merge: engine,
+    // Tabs of the browser edition share the storage; the desktop window is its profile's only one.
+    otherTabs: isBrowserEdition() ? browserTabs(window) : undefined,
   });
   // The day's first change keeps the document as stored before it, so the copy can undo it.
   store.subscribe(() => void backups.snapshotDaily(() => store.storedCopy()));

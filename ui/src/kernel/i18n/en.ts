@@ -244,6 +244,19 @@ export const textsEn: TranslationTable = {
   backupReasonRestore: 'before restore',
   backupReasonDaily: 'daily',
   backupReasonVacation: 'before marking days off',
+  // A damaged store: what was read, what was kept aside, and the backups to add from.
+  recoveryTitle: 'Not everything could be read',
+  recoveryRead:
+    'The saved data is damaged. Everything that could be read is shown: {habits} habits, {days} check-ins.',
+  recoveryUnread:
+    'Parts of the data that could not be read: {n}. They are kept aside in a copy of their own, and new changes will not overwrite them.',
+  recoveryHidden:
+    'The check-ins of {n} more habits are kept, but the habits themselves could not be read — a backup brings them back.',
+  recoveryRestore: 'Restore from a backup',
+  recoveryRestoreHint: 'The backup adds to what was read: nothing shown now is lost.',
+  recoveryKeep: 'Continue with what was read',
+  recoveryRestored: 'The backup was added to what was read',
+  recoveryRestoreFailed: 'This backup could not be read',
   // Spreadsheet export: the separator choice and the seven column titles.
   exportSpreadsheet: 'Export to spreadsheet (CSV)',
   csvSeparator: 'Column separator',

@@ -244,6 +244,20 @@ export const textsRu = {
   backupReasonRestore: 'перед восстановлением',
   backupReasonDaily: 'ежедневная',
   backupReasonVacation: 'перед отметкой пропусков',
+  // A damaged store: what was read, what was kept aside, and the backups to add from.
+  recoveryTitle: 'Не всё удалось прочитать',
+  recoveryRead:
+    'Сохранённые данные повреждены. Показано всё, что удалось прочитать: привычек — {habits}, отметок — {days}.',
+  recoveryUnread:
+    'Не удалось прочитать частей данных: {n}. Они отложены в отдельную копию, и новые изменения их не перезапишут.',
+  recoveryHidden:
+    'Отметки ещё {n} привычек сохранены, но сами привычки прочитать не удалось — их вернёт резервная копия.',
+  recoveryRestore: 'Восстановить из резервной копии',
+  recoveryRestoreHint:
+    'Копия дополнит прочитанное: ничего из того, что показано сейчас, не пропадёт.',
+  recoveryKeep: 'Продолжить с прочитанным',
+  recoveryRestored: 'Копия добавлена к прочитанному',
+  recoveryRestoreFailed: 'Эту копию прочитать не удалось',
   // Spreadsheet export: the separator choice and the seven column titles.
   exportSpreadsheet: 'Экспорт в таблицу (CSV)',
   csvSeparator: 'Разделитель столбцов',

@@ -16,7 +16,7 @@ import {
   requestNotificationPermission,
   sendTestNotification,
 } from '@reminders/notifications';
-import { BackupList } from './BackupList';
+import { BackupList } from '@pieces/BackupList';
 import { downloadText } from './exportFile';
 import { readImportFile } from './importFile';
 import { OtherAppImport } from './OtherAppImport';

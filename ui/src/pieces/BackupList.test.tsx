@@ -7,7 +7,7 @@ import type { Engine } from '@kernel/engineTypes';
 import { textsRu } from '@kernel/i18n';
 import { AppServicesContext } from '@kernel/services';
 import { createHabitStore } from '@kernel/store';
-import { MemoryStorage, fixedClock, loadTestEngine } from '../../testing/testEngine';
+import { MemoryStorage, fixedClock, loadTestEngine } from '../testing/testEngine';
 import { BackupList } from './BackupList';
 
 let engine: Engine;

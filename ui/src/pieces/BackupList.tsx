@@ -1,10 +1,13 @@
 // The local backups with a restore button each. Restoring asks first and then imports the copy,
-// which keeps the current document as a backup of its own, so a restore can be undone too.
+// which keeps the current document as a backup of its own, so a restore can be undone too. After
+// a damaged store was read, restoring instead adds the copy to what was read (nothing to ask:
+// nothing is lost).
 import { useEffect, useState } from 'preact/hooks';
 import { useBackups, type BackupReason, type BackupSummary } from '@kernel/backups';
 import { fill, type TranslationTable } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
 import { backupTime } from '@pieces/dateTime';
+import { showToast } from '@pieces/toast';
 
 const REASON_TEXT: Record<BackupReason, keyof TranslationTable> = {
   import: 'backupReasonImport',
@@ -14,7 +17,13 @@ const REASON_TEXT: Record<BackupReason, keyof TranslationTable> = {
   vacation: 'backupReasonVacation',
 };
 
-export function BackupList({ t }: { t: TranslationTable }) {
+export interface BackupListProps {
+  t: TranslationTable;
+  /** Add the copy to the document instead of replacing it; then this is called. */
+  onAdded?: () => void;
+}
+
+export function BackupList({ t, onAdded }: BackupListProps) {
   const { store } = useServices();
   const backups = useBackups();
   const [list, setList] = useState<readonly BackupSummary[] | null>(null);
@@ -39,6 +48,12 @@ export function BackupList({ t }: { t: TranslationTable }) {
   }, [backups]);
 
   const restore = async (id: number) => {
+    if (onAdded) {
+      const text = await backups.textOf(id);
+      if (text !== null && store.mergeBackup(text)) onAdded();
+      else showToast(t.recoveryRestoreFailed);
+      return;
+    }
     if (!window.confirm(t.backupRestoreConfirm)) return;
     const text = await backups.textOf(id);
     if (text === null || !store.importJson(text, 'restore')) window.alert(t.importError);
