@@ -1,5 +1,7 @@
 // The browser tests: real Chromium against the already built test variant of the interface
-// (build/ui-e2e/, `make ui-e2e`), one file at a time (each file runs its own browser).
+// (build/ui-e2e/, `make ui-e2e`). Each file runs its own browser and servers on free ports, so
+// files run side by side, one for every four cores (one alone on a small machine).
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vitest/config';
 
@@ -16,8 +18,7 @@ export default defineConfig({
     root: '.',
     include: ['ui/e2e/**/*.test.ts'],
     environment: 'node',
-    fileParallelism: false,
-    maxWorkers: 1,
+    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 4)),
     testTimeout: 30_000,
     hookTimeout: 60_000,
   },

@@ -29,10 +29,18 @@ GridCells buildGrid(const HabitView& habit, const DayIndex& days, Day today, int
   for (int i = grid.todayIndex + 1; i < cells; ++i) {
     grid.states[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(DayState::Future);
   }
+  if (habit.goalType == GoalType::Weekdays) {
+    // Days not due are dimmed unless they hold something.
+    for (int i = 0; i <= grid.todayIndex && i < cells; ++i) {
+      if (!isDue(habit, addDays(grid.start, i))) {
+        grid.states[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(DayState::Rest);
+      }
+    }
+  }
   const auto [begin, end] = days.range(grid.start, today);
   for (const DayRecord* record = begin; record != end; ++record) {
     const auto cell = static_cast<std::size_t>(diffDays(record->day, grid.start));
-    const DayState state = dayState(habit, record);
+    const DayState state = dayStateOn(habit, record, record->day);
     grid.states[cell] = static_cast<std::uint8_t>(state);
     if (state == DayState::Partial) {
       grid.alpha[cell] =

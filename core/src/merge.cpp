@@ -359,9 +359,14 @@ class Merger {
   JsonAllocator& allocator_;
 };
 
+// Read as the store loads it, settings completed with their defaults: a copy written before a
+// setting existed does not count as having removed it.
 std::optional<JsonDocument> parseDocument(std::string_view text) {
   auto parsed = parseJson(text);
   if (!parsed || !isAcceptableDocument(*parsed)) return std::nullopt;
+  auto& allocator = parsed->GetAllocator();
+  JsonValue settings = mergedSettings(findMember(*parsed, "settings"), allocator);
+  setMember(*parsed, "settings", std::move(settings), allocator);
   return parsed;
 }
 

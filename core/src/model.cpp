@@ -10,6 +10,7 @@ GoalType goalTypeFromText(std::string_view text) {
   if (text == "weekly") return GoalType::Weekly;
   if (text == "monthly") return GoalType::Monthly;
   if (text == "interval") return GoalType::Interval;
+  if (text == "weekdays") return GoalType::Weekdays;
   return GoalType::Other;
 }
 
@@ -28,6 +29,20 @@ std::optional<HabitView> readHabit(const JsonValue& record, double positionInHab
   habit.goalTypeText = stringMember(record, "goalType", habit.goalTypeText);
   habit.goalType = goalTypeFromText(habit.goalTypeText);
   habit.goalTimes = numberMember(record, "goalTimes", habit.goalTimes);
+  if (const JsonValue* weekdays = findMember(record, "weekdays"); weekdays && weekdays->IsArray()) {
+    std::uint8_t chosen = 0;
+    for (const auto& day : weekdays->GetArray()) {
+      if (!day.IsNumber()) continue;
+      const double number = day.GetDouble();
+      if (number >= 1 && number <= 7 && number == static_cast<int>(number)) {
+        chosen |= static_cast<std::uint8_t>(1U << (static_cast<int>(number) - 1));
+      }
+    }
+    for (int number = 1; number <= 7; ++number) {
+      if ((chosen >> (number - 1)) & 1U) habit.weekdays.push_back(number);
+    }
+    if (habit.goalType == GoalType::Weekdays && chosen != 0) habit.dueWeekdays = chosen;
+  }
   habit.targetValue = numberMember(record, "targetValue", habit.targetValue);
   habit.unit = stringMember(record, "unit");
   habit.category = stringMember(record, "category");
@@ -67,6 +82,14 @@ void appendHabitJson(std::string& out, const HabitView& habit) {
   text("type", habit.type);
   text("goalType", habit.goalTypeText);
   number("goalTimes", habit.goalTimes);
+  if (!habit.weekdays.empty() || habit.goalType == GoalType::Weekdays) {
+    out.append("\"weekdays\":[");
+    for (std::size_t i = 0; i < habit.weekdays.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      out.append(std::to_string(habit.weekdays[i]));
+    }
+    out.append("],");
+  }
   number("targetValue", habit.targetValue);
   text("unit", habit.unit);
   text("category", habit.category);

@@ -18,7 +18,8 @@ std::optional<double> dayShare(const std::vector<ActiveHabit>& active, Day day, 
   int existing = 0;
   int count = 0;
   for (const ActiveHabit& item : active) {
-    if (creationDay(*item.habit, *item.days, today) > day) continue;
+    // A habit counts on the days it existed and was due on.
+    if (creationDay(*item.habit, *item.days, today) > day || !isDue(*item.habit, day)) continue;
     ++existing;
     if (served(*item.habit, item.days->find(day))) ++count;
   }
@@ -50,21 +51,27 @@ OverviewStats overviewStats(const std::vector<ActiveHabit>& active, Day today,
   const std::size_t length = static_cast<std::size_t>(diffDays(today, first)) + 1;
   std::vector<int> existingFrom(length + 1, 0);  // difference array of existing habits
   std::vector<int> servedOn(length, 0);
+  std::vector<int> notDueOn(length, 0);  // habits that existed but were not due
   for (const ActiveHabit& item : active) {
     const Day created = creationDay(*item.habit, *item.days, today);
     if (created > today) continue;
     const Day from = std::max(created, first);
     ++existingFrom[static_cast<std::size_t>(diffDays(from, first))];
+    if (item.habit->goalType == GoalType::Weekdays) {
+      for (Day day = from; day <= today; ++day) {
+        if (!isDue(*item.habit, day)) ++notDueOn[static_cast<std::size_t>(diffDays(day, first))];
+      }
+    }
     const auto [begin, end] = item.days->range(from, today);
     for (const DayRecord* record = begin; record != end; ++record) {
-      if (served(*item.habit, record)) {
+      if (served(*item.habit, record) && isDue(*item.habit, record->day)) {
         ++servedOn[static_cast<std::size_t>(diffDays(record->day, first))];
       }
     }
   }
   std::vector<int> existing(length, 0);
   int running = 0;
-  for (std::size_t i = 0; i < length; ++i) existing[i] = running += existingFrom[i];
+  for (std::size_t i = 0; i < length; ++i) existing[i] = (running += existingFrom[i]) - notDueOn[i];
   const auto shareAt = [&](Day day) -> std::optional<double> {
     if (day > today || day < first) return std::nullopt;
     const auto i = static_cast<std::size_t>(diffDays(day, first));

@@ -1,6 +1,7 @@
 #include "vorenta/rules.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace vorenta {
@@ -42,6 +43,28 @@ DayState dayState(const HabitView& habit, const DayRecord* entry) {
   if (isSkip(entry)) return DayState::Skip;
   if (entry && entry->value > 0) return DayState::Partial;
   return DayState::Empty;
+}
+
+bool isDue(const HabitView& habit, Day day) {
+  return habit.goalType != GoalType::Weekdays ||
+         ((habit.dueWeekdays >> weekdayIndex(day)) & 1U) != 0;
+}
+
+std::int64_t dueDays(const HabitView& habit, Day first, Day last) {
+  if (last < first) return 0;
+  const std::int64_t span = std::int64_t{last} - first + 1;
+  if (habit.goalType != GoalType::Weekdays) return span;
+  // Whole weeks hold each chosen day once; the few days left over are looked at one by one.
+  std::int64_t due = span / 7 * std::popcount(habit.dueWeekdays);
+  for (Day day = addDays(first, static_cast<int>(span / 7 * 7)); day <= last; ++day) {
+    if (isDue(habit, day)) ++due;
+  }
+  return due;
+}
+
+DayState dayStateOn(const HabitView& habit, const DayRecord* entry, Day day) {
+  const DayState state = dayState(habit, entry);
+  return state == DayState::Empty && !isDue(habit, day) ? DayState::Rest : state;
 }
 
 double partialProgress(const HabitView& habit, const DayRecord* entry) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "vorenta/rules.hpp"
@@ -42,6 +43,42 @@ Streaks dayStreaks(const HabitView& habit, const DayIndex& days, Day today,
   const std::int64_t sinceLast =
       std::int64_t{diffDays(today, last)} - days.skipCount(addDays(last, 1), today);
   if (sinceLast <= tolerance) streaks.current = run;
+  return streaks;
+}
+
+// Chains of done days among the days the habit is due on (chosen days of the week). Days not
+// due neither add to a chain nor break it, whatever they hold; a skipped due day bridges a gap
+// without adding. Two done due days are linked when every due day between them is skipped; the
+// chain is alive while every due day after its last one, up to yesterday, is skipped (today may
+// still be done).
+Streaks dueDayStreaks(const HabitView& habit, const DayIndex& days, Day today) {
+  const auto& records = days.records();
+  Streaks streaks;
+  int run = 0;
+  std::optional<Day> last;
+  std::int64_t skippedSinceLast = 0;  // skipped due days after the last done due day
+  const auto unserved = [&](Day after, Day before, std::int64_t skipped) {
+    return dueDays(habit, addDays(after, 1), addDays(before, -1)) - skipped;
+  };
+  for (const DayRecord& record : records) {
+    if (!isDue(habit, record.day)) continue;
+    if (!isDone(habit, &record)) {
+      if (record.skip && last) ++skippedSinceLast;
+      continue;
+    }
+    run = last && unserved(*last, record.day, skippedSinceLast) == 0 ? run + 1 : 1;
+    streaks.best = std::max(streaks.best, run);
+    last = record.day;
+    skippedSinceLast = 0;
+  }
+  if (!last) return streaks;
+  // Skipped due days from the last done one up to yesterday; a later record does not count.
+  std::int64_t skippedBeforeToday = 0;
+  const auto [begin, end] = days.range(addDays(*last, 1), addDays(today, -1));
+  for (const DayRecord* record = begin; record != end; ++record) {
+    if (record->skip && isDue(habit, record->day)) ++skippedBeforeToday;
+  }
+  if (*last >= today || unserved(*last, today, skippedBeforeToday) == 0) streaks.current = run;
   return streaks;
 }
 
@@ -86,7 +123,8 @@ Streaks monthStreaks(const HabitView& habit, const DayIndex& days, Day today, Da
 }
 
 // Only a week that holds a record can be perfect (each looked-at day must be done or skipped),
-// so the weeks are found by walking the records from creation to today.
+// so the weeks are found by walking the records from creation to today. The looked-at days are
+// the due ones; a week without any is not perfect.
 int perfectWeeks(const HabitView& habit, const DayIndex& days, Day today, Day created) {
   const auto [begin, end] = days.range(created, today);
   int perfect = 0;
@@ -95,11 +133,12 @@ int perfectWeeks(const HabitView& habit, const DayIndex& days, Day today, Day cr
     const Day monday = startOfWeek(record->day);
     const Day first = std::max(monday, created);
     const Day lastDay = std::min(addDays(monday, 6), today);
-    int served = 0;
+    std::int64_t served = 0;
     for (; record != end && record->day <= lastDay; ++record) {
-      if (record->skip || isDone(habit, record)) ++served;
+      if (isDue(habit, record->day) && (record->skip || isDone(habit, record))) ++served;
     }
-    if (served == diffDays(lastDay, first) + 1) ++perfect;
+    const std::int64_t due = dueDays(habit, first, lastDay);
+    if (due > 0 && served == due) ++perfect;
   }
   return perfect;
 }
@@ -122,6 +161,7 @@ StreakUnit streakUnitOf(const HabitView& habit) {
   switch (habit.goalType) {
     case GoalType::Daily:
     case GoalType::Interval:
+    case GoalType::Weekdays:
       return StreakUnit::Days;
     case GoalType::Weekly:
       return StreakUnit::Weeks;
@@ -143,21 +183,25 @@ HabitStats habitStats(const HabitView& habit, const DayIndex& days, Day today) {
   stats.streakUnit = streakUnitOf(habit);
   const Day created = creationDay(habit, days, today);
 
+  // Days a habit is not due on count towards its total, never towards its goal or its rates.
   for (const DayRecord& record : days.records()) {
     if (record.skip) continue;
     stats.totalCompletions += record.value;
-    if (isDone(habit, &record)) ++stats.completedDays;
+    if (isDone(habit, &record) && isDue(habit, record.day)) ++stats.completedDays;
   }
-  const std::int64_t life = std::max<std::int64_t>(1, std::int64_t{diffDays(today, created)} + 1);
+  const std::int64_t life = std::max<std::int64_t>(1, dueDays(habit, created, today));
   stats.completionRate =
       std::min(1.0, static_cast<double>(stats.completedDays) / static_cast<double>(life));
 
   int served = 0;
-  const auto [begin, end] = days.range(addDays(today, -29), today);
+  const Day windowStart = addDays(today, -29);
+  const auto [begin, end] = days.range(windowStart, today);
   for (const DayRecord* record = begin; record != end; ++record) {
-    if (record->skip || isDone(habit, record)) ++served;
+    if (isDue(habit, record->day) && (record->skip || isDone(habit, record))) ++served;
   }
-  stats.last30Rate = served / 30.0;
+  // Thirty days hold every weekday four times at least, so a due day is always among them.
+  stats.last30Rate =
+      static_cast<double>(served) / static_cast<double>(dueDays(habit, windowStart, today));
 
   Streaks streaks;
   switch (habit.goalType) {
@@ -166,6 +210,9 @@ HabitStats habitStats(const HabitView& habit, const DayIndex& days, Day today) {
       break;
     case GoalType::Interval:
       streaks = dayStreaks(habit, days, today, intervalTolerance(habit));
+      break;
+    case GoalType::Weekdays:
+      streaks = dueDayStreaks(habit, days, today);
       break;
     case GoalType::Weekly:
       streaks = weekStreaks(habit, days, today, created);
@@ -191,13 +238,15 @@ std::array<MonthRate, 12> monthlyDynamics(const HabitView& habit, const DayIndex
     out.year = static_cast<int>(month >= 0 ? month / 12 : (month - 11) / 12);
     out.month0 = static_cast<int>(month - out.year * 12LL);
     const Day first = dayFromCivil({out.year, out.month0 + 1, 1});
-    const int counted = month == current ? now.day : daysInMonth(out.year, out.month0);
+    const int length = month == current ? now.day : daysInMonth(out.year, out.month0);
+    const Day lastDay = addDays(first, length - 1);
+    const std::int64_t counted = dueDays(habit, first, lastDay);
     int done = 0;
-    const auto [begin, end] = days.range(first, addDays(first, counted - 1));
+    const auto [begin, end] = days.range(first, lastDay);
     for (const DayRecord* record = begin; record != end; ++record) {
-      if (isDone(habit, record)) ++done;
+      if (isDone(habit, record) && isDue(habit, record->day)) ++done;
     }
-    out.rate = counted > 0 ? static_cast<double>(done) / counted : 0;
+    out.rate = counted > 0 ? static_cast<double>(done) / static_cast<double>(counted) : 0;
   }
   return months;
 }

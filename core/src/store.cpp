@@ -332,21 +332,82 @@ bool HabitStore::updateHabit(std::string_view id, std::string_view changesJson) 
   return true;
 }
 
-void HabitStore::removeHabit(std::string_view id) {
+std::string HabitStore::removeHabit(std::string_view id) {
+  std::string removed = "{\"habits\":[";
   JsonValue& habits = habitsArray();
-  for (auto it = habits.Begin(); it != habits.End();) {
+  std::size_t index = 0;
+  bool first = true;
+  for (auto it = habits.Begin(); it != habits.End(); ++index) {
     if (it->IsObject() && stringMember(*it, "id") == id) {
+      removed.append(first ? "[" : ",[");
+      first = false;
+      removed.append(std::to_string(index)).push_back(',');
+      appendJson(removed, *it);
+      removed.push_back(']');
       it = habits.Erase(it);
     } else {
       ++it;
     }
   }
+  removed.append("],\"entriesAt\":");
   JsonValue& entries = entriesObject();
-  if (auto it = entries.FindMember(JsonValue(rapidjson::StringRef(id.data(), id.size())));
-      it != entries.MemberEnd()) {
-    entries.EraseMember(it);
+  const auto found = entries.FindMember(JsonValue(rapidjson::StringRef(id.data(), id.size())));
+  if (found != entries.MemberEnd()) {
+    removed.append(std::to_string(found - entries.MemberBegin())).append(",\"days\":");
+    appendJson(removed, found->value);
+    // EraseMember keeps the order of the members that follow, which restoreHabit relies on.
+    entries.EraseMember(found);
+  } else {
+    removed.append("-1,\"days\":null");
+  }
+  removed.push_back('}');
+  changed(id);
+  return removed;
+}
+
+bool HabitStore::restoreHabit(std::string_view removedJson) {
+  const auto removed = parseJson(removedJson);
+  if (!removed || !removed->IsObject()) return false;
+  const JsonValue* records = findMember(*removed, "habits");
+  const JsonValue* entriesAt = findMember(*removed, "entriesAt");
+  const JsonValue* days = findMember(*removed, "days");
+  if (!records || !records->IsArray() || records->Empty() || !entriesAt || !entriesAt->IsNumber() ||
+      !days) {
+    return false;
+  }
+  // Every record names the same habit, and none by that id exists now.
+  std::string id;
+  for (const JsonValue& pair : records->GetArray()) {
+    if (!pair.IsArray() || pair.Size() != 2 || !pair[0].IsUint() || !pair[1].IsObject()) {
+      return false;
+    }
+    const std::string_view recordId = stringMember(pair[1], "id");
+    if (recordId.empty() || (!id.empty() && recordId != id)) return false;
+    id = recordId;
+  }
+  if (findHabit(id) || dayMap(id)) return false;
+
+  auto& allocator = document_.GetAllocator();
+  // Ascending indices: each record lands where it stood once the earlier ones are back.
+  JsonValue& habits = habitsArray();
+  for (const JsonValue& pair : records->GetArray()) {
+    habits.PushBack(JsonValue(pair[1], allocator), allocator);
+    for (auto at = habits.Size() - 1; at > std::min(pair[0].GetUint(), habits.Size() - 1); --at) {
+      habits[at].Swap(habits[at - 1]);
+    }
+  }
+  if (entriesAt->GetDouble() >= 0) {
+    JsonValue& entries = entriesObject();
+    entries.AddMember(jsonString(id, allocator), JsonValue(*days, allocator), allocator);
+    const auto place = static_cast<rapidjson::SizeType>(
+        std::clamp(entriesAt->GetDouble(), 0.0, static_cast<double>(entries.MemberCount() - 1)));
+    for (auto at = entries.MemberEnd() - 1; at > entries.MemberBegin() + place; --at) {
+      at->name.Swap((at - 1)->name);
+      at->value.Swap((at - 1)->value);
+    }
   }
   changed(id);
+  return true;
 }
 
 void HabitStore::moveHabit(std::string_view id, MoveDirection direction) {
@@ -472,6 +533,7 @@ std::size_t HabitStore::addImportedHabits(const std::vector<ImportedHabit>& habi
     habit.unit = imported.unit;
     habit.goalTypeText = imported.goalType;
     habit.goalTimes = imported.goalTimes;
+    habit.weekdays = imported.weekdays;
     habit.archived = imported.archived;
     habit.targetValue = imported.targetValue;
     habit.order = records.Size();

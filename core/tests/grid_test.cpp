@@ -42,6 +42,28 @@ TEST(Grid, CellsByStateAndAlpha) {
   for (std::size_t i = 10; i < 14; ++i) EXPECT_EQ(grid.states[i], state(DayState::Future)) << i;
 }
 
+TEST(Grid, DaysNotDueAreRestUnlessTheyHoldSomething) {
+  const HabitFixture fixture = HabitFixture()
+                                   .onWeekdays({1, 3, 5})
+                                   .created("2025-01-01")
+                                   .done("2025-06-05")   // Thursday, not due, yet done
+                                   .skip("2025-06-07")   // Saturday, not due, skipped
+                                   .done("2025-06-09");  // Monday
+  const GridCells grid = gridCells(fixture.habit, fixture.index(), kToday, 2, WeekStart::Monday);
+  const std::vector<std::uint8_t> expected = {
+      state(DayState::Empty),  state(DayState::Rest),   state(DayState::Empty),  // 2 to 4 June
+      state(DayState::Done),   state(DayState::Empty),  state(DayState::Skip),   // 5 to 7
+      state(DayState::Rest),   state(DayState::Done),   state(DayState::Rest),   // 8 to 10
+      state(DayState::Empty),                                                    // today
+      state(DayState::Future), state(DayState::Future), state(DayState::Future),
+      state(DayState::Future)};
+  EXPECT_EQ(grid.states, expected);
+  // The share picture dims them alike.
+  EXPECT_EQ(shareGridCells(fixture.habit, fixture.index(), kToday, WeekStart::Monday)
+                .states[static_cast<std::size_t>(25 * 7 + 1)],
+            state(DayState::Rest));
+}
+
 TEST(Grid, WeekStartMovesTheColumns) {
   const HabitFixture fixture = HabitFixture().created("2025-01-01");
   const GridCells sunday = gridCells(fixture.habit, fixture.index(), kToday, 52, WeekStart::Sunday);

@@ -1,6 +1,7 @@
 // Small builders for rule tests: a habit and its days written as day keys.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,6 +33,16 @@ struct HabitFixture {
   HabitFixture& goal(GoalType type, double times = 1) {
     habit.goalType = type;
     habit.goalTimes = times;
+    return *this;
+  }
+  /// A habit done on chosen days of the week, ISO numbers (1 = Monday): as readHabit gives it.
+  HabitFixture& onWeekdays(std::initializer_list<int> isoDays) {
+    habit.goalType = GoalType::Weekdays;
+    habit.goalTimes = static_cast<double>(isoDays.size());
+    habit.weekdays.assign(isoDays);
+    habit.dueWeekdays = 0;
+    for (const int iso : isoDays) habit.dueWeekdays |= static_cast<std::uint8_t>(1U << (iso - 1));
+    if (habit.dueWeekdays == 0) habit.dueWeekdays = kEveryWeekday;
     return *this;
   }
   HabitFixture& target(double value) {

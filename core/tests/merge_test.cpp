@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vorenta/json.hpp"
+#include "vorenta/model.hpp"
 
 namespace vorenta {
 namespace {
@@ -18,10 +19,15 @@ std::string doc(const std::string& habits, const std::string& entries,
          settings + more + "}";
 }
 
-// The text as the engine writes it, so expectations can be written with spaces.
+// The text as the engine writes a merge, so expectations can be written with spaces and
+// without the settings' defaults.
 std::string compact(const std::string& text) {
-  const auto parsed = parseJson(text);
-  return parsed ? writeJson(*parsed) : "not JSON: " + text;
+  auto parsed = parseJson(text);
+  if (!parsed) return "not JSON: " + text;
+  auto& allocator = parsed->GetAllocator();
+  JsonValue settings = mergedSettings(findMember(*parsed, "settings"), allocator);
+  setMember(*parsed, "settings", std::move(settings), allocator);
+  return writeJson(*parsed);
 }
 
 const std::string kWater = R"({"id":"w","name":"Вода","targetValue":8})";
@@ -53,6 +59,10 @@ TEST_P(Merge, MergesAsTheRulesSay) {
   EXPECT_EQ(result->report.changedOther, c.changedOther);
   EXPECT_EQ(result->report.conflicts, c.conflicts);
 }
+
+const std::string kAllSettings =
+    R"({"theme":"light","lang":"ru","weekStartsMonday":true,"notificationsEnabled":false,)"
+    R"("motivationEnabled":true,"showStreaks":true,"showCardGrid":true,"gridLabels":true})";
 
 const std::string kBase = doc(kWater, R"("w":{"2025-06-01":{"value":8}})");
 
@@ -141,6 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                   doc("", "", R"({"theme":"amoled","lang":"en","gridLabels":false})"),
                   doc("", "", R"({"theme":"light","lang":"en","gridLabels":false})"), true, true,
                   1},
+        // A copy from before a setting existed holds its default, as the store loads it.
+        MergeCase{"ACopyLackingSettingsHasNotRemovedThem", doc(kWater, "", kAllSettings),
+                  doc(kWater, "", kAllSettings), doc(kWater, "", R"({"theme":"light"})"),
+                  doc(kWater, "", kAllSettings), false, false, 0},
         MergeCase{"UnknownMembersSurviveAtEveryLevel", kBase,
                   doc(R"({"id":"w","name":"Вода","targetValue":8,"mine":1})",
                       R"("w":{"2025-06-01":{"value":8,"mood":"ok"}})", "{}",

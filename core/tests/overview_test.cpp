@@ -56,6 +56,30 @@ TEST(Overview, DaySharesAndPerfectDays) {
   EXPECT_EQ(habits.figures().perfectDays30, 9);
 }
 
+TEST(Overview, AHabitCountsOnlyOnTheDaysItIsDue) {
+  Habits habits;
+  const char* old = "2025-01-01";
+  // Due on Mondays and Wednesdays, done on them; the other habit is done every day but Tuesday.
+  habits.add(HabitFixture().onWeekdays({1, 3}).created(old).done("2025-06-09").done("2025-06-11"))
+      .add(HabitFixture().created(old).done("2025-06-05", "2025-06-09").done("2025-06-11"));
+  EXPECT_EQ(dayShare(habits.active, day("2025-06-09"), kToday), 1.0);  // both due and done
+  EXPECT_EQ(dayShare(habits.active, day("2025-06-10"), kToday), 0.0);  // the daily one only
+  EXPECT_EQ(dayShare(habits.active, day("2025-06-08"), kToday), 1.0);  // likewise, done
+  EXPECT_EQ(dayShare(habits.active, day("2025-06-04"), kToday), 0.0);  // a Wednesday missed
+  const OverviewStats figures = habits.figures();
+  EXPECT_EQ(figures.perfectDays30, 6);  // 5 to 9 June and today
+  // The heat map agrees with dayShare on every day it shows.
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(figures.todayIndex); ++i) {
+    const Day shown = addDays(figures.yearStart, static_cast<int>(i));
+    EXPECT_EQ(figures.shares[i], dayShare(habits.active, shown, kToday)) << toDayKey(shown);
+  }
+  // A habit on chosen days alone: the days it is not due have no share.
+  Habits alone;
+  alone.add(HabitFixture().onWeekdays({1}).created(old));
+  EXPECT_FALSE(dayShare(alone.active, day("2025-06-10"), kToday));
+  EXPECT_EQ(dayShare(alone.active, day("2025-06-09"), kToday), 0.0);
+}
+
 TEST(Overview, YoungHabitsDoNotSpoilEarlierDays) {
   Habits habits;
   habits.add(HabitFixture().created("2025-06-01").done("2025-06-01", "2025-06-11"))

@@ -7,7 +7,8 @@ namespace vorenta::testing {
 
 namespace {
 
-constexpr const char* kGoalTypes[] = {"daily", "weekly", "monthly", "interval", "yearly"};
+constexpr const char* kGoalTypes[] = {"daily",    "weekly",   "monthly",
+                                      "interval", "weekdays", "yearly"};
 
 }  // namespace
 
@@ -24,7 +25,19 @@ std::string randomDocument(std::uint64_t seed, Day today) {
     }
     out += "{\"id\":\"" + id + "\",\"name\":\"H\"";
     if (random.uniform() < 0.9) {
-      out += ",\"goalType\":\"" + std::string(kGoalTypes[random.uniformInt(0, 4)]) + "\"";
+      out += ",\"goalType\":\"" + std::string(kGoalTypes[random.uniformInt(0, 5)]) + "\"";
+    }
+    // Chosen days of the week, now and then with numbers no day has, or on another goal type.
+    if (random.uniform() < 0.4) {
+      out += ",\"weekdays\":[";
+      bool firstDay = true;
+      for (int iso = 1; iso <= 7; ++iso) {
+        if (random.uniform() < 0.5) continue;
+        out += (firstDay ? "" : ",") + std::to_string(iso);
+        firstDay = false;
+      }
+      if (random.uniform() < 0.1) out += firstDay ? "0,\"3\"" : ",9";
+      out += "]";
     }
     if (random.uniform() < 0.9) {
       out += ",\"goalTimes\":" + std::to_string(random.uniformInt(-1, 8));

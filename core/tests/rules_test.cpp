@@ -37,6 +37,36 @@ TEST(DayRules, StatesOfOneDay) {
   }
 }
 
+TEST(DayRules, DueDays) {
+  // 2 June 2025 is a Monday. Masks: bit 0 Monday ... bit 6 Sunday.
+  struct Row {
+    GoalType goal;
+    std::uint8_t mask;
+    const char* first;
+    const char* last;
+    std::int64_t due;
+  } const rows[] = {
+      {GoalType::Weekdays, 0b0010101, "2025-06-02", "2025-06-08", 3},  // Mon, Wed, Fri
+      {GoalType::Weekdays, 0b0010101, "2025-06-03", "2025-06-03", 0},  // a Tuesday
+      {GoalType::Weekdays, 0b1000000, "2025-06-02", "2025-06-29", 4},  // four Sundays
+      {GoalType::Weekdays, 0b1000000, "2025-06-02", "2025-06-28", 3},
+      {GoalType::Weekdays, 0b0000001, "2015-06-01", "2025-06-08", 523},  // ten years of Mondays
+      {GoalType::Weekdays, 0b0010101, "2025-06-08", "2025-06-02", 0},    // an empty span
+      {GoalType::Daily, 0b0000001, "2025-06-02", "2025-06-08", 7},       // other goals: every day
+      {GoalType::Weekly, 0b0000001, "2025-06-02", "2025-06-02", 1},
+  };
+  for (const Row& row : rows) {
+    HabitView habit;
+    habit.goalType = row.goal;
+    habit.dueWeekdays = row.mask;
+    EXPECT_EQ(dueDays(habit, day(row.first), day(row.last)), row.due)
+        << row.first << ".." << row.last;
+    std::int64_t counted = 0;
+    for (Day d = day(row.first); d <= day(row.last); ++d) counted += isDue(habit, d) ? 1 : 0;
+    EXPECT_EQ(counted, row.due) << "isDue, " << row.first;
+  }
+}
+
 TEST(DayRules, RequiredCount) {
   struct Row {
     std::int64_t n, length, skips, required;

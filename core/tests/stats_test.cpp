@@ -138,6 +138,73 @@ TEST(HabitStats, WorkedExamples) {
   for (const Row& row : rows) expectStats(row.name, row.fixture, row.expected);
 }
 
+// Chosen days of the week: Monday, Wednesday and Friday unless a row says otherwise. June 2025:
+// Mondays 2 and 9, Wednesdays 4 and 11 (today), Fridays 6 and 13.
+TEST(HabitStats, OnChosenDaysOfTheWeek) {
+  const HabitFixture mwf = HabitFixture().onWeekdays({1, 3, 5}).created("2025-06-02");
+  struct Row {
+    const char* name;
+    HabitFixture fixture;
+    Expected expected;
+  };
+  const Row rows[] = {
+      // Due 2, 4, 6, 9 and 11; the 30 days from 13 May hold 13 of them.
+      {"every chosen day done, today still open",
+       HabitFixture(mwf)
+           .done("2025-06-02")
+           .done("2025-06-04")
+           .done("2025-06-06")
+           .done("2025-06-09"),
+       {.current = 4,
+        .best = 4,
+        .completedDays = 4,
+        .perfectWeeks = 1,  // the week of 2 June; this week waits for today
+        .rate = 4.0 / 5,
+        .last30 = 4.0 / 13,
+        .total = 4}},
+      {"a day not due, done, neither adds nor breaks; a missed Monday breaks",
+       HabitFixture(mwf).done("2025-06-04", "2025-06-06"),
+       {.current = 0, .best = 2, .completedDays = 2, .total = 3}},
+      {"a skipped due day bridges without adding",
+       HabitFixture(mwf)
+           .done("2025-06-02")
+           .done("2025-06-04")
+           .skip("2025-06-06")
+           .done("2025-06-09"),
+       {.current = 3, .best = 3, .perfectWeeks = 1, .last30 = 4.0 / 13}},
+      {"days off between are no gap",
+       HabitFixture(mwf).done("2025-06-06").done("2025-06-09"),
+       {.current = 2, .best = 2}},
+      {"done today",
+       HabitFixture(mwf).done("2025-06-09").done("2025-06-11"),
+       {.current = 2, .best = 2, .perfectWeeks = 1}},
+      {"a day not due today keeps the streak of yesterday",
+       HabitFixture().onWeekdays({1, 2}).created("2025-06-02").done("2025-06-09", "2025-06-10"),
+       {.current = 2, .best = 2, .rate = 2.0 / 4}},
+      {"a skip on a day not due bridges nothing",
+       HabitFixture(mwf).done("2025-06-04").skip("2025-06-07", "2025-06-08"),
+       {.current = 0, .best = 1}},
+      {"a quantity day below the target on a due day breaks",
+       HabitFixture()
+           .target(8)
+           .onWeekdays({1, 3, 5})
+           .created("2025-06-02")
+           .value("2025-06-06", 8)
+           .value("2025-06-09", 3),
+       {.current = 0, .best = 1, .completedDays = 1, .total = 11}},
+      {"no day chosen reads as every day",
+       HabitFixture().onWeekdays({}).created("2025-06-02").done("2025-06-09", "2025-06-10"),
+       {.current = 2, .best = 2, .rate = 2.0 / 10, .last30 = 2.0 / 30}},
+  };
+  for (const Row& row : rows) expectStats(row.name, row.fixture, row.expected);
+
+  const auto months = monthlyDynamics(
+      mwf.habit, HabitFixture(mwf).done("2025-06-02", "2025-06-09").index(), kToday);
+  EXPECT_DOUBLE_EQ(months[11].rate, 4.0 / 5);  // 2, 4, 6 and 9 of the five due days to today
+  EXPECT_EQ(streakUnitOf(mwf.habit), StreakUnit::Days);
+  EXPECT_EQ(streakUnitKey(HabitFixture(mwf).quit().habit, UnitPlace::Card), "daysShort");
+}
+
 TEST(HabitStats, WeeklyWalkMayCountTheWeekBeforeCreation) {
   HabitFixture fixture = HabitFixture().goal(GoalType::Weekly, 3).created("2025-05-12");
   for (Day monday = day("2025-05-05"); monday <= day("2025-06-09"); monday += 7) {

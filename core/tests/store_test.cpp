@@ -198,6 +198,49 @@ TEST(Store, RemoveHabitRemovesItsDays) {
   EXPECT_EQ(store.documentText().find("\"water\""), std::string::npos);
 }
 
+TEST(Store, RestoreHabitPutsBackExactlyWhatWasRemoved) {
+  // The first habit, whose day map is not the first in `entries`, and a duplicate record of one
+  // id further on: each goes back to its own place, unknown members and all.
+  const char* const kCases[] = {
+      kStored,
+      R"({"version":1,"habits":[{"id":"a"},{"id":"b","x":[1]},{"id":"a","dup":true}],
+          "entries":{"b":{},"a":{"2025-06-01":{"value":1,"note":"n"}},"z":7}})",
+      R"({"version":1,"habits":[{"id":"b"},{"id":"a"}],"entries":{"b":{}}})",  // a: no days
+  };
+  for (const char* text : kCases) {
+    HabitStore store = storeWith(text);
+    const std::string id = store.habits().front().id == "b" ? "a" : store.habits().front().id;
+    const std::string before(store.documentText());
+    const std::string removed = store.removeHabit(id);
+    EXPECT_NE(store.documentText(), before);
+    ASSERT_TRUE(store.restoreHabit(removed)) << removed;
+    EXPECT_EQ(store.documentText(), before) << text;
+    EXPECT_EQ(store.documentText(), writeJson(store.document()));
+    // Its id is taken again: a second restore is refused and changes nothing.
+    EXPECT_FALSE(store.restoreHabit(removed));
+    EXPECT_EQ(store.documentText(), before);
+  }
+}
+
+TEST(Store, RestoreHabitRefusesWhatNoRemovalGave) {
+  HabitStore store = storeWith(kStored);
+  const std::string before(store.documentText());
+  for (const char* text :
+       {"", "[]", R"({"habits":[],"entriesAt":-1,"days":null})",
+        R"({"habits":[[0,{"id":"x"}],[1,{"id":"y"}]],"entriesAt":-1,"days":null})",
+        R"({"habits":[[-1,{"id":"x"}]],"entriesAt":-1,"days":null})",
+        R"({"habits":[[0,{"name":"no id"}]],"entriesAt":-1,"days":null})",
+        R"({"habits":[[0,{"id":"ghost"}]],"entriesAt":0,"days":{}})"}) {  // ghost's days remain
+    EXPECT_FALSE(store.restoreHabit(text)) << text;
+    EXPECT_EQ(store.documentText(), before);
+  }
+  // Places beyond the end of today's arrays go at their ends.
+  ASSERT_TRUE(store.restoreHabit(R"({"habits":[[40,{"id":"x"}]],"entriesAt":9,"days":{}})"));
+  EXPECT_EQ(store.habits().back().id, "x");
+  EXPECT_NE(store.documentText().find(R"("ghost":{"2025-01-02":{"value":4}},"x":{})"),
+            std::string::npos);
+}
+
 TEST(Store, MoveHabitSwapsWithTheNonArchivedNeighbour) {
   HabitStore store = storeWith(R"({"version":1,"habits":[
     {"id":"a","order":0},{"id":"b","order":1,"archived":true},{"id":"c","order":2},{"id":"d","order":2}],
@@ -279,6 +322,33 @@ TEST(Store, HabitsWithMissingOrWrongMembersReadAsDefaults) {
   EXPECT_FALSE(habit.archived);
   EXPECT_EQ(habit.order, 3);                        // its position, when order is missing
   EXPECT_EQ(store.tapToday("h", kToday).value, 1);  // a malformed day map is started anew
+}
+
+TEST(Store, ChosenWeekdaysAreReadAsStoredAndWrittenOnlyWhereTheyAre) {
+  HabitStore store = storeWith(R"({"version":1,"habits":[
+    {"id":"mwf","goalType":"weekdays","weekdays":[5,1,3,3,0,8,2.5,"4",null]},
+    {"id":"none","goalType":"weekdays","weekdays":"Mon"},
+    {"id":"kept","goalType":"daily","weekdays":[6,7]},
+    {"id":"old","goalType":"daily"}],"entries":{}})");
+  const auto view = [&](const char* id) { return *store.findHabit(id); };
+  EXPECT_EQ(view("mwf").weekdays, (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(view("mwf").dueWeekdays, 0b0010101);
+  EXPECT_EQ(view("none").dueWeekdays, kEveryWeekday);  // nothing chosen: every day is due
+  // Another goal type keeps the list (the editor may switch back) but every day is due.
+  EXPECT_EQ(view("kept").weekdays, (std::vector<int>{6, 7}));
+  EXPECT_EQ(view("kept").dueWeekdays, kEveryWeekday);
+  const auto written = [&](const char* id) {
+    std::string out;
+    appendHabitJson(out, view(id));
+    return out;
+  };
+  EXPECT_NE(written("mwf").find(R"("goalTimes":1,"weekdays":[1,3,5],)"), std::string::npos);
+  EXPECT_NE(written("none").find(R"("weekdays":[],)"), std::string::npos);
+  EXPECT_EQ(written("old").find("weekdays"), std::string::npos);  // older habits unchanged
+  // A new habit without chosen days gets no such member.
+  HabitStore fresh = storeWith(kEmptyDocument);
+  ASSERT_TRUE(fresh.createHabit(R"({"name":"x","goalType":"daily"})", kToday, kNow));
+  EXPECT_EQ(std::string(fresh.documentText()).find("weekdays"), std::string::npos);
 }
 
 TEST(Store, NewHabitIdIsTimeThenSixRandomCharacters) {

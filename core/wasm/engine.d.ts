@@ -92,7 +92,10 @@ export interface RawEngineStore {
   createHabit(fieldsJson: string, todayKey: string, nowMs: number): string;
   /** `id` and `createdAt` never change. */
   updateHabit(habitId: string, changesJson: string): boolean;
-  removeHabit(habitId: string): void;
+  /** What was removed, as text for restoreHabit. */
+  removeHabit(habitId: string): string;
+  /** Puts a removed habit back where it stood, days and all; false when its id is taken again. */
+  restoreHabit(removed: string): boolean;
   /** -1 moves it up (earlier), 1 down. */
   moveHabit(habitId: string, direction: number): void;
   /** null removes the day's entry. */

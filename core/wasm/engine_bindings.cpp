@@ -206,7 +206,8 @@ class StoreBinding {
   bool updateHabit(const std::string& id, const std::string& changes) {
     return store_.updateHabit(id, changes);
   }
-  void removeHabit(const std::string& id) { store_.removeHabit(id); }
+  std::string removeHabit(const std::string& id) { return store_.removeHabit(id); }
+  bool restoreHabit(const std::string& removed) { return store_.restoreHabit(removed); }
   void moveHabit(const std::string& id, int direction) {
     store_.moveHabit(id, direction < 0 ? MoveDirection::Up : MoveDirection::Down);
   }
@@ -471,6 +472,7 @@ EMSCRIPTEN_BINDINGS(vorenta_engine) {
       .function("createHabit", &StoreBinding::createHabit)
       .function("updateHabit", &StoreBinding::updateHabit)
       .function("removeHabit", &StoreBinding::removeHabit)
+      .function("restoreHabit", &StoreBinding::restoreHabit)
       .function("moveHabit", &StoreBinding::moveHabit)
       .function("setEntry", &StoreBinding::setEntry)
       .function("tapToday", &StoreBinding::tapToday)

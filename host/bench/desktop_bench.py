@@ -84,8 +84,11 @@ def tree_memory_kib(pid):
 def seed(profile, binary, document):
     driver = WebDriver(profile, binary)
     try:
-        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
-                       "localStorage.setItem('vorenta-onboarded', '1');", document)
+        driver.execute(
+            "localStorage.setItem('vorenta-data-v1', arguments[0]);"
+            "localStorage.setItem('vorenta-onboarded', '1');",
+            document,
+        )
         driver.command('POST', '/refresh', {})
         return wait_for(lambda: driver.execute(PAINTED), what='the seeded page')['habits']
     finally:
@@ -98,21 +101,32 @@ def measure(profile, binary, habits=None):
     try:
         started = time.time()
         driver.start(binary)
+
         def painted():
             state = driver.execute(PAINTED)
             if not state:
                 return None
             # The program's page counts only once the list with the seeded habits is painted.
-            return state if habits is None or (state['list'] and state['habits'] == habits) else None
+            return (
+                state if habits is None or (state['list'] and state['habits'] == habits) else None
+            )
+
         # A busy machine slows every start alike; the figures say so, the run goes on.
         state = wait_for(painted, timeout=120.0, interval=0.02, what='the first paint')
         time.sleep(1.0)
         pss, uss, processes = tree_memory_kib(driver.program_pid())
-        scripts = (state['firstRender'] - state['scriptStart']
-                   if state['firstRender'] is not None and state['scriptStart'] is not None
-                   else float('nan'))
-        return ((state['at'] / 1000.0 - started) * 1000.0, pss / 1024.0, processes, scripts,
-                uss / 1024.0)
+        scripts = (
+            state['firstRender'] - state['scriptStart']
+            if state['firstRender'] is not None and state['scriptStart'] is not None
+            else float('nan')
+        )
+        return (
+            (state['at'] / 1000.0 - started) * 1000.0,
+            pss / 1024.0,
+            processes,
+            scripts,
+            uss / 1024.0,
+        )
     finally:
         driver.quit()
 
@@ -136,21 +150,26 @@ def taps(document):
             rows = driver.execute_async(
                 'const done = arguments[arguments.length - 1];'
                 f'({measure_taps})({{ taps: 80 }})'
-                '.then(done, (error) => done({ error: String(error) }));')
+                '.then(done, (error) => done({ error: String(error) }));'
+            )
             if isinstance(rows, dict):
                 raise AssertionError(rows['error'])
         finally:
             driver.quit()
     finally:
         profile.remove()
-    print(f'tap -> first / second frame, WebKitGTK, {habits} cards of 52 weeks, '
-          f'{size[0]} × {size[1]} (goal: second frame median <= 33 ms, p95 <= 50 ms)')
+    print(
+        f'tap -> first / second frame, WebKitGTK, {habits} cards of 52 weeks, '
+        f'{size[0]} × {size[1]} (goal: second frame median <= 33 ms, p95 <= 50 ms)'
+    )
     for row in rows:
         label = 'no tap (baseline)' if row['kind'] == 'baseline' else f"{row['kind']} taps"
         first, second = row['first'], row['second']
-        print(f"  {label:24} first {first['median']:6.1f} ms median, p95 {first['p95']:6.1f}"
-              f" | second {second['median']:6.1f} ms median, p95 {second['p95']:6.1f}"
-              f"   ({row['count']})")
+        print(
+            f"  {label:24} first {first['median']:6.1f} ms median, p95 {first['p95']:6.1f}"
+            f" | second {second['median']:6.1f} ms median, p95 {second['p95']:6.1f}"
+            f"   ({row['count']})"
+        )
 
 
 def recent_only(document, days):
@@ -160,16 +179,21 @@ def recent_only(document, days):
     if not newest:
         return document
     cutoff = (datetime.date.fromisoformat(newest) - datetime.timedelta(days=days - 1)).isoformat()
-    data['entries'] = {habit: {day: entry for day, entry in entries.items() if day >= cutoff}
-                       for habit, entries in data['entries'].items()}
+    data['entries'] = {
+        habit: {day: entry for day, entry in entries.items() if day >= cutoff}
+        for habit, entries in data['entries'].items()
+    }
     return json.dumps(data, ensure_ascii=False)
 
 
 def compare(label, document, goal):
     # Three windows: the bare one with an empty page (the yardstick), the bare one with the same
     # interface read from dist/ (what the page itself costs), and the program.
-    runs = {'bare': (Profile(), BARE), 'bare+page': (Profile(), BARE),
-            'vorenta': (Profile(), PROGRAM)}
+    runs = {
+        'bare': (Profile(), BARE),
+        'bare+page': (Profile(), BARE),
+        'vorenta': (Profile(), PROGRAM),
+    }
     runs['bare+page'][0].env['VORENTA_BARE_PAGE_DIR'] = os.path.join(ROOT, 'dist')
     results = {name: [] for name in runs}
     try:
@@ -183,22 +207,39 @@ def compare(label, document, goal):
         for profile, _ in runs.values():
             profile.remove()
 
-    median = {name: (statistics.median(r[0] for r in rows), statistics.median(r[1] for r in rows),
-                     rows[0][2], statistics.median(r[4] for r in rows))
-              for name, rows in results.items()}
+    median = {
+        name: (
+            statistics.median(r[0] for r in rows),
+            statistics.median(r[1] for r in rows),
+            rows[0][2],
+            statistics.median(r[4] for r in rows),
+        )
+        for name, rows in results.items()
+    }
     for name, (start, memory, processes, private) in median.items():
         what = 'first contentful paint' if name == 'bare' else 'main list painted'
-        print(f'{name:10} launch to {what:22} {start:7.1f} ms   memory {memory:6.1f} MiB PSS, '
-              f'{private:6.1f} MiB USS over {processes} processes   (median of {ROUNDS})')
-    ratio = lambda name, column: median['vorenta'][column] / median[name][column]
-    print(f'vorenta / bare:      start-up {ratio("bare", 0):.2f} (goal <= {goal:.2f})   '
-          f'memory {ratio("bare", 1):.2f} PSS (goal <= 1.15), {ratio("bare", 3):.2f} USS')
-    print(f'vorenta / bare+page: start-up {ratio("bare+page", 0):.2f}   '
-          f'memory {ratio("bare+page", 1):.2f} PSS, {ratio("bare+page", 3):.2f} USS   '
-          '(the host alone, same page and document)')
+        print(
+            f'{name:10} launch to {what:22} {start:7.1f} ms   memory {memory:6.1f} MiB PSS, '
+            f'{private:6.1f} MiB USS over {processes} processes   (median of {ROUNDS})'
+        )
+
+    def ratio(name, column):
+        return median['vorenta'][column] / median[name][column]
+
+    print(
+        f'vorenta / bare:      start-up {ratio("bare", 0):.2f} (goal <= {goal:.2f})   '
+        f'memory {ratio("bare", 1):.2f} PSS (goal <= 1.15), {ratio("bare", 3):.2f} USS'
+    )
+    print(
+        f'vorenta / bare+page: start-up {ratio("bare+page", 0):.2f}   '
+        f'memory {ratio("bare+page", 1):.2f} PSS, {ratio("bare+page", 3):.2f} USS   '
+        '(the host alone, same page and document)'
+    )
     scripts = [row[3] for row in results['vorenta']]
-    print(f'vorenta scripts start -> first render: first launch {scripts[0]:.1f} ms, '
-          f'median {statistics.median(scripts):.1f} ms (goal <= 100 ms)')
+    print(
+        f'vorenta scripts start -> first render: first launch {scripts[0]:.1f} ms, '
+        f'median {statistics.median(scripts):.1f} ms (goal <= 100 ms)'
+    )
 
 
 def main():
@@ -210,8 +251,10 @@ def main():
     size = os.path.getsize(PROGRAM)
     stripped = os.path.join(os.path.dirname(PROGRAM), 'vorenta.stripped')
     subprocess.run(['strip', '-o', stripped, PROGRAM], check=True)
-    print(f'executable: {size / 1e6:.2f} MB as built, '
-          f'{os.path.getsize(stripped) / 1e6:.2f} MB stripped')
+    print(
+        f'executable: {size / 1e6:.2f} MB as built, '
+        f'{os.path.getsize(stripped) / 1e6:.2f} MB stripped'
+    )
     os.remove(stripped)
 
 

@@ -54,15 +54,21 @@ def main():
     profile = Profile()
     driver = WebDriver(profile)
     try:
-        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
-                       "localStorage.setItem('vorenta-onboarded', '1');", document)
+        driver.execute(
+            "localStorage.setItem('vorenta-data-v1', arguments[0]);"
+            "localStorage.setItem('vorenta-onboarded', '1');",
+            document,
+        )
         driver.command('POST', '/refresh', {})
-        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '30',
-                 what='the heavy document')
+        wait_for(
+            lambda: driver.text_of('[data-testid="habit-count"]') == '30', what='the heavy document'
+        )
         habits = driver.execute(
-            'return [...document.querySelectorAll(".habit-card")].map((c) => c.dataset.habitId);')
-        database = glob.glob(os.path.join(profile.env['XDG_DATA_HOME'], '*', 'localstorage',
-                                          '*.localstorage'))[0]
+            'return [...document.querySelectorAll(".habit-card")].map((c) => c.dataset.habitId);'
+        )
+        database = glob.glob(
+            os.path.join(profile.env['XDG_DATA_HOME'], '*', 'localstorage', '*.localstorage')
+        )[0]
         network = network_process(driver.program_pid())
 
         # The first write after the seeded document (a layout's one-time conversion, if any).
@@ -88,16 +94,24 @@ def main():
         driver.quit()  # a second time does nothing
         profile.remove()
 
-    kib = lambda value: f'{value / 1024:8.1f} KiB'
-    print(f'-- WebKitGTK, the desktop program: {len(habits)} habits, {len(document)} characters, '
-          f'{CHECK_INS} check-ins, one committed at a time')
+    def kib(value):
+        return f'{value / 1024:8.1f} KiB'
+
+    print(
+        f'-- WebKitGTK, the desktop program: {len(habits)} habits, {len(document)} characters, '
+        f'{CHECK_INS} check-ins, one committed at a time'
+    )
     print(f'first write after the seeded document {kib(first)}')
-    print(f'per check-in, by the network process  {kib(engine / CHECK_INS)}   '
-          f'(median {kib(statistics.median(samples)).strip()}, '
-          f'max {kib(max(samples)).strip()}; goal <= 100 KB)')
+    print(
+        f'per check-in, by the network process  {kib(engine / CHECK_INS)}   '
+        f'(median {kib(statistics.median(samples)).strip()}, '
+        f'max {kib(max(samples)).strip()}; goal <= 100 KB)'
+    )
     print(f'write-ahead log after the check-ins   {kib(log)}')
-    print(f'closing the program                   {kib(closing)}   '
-          f'(database then {kib(stored).strip()})')
+    print(
+        f'closing the program                   {kib(closing)}   '
+        f'(database then {kib(stored).strip()})'
+    )
 
 
 if __name__ == '__main__':

@@ -1,5 +1,7 @@
 #include "downloads.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace vorenta::host {
 namespace {
 
@@ -51,6 +53,32 @@ std::string numberedName(std::string_view name, int number) {
   const std::size_t dot = extensionStart(name);
   return std::string(name.substr(0, dot)) + " (" + std::to_string(number) + ")" +
          std::string(name.substr(dot));
+}
+
+std::string displayedFolder(std::string_view folder, std::string_view home) {
+  while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+  if (home.empty() || home == "/") return std::string(folder);
+  if (folder == home) return "~";
+  if (folder.size() > home.size() && folder.substr(0, home.size()) == home &&
+      folder[home.size()] == '/') {
+    return "~" + std::string(folder.substr(home.size()));
+  }
+  return std::string(folder);
+}
+
+std::string downloadEndedScript(std::string_view suggested,
+                                const std::optional<SavedDownload>& saved, std::string_view home) {
+  // Names and folders come from the page and the file system: the JSON writer escapes them, and
+  // the detail goes in as a string literal, so nothing of them can end the script.
+  nlohmann::json detail = {{"suggested", std::string(suggested)}, {"saved", saved.has_value()}};
+  if (saved) {
+    detail["name"] = saved->name;
+    detail["folder"] = displayedFolder(saved->folder, home);
+  }
+  const std::string text = detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return "document.dispatchEvent(new CustomEvent('vorenta-download-ended', { detail: " +
+         nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+         " }));";
 }
 
 }  // namespace vorenta::host

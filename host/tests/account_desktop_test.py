@@ -36,8 +36,12 @@ DIRECT = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 
 
 def post(address, body):
-    request = urllib.request.Request(address, data=json.dumps(body).encode(), method='POST',
-                                     headers={'Content-Type': 'application/json'})
+    request = urllib.request.Request(
+        address,
+        data=json.dumps(body).encode(),
+        method='POST',
+        headers={'Content-Type': 'application/json'},
+    )
     with DIRECT.open(request, timeout=10) as answer:
         return json.load(answer)
 
@@ -46,8 +50,9 @@ class FakeProviders:
     """vorenta_fake_providers: the Bot API and VK ID, Yandex and Google on a loopback port."""
 
     def __init__(self):
-        self.process = subprocess.Popen([FAKES], stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL, text=True)
+        self.process = subprocess.Popen(
+            [FAKES], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True
+        )
         line = self.process.stdout.readline()
         if not line.startswith('listening on '):
             raise AssertionError(f'the fake providers did not start: {line!r}')
@@ -59,13 +64,16 @@ class FakeProviders:
 
     def confirm_bot(self, token, user_id, first_name, user_name=''):
         """The messenger user presses Start, then the button of the bot's question."""
-        return post(self.base + '/control/telegram/confirm',
-                    {'token': token, 'userId': user_id, 'firstName': first_name,
-                     'userName': user_name})
+        return post(
+            self.base + '/control/telegram/confirm',
+            {'token': token, 'userId': user_id, 'firstName': first_name, 'userName': user_name},
+        )
 
     def set_user(self, provider, subject, email, name):
-        post(self.base + '/control/user',
-             {'provider': provider, 'subject': subject, 'email': email, 'name': name})
+        post(
+            self.base + '/control/user',
+            {'provider': provider, 'subject': subject, 'email': email, 'name': name},
+        )
 
     def stop(self):
         self.process.terminate()
@@ -82,20 +90,34 @@ class SyncServer:
         self.fakes = FakeProviders()
         self.folder = tempfile.mkdtemp(prefix='vorenta-sync-')
         self.base = f'http://{LISTEN}'
-        environment = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
-                       'VORENTA_PUBLIC_URL': self.base, **self.fakes.settings}
+        environment = {
+            'PATH': os.environ.get('PATH', '/usr/bin:/bin'),
+            'VORENTA_PUBLIC_URL': self.base,
+            **self.fakes.settings,
+        }
         self.process = subprocess.Popen(
-            [SERVER, f'--listen={LISTEN}', f'--database=sqlite:{self.folder}/vorenta.db',
-             '--password-memory-kib=8192', '--password-passes=1', '--threads=1'],
-            env=environment, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            [
+                SERVER,
+                f'--listen={LISTEN}',
+                f'--database=sqlite:{self.folder}/vorenta.db',
+                '--password-memory-kib=8192',
+                '--password-passes=1',
+                '--threads=1',
+            ],
+            env=environment,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.DEVNULL,
+            text=True,
+        )
         line = self.process.stdout.readline()
         if 'listening on' not in line:
             self.fakes.stop()
             raise AssertionError(f'the sync server did not start: {line!r}')
 
     def call(self, path, token):
-        request = urllib.request.Request(self.base + path,
-                                         headers={'Authorization': f'Bearer {token}'})
+        request = urllib.request.Request(
+            self.base + path, headers={'Authorization': f'Bearer {token}'}
+        )
         with DIRECT.open(request, timeout=10) as answer:
             return json.load(answer)
 
@@ -138,15 +160,18 @@ class SignInTest(unittest.TestCase):
         return driver
 
     def assert_signed_in_as(self, driver, name, identifier):
-        wait_for(lambda: present(driver, '[data-testid="account-screen"]'),
-                 what='the signed-in account')
+        wait_for(
+            lambda: present(driver, '[data-testid="account-screen"]'), what='the signed-in account'
+        )
         self.assertIn(name, driver.text_of('[data-testid="profile-name"]'))
         self.assertEqual(driver.text_of('.profile-id'), identifier)
         # The stored sign-in is the server's own.
         token = driver.execute("return localStorage.getItem('vorenta-access');")
         self.assertEqual(self.server.call('/api/me', token)['email'], identifier)
-        wait_for(lambda: driver.text_of('[data-testid="sync-status"]') == 'Синхронизировано',
-                 what='the first sync')
+        wait_for(
+            lambda: driver.text_of('[data-testid="sync-status"]') == 'Синхронизировано',
+            what='the first sync',
+        )
         self.assertEqual(driver.url(), 'vorenta://app/index.html')
 
     def test_the_bot_opens_from_a_link_the_user_presses_and_the_sign_in_completes(self):
@@ -172,16 +197,21 @@ class SignInTest(unittest.TestCase):
         browser = StandInBrowser(self.profile, follow=True)
         self.server.fakes.set_user('google', 'g-desktop', 'anna@example.org', 'Анна Гугл')
         driver = self.open_sign_in_form(browser)
-        self.assertNotIn('off', driver.execute(
-            'return document.querySelector("[data-testid=oauth-google]").className;'))
+        self.assertNotIn(
+            'off',
+            driver.execute(
+                'return document.querySelector("[data-testid=oauth-google]").className;'
+            ),
+        )
         driver.click('[data-testid="oauth-google"]')
 
         start = f'{self.server.base}/api/auth/oauth/google/start?return_to='
         opened = wait_for(browser.opened, what='the start address in the browser')
         self.assertEqual(len(opened), 1)
         self.assertTrue(opened[0].startswith(start), opened[0])
-        self.assertRegex(opened[0], r'&code_challenge=[\w-]{43}&code_challenge_method=S256'
-                                    r'&state=[\w-]{22}$')
+        self.assertRegex(
+            opened[0], r'&code_challenge=[\w-]{43}&code_challenge_method=S256' r'&state=[\w-]{22}$'
+        )
         # Through the provider's page and the server's callback to the window's listener.
         page = wait_for(browser.pages, what='the browser to arrive')[0]
         self.assertRegex(page, r'^http://127\.0\.0\.1:\d+/[0-9a-f]{32}\?oauth=\S+ 200 ')
@@ -199,8 +229,9 @@ def deliver(listener, query, host=None):
     """A request of another program to the window's listener; gives the status."""
     connection = http.client.HTTPConnection(listener.hostname, listener.port, timeout=10)
     try:
-        connection.putrequest('GET', f'{listener.path}?{urllib.parse.urlencode(query)}',
-                              skip_host=True)
+        connection.putrequest(
+            'GET', f'{listener.path}?{urllib.parse.urlencode(query)}', skip_host=True
+        )
         connection.putheader('Host', host or listener.netloc)
         connection.endheaders()
         return connection.getresponse().status
@@ -219,11 +250,16 @@ def handed_back_token(server_base):
                 raise urllib.error.HTTPError(address, code, 'arrived', headers, None)
             return super().redirect_request(request, answer, code, message, headers, address)
 
-    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}), Stop(),
-                                         urllib.request.HTTPCookieProcessor())
-    start = (f'{server_base}/api/auth/oauth/google/start?' + urllib.parse.urlencode(
-        {'return_to': back, 'code_challenge': 'E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM',
-         'code_challenge_method': 'S256'}))
+    opener = urllib.request.build_opener(
+        urllib.request.ProxyHandler({}), Stop(), urllib.request.HTTPCookieProcessor()
+    )
+    start = f'{server_base}/api/auth/oauth/google/start?' + urllib.parse.urlencode(
+        {
+            'return_to': back,
+            'code_challenge': 'E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM',
+            'code_challenge_method': 'S256',
+        }
+    )
     try:
         opener.open(start, timeout=10)
     except urllib.error.HTTPError as arrived:
@@ -254,16 +290,21 @@ class ForgedReturnTest(unittest.TestCase):
 
     def toasts(self):
         return self.driver.execute(
-            'return [...document.querySelectorAll(".toast")].map((t) => t.textContent);')
+            'return [...document.querySelectorAll(".toast")].map((t) => t.textContent);'
+        )
 
     def test_a_result_without_its_state_or_on_another_host_is_refused(self):
         attacker = handed_back_token(self.server.base)
         for what, query, host in (
-                ('no state', {'oauth': attacker}, None),
-                ('a guessed state', {'oauth': attacker, 'state': 'guess'}, None),
-                ('another host', {'oauth': attacker, 'state': self.state}, 'evil.example'),
-                ('a rebinding name', {'oauth': attacker, 'state': self.state},
-                 f'localhost:{self.listener.port}')):
+            ('no state', {'oauth': attacker}, None),
+            ('a guessed state', {'oauth': attacker, 'state': 'guess'}, None),
+            ('another host', {'oauth': attacker, 'state': self.state}, 'evil.example'),
+            (
+                'a rebinding name',
+                {'oauth': attacker, 'state': self.state},
+                f'localhost:{self.listener.port}',
+            ),
+        ):
             with self.subTest(what):
                 self.assertEqual(deliver(self.listener, query, host), 404)
         # The window took none of them and the listener still waits: the browser's real return
@@ -273,8 +314,10 @@ class ForgedReturnTest(unittest.TestCase):
         # Loaded as the user's browser loads it, through the provider and the server's callback.
         final, status, _ = stand_in_browser.follow(self.start)
         self.assertEqual(status, 200, final)
-        wait_for(lambda: present(self.driver, '[data-testid="account-screen"]'),
-                 what='the owner signed in')
+        wait_for(
+            lambda: present(self.driver, '[data-testid="account-screen"]'),
+            what='the owner signed in',
+        )
         self.assertEqual(self.driver.text_of('.profile-id'), 'owner@example.org')
 
     def test_a_token_forged_with_the_listeners_own_state_is_worth_nothing(self):
@@ -282,8 +325,10 @@ class ForgedReturnTest(unittest.TestCase):
         # knows the state; it hands the window a token of its own account.
         attacker = handed_back_token(self.server.base)
         self.assertEqual(deliver(self.listener, {'oauth': attacker, 'state': self.state}), 200)
-        wait_for(lambda: 'Не удалось войти через соцсеть. Попробуйте ещё раз' in self.toasts(),
-                 what='the sign-in to fail')
+        wait_for(
+            lambda: 'Не удалось войти через соцсеть. Попробуйте ещё раз' in self.toasts(),
+            what='the sign-in to fail',
+        )
         # The window has the verifier, the token was made for another: nobody is signed in, and
         # nothing of this device went to the other account.
         self.assertIsNone(self.driver.execute("return localStorage.getItem('vorenta-refresh');"))
@@ -301,36 +346,58 @@ class AccountDesktopTest(unittest.TestCase):
         driver = WebDriver(self.profile)
         self.addCleanup(driver.quit)
         driver.text_of('[data-testid="habit-count"]')
-        habit = {'id': 'water', 'name': 'Вода', 'icon': '💧', 'color': 'sky', 'type': 'build',
-                 'goalType': 'daily', 'goalTimes': 1, 'targetValue': 1, 'unit': '',
-                 'category': '', 'reminders': [], 'gridWeeks': 0, 'gridCell': 'm', 'order': 0,
-                 'createdAt': '2025-01-01', 'archived': False, 'description': ''}
+        habit = {
+            'id': 'water',
+            'name': 'Вода',
+            'icon': '💧',
+            'color': 'sky',
+            'type': 'build',
+            'goalType': 'daily',
+            'goalTimes': 1,
+            'targetValue': 1,
+            'unit': '',
+            'category': '',
+            'reminders': [],
+            'gridWeeks': 0,
+            'gridCell': 'm',
+            'order': 0,
+            'createdAt': '2025-01-01',
+            'archived': False,
+            'description': '',
+        }
         document = {'version': 1, 'settings': {}, 'entries': {}, 'habits': [habit]}
-        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
-                       "localStorage.setItem('vorenta-updated-at', '1000');"
-                       "localStorage.setItem('vorenta-onboarded', '1');",
-                       json.dumps(document))
+        driver.execute(
+            "localStorage.setItem('vorenta-data-v1', arguments[0]);"
+            "localStorage.setItem('vorenta-updated-at', '1000');"
+            "localStorage.setItem('vorenta-onboarded', '1');",
+            json.dumps(document),
+        )
         driver.go('vorenta://app/index.html')
         wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '1', what='the habit')
 
         driver.click('.header .icon-btn[aria-label="Аккаунт"]')
-        wait_for(lambda: driver.execute(
-            'return !!document.querySelector("[data-testid=sign-in-form]")'), what='the form')
+        wait_for(
+            lambda: driver.execute('return !!document.querySelector("[data-testid=sign-in-form]")'),
+            what='the form',
+        )
         driver.execute(SET_VALUE, 'input[autocomplete="name"]', 'Анна')
         driver.execute(SET_VALUE, '[data-testid="email"]', 'desktop@example.com')
         driver.execute(SET_VALUE, '[data-testid="password"]', 'correct-horse-1')
         driver.click('[data-testid="consent"]')
         driver.click('[data-testid="email-submit"]')
-        wait_for(lambda: driver.text_of('[data-testid="sync-status"]') == 'Синхронизировано',
-                 what='the first sync')
+        wait_for(
+            lambda: driver.text_of('[data-testid="sync-status"]') == 'Синхронизировано',
+            what='the first sync',
+        )
 
         token = driver.execute("return localStorage.getItem('vorenta-access');")
         copy = self.server.call('/api/sync', token)
         self.assertEqual(copy['updatedAt'], 1000)
         self.assertEqual([h['name'] for h in copy['data']['habits']], ['Вода'])
         # The header's person button shows that someone is signed in.
-        self.assertTrue(driver.execute(
-            'return document.querySelector(".header .icon-btn.signed-in") !== null;'))
+        self.assertTrue(
+            driver.execute('return document.querySelector(".header .icon-btn.signed-in") !== null;')
+        )
 
 
 if __name__ == '__main__':

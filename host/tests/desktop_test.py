@@ -89,7 +89,7 @@ def pixels_of(dump):
     header = int.from_bytes(dump[0:4], 'big')
     colours = int.from_bytes(dump[76:80], 'big')
     start = header + colours * 12
-    return {dump[at:at + 4] for at in range(start, len(dump) - 3, 4 * 1021)}
+    return {dump[at : at + 4] for at in range(start, len(dump) - 3, 4 * 1021)}
 
 
 class Profile:
@@ -101,8 +101,12 @@ class Profile:
         self.parent = tempfile.mkdtemp(prefix='vorenta-desktop-')
         self.home = os.path.join(self.parent, 'home')
         self.env = dict(os.environ)
-        for name, folder in [('HOME', ''), ('XDG_DATA_HOME', 'data'),
-                             ('XDG_CACHE_HOME', 'cache'), ('XDG_CONFIG_HOME', 'config')]:
+        for name, folder in [
+            ('HOME', ''),
+            ('XDG_DATA_HOME', 'data'),
+            ('XDG_CACHE_HOME', 'cache'),
+            ('XDG_CONFIG_HOME', 'config'),
+        ]:
             path = os.path.join(self.home, folder)
             os.makedirs(path, exist_ok=True)
             self.env[name] = path
@@ -110,8 +114,9 @@ class Profile:
     def download_folder(self):
         """Names a download folder (not yet made) in the user's folder settings."""
         downloads = os.path.join(self.home, 'Загрузки')
-        with open(os.path.join(self.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'), 'w',
-                  encoding='utf-8') as dirs:
+        with open(
+            os.path.join(self.env['XDG_CONFIG_HOME'], 'user-dirs.dirs'), 'w', encoding='utf-8'
+        ) as dirs:
             dirs.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
         return downloads
 
@@ -120,9 +125,22 @@ class Profile:
 
 
 # A stored habit's members but its id, name and place.
-HABIT = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily', 'goalTimes': 1,
-         'targetValue': 1, 'unit': '', 'category': '', 'reminders': [], 'gridWeeks': 0,
-         'gridCell': 'm', 'createdAt': '2025-01-01', 'archived': False, 'description': ''}
+HABIT = {
+    'icon': '💧',
+    'color': 'sky',
+    'type': 'build',
+    'goalType': 'daily',
+    'goalTimes': 1,
+    'targetValue': 1,
+    'unit': '',
+    'category': '',
+    'reminders': [],
+    'gridWeeks': 0,
+    'gridCell': 'm',
+    'createdAt': '2025-01-01',
+    'archived': False,
+    'description': '',
+}
 
 SET_VALUE = '''
     const input = document.querySelector(arguments[0]);
@@ -142,8 +160,11 @@ class WebDriver:
     def __init__(self, profile, binary=PROGRAM, start=True):
         self.port = free_port()
         self.driver = subprocess.Popen(
-            ['WebKitWebDriver', f'--port={self.port}'], env=profile.env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ['WebKitWebDriver', f'--port={self.port}'],
+            env=profile.env,
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
         self.base = f'http://127.0.0.1:{self.port}'
         self.session = None
         wait_for(self._ready, what='WebKitWebDriver')
@@ -164,8 +185,9 @@ class WebDriver:
 
     def _call(self, method, path, body=None):
         data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={'Content-Type': 'application/json'})
+        request = urllib.request.Request(
+            self.base + path, data=data, method=method, headers={'Content-Type': 'application/json'}
+        )
         try:
             with urllib.request.urlopen(request, timeout=60) as response:
                 return json.load(response)['value']
@@ -198,10 +220,15 @@ class WebDriver:
     def text_of(self, selector):
         # textContent rather than WebDriver's rendered text: the element may be visually hidden
         # (kept for assistive technology), which WebDriver reports as empty.
-        return self.command('POST', '/execute/sync', {
-            'script': 'const e = document.querySelector(arguments[0]);'
-                      ' return e ? e.textContent : null;',
-            'args': [selector]})
+        return self.command(
+            'POST',
+            '/execute/sync',
+            {
+                'script': 'const e = document.querySelector(arguments[0]);'
+                ' return e ? e.textContent : null;',
+                'args': [selector],
+            },
+        )
 
     def program_pid(self):
         children = run('pgrep', '-P', str(self.driver.pid)).split()
@@ -228,18 +255,35 @@ class NotificationDaemon:
 
     def __init__(self, folder, capabilities=None):
         self.log = os.path.join(folder, 'notifications.log')
-        parameters = [] if capabilities is None else [
-            '-p', json.dumps({'capabilities': capabilities})]
+        parameters = (
+            [] if capabilities is None else ['-p', json.dumps({'capabilities': capabilities})]
+        )
         self.process = subprocess.Popen(
-            ['/usr/bin/python3', '-m', 'dbusmock', '--template', 'notification_daemon',
-             '-l', self.log, *parameters], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            [
+                '/usr/bin/python3',
+                '-m',
+                'dbusmock',
+                '--template',
+                'notification_daemon',
+                '-l',
+                self.log,
+                *parameters,
+            ],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL,
+        )
         wait_for(self.on_the_bus, what='the daemon')
 
     @staticmethod
     def on_the_bus():
         return 'org.freedesktop.Notifications' in run(
-            'dbus-send', '--session', '--print-reply', '--dest=org.freedesktop.DBus',
-            '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames')
+            'dbus-send',
+            '--session',
+            '--print-reply',
+            '--dest=org.freedesktop.DBus',
+            '/org/freedesktop/DBus',
+            'org.freedesktop.DBus.ListNames',
+        )
 
     def calls(self):
         try:
@@ -269,12 +313,16 @@ class StandInBrowser:
         os.makedirs(applications, exist_ok=True)
         mode = ' --follow' if follow else ''
         with open(os.path.join(applications, 'recorder.desktop'), 'w') as entry:
-            entry.write('[Desktop Entry]\nType=Application\nName=Recorder\n'
-                        f'Exec=/usr/bin/python3 "{self.SCRIPT}" "{self.record}"{mode} %u\n'
-                        'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n')
+            entry.write(
+                '[Desktop Entry]\nType=Application\nName=Recorder\n'
+                f'Exec=/usr/bin/python3 "{self.SCRIPT}" "{self.record}"{mode} %u\n'
+                'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n'
+            )
         with open(os.path.join(profile.env['XDG_CONFIG_HOME'], 'mimeapps.list'), 'w') as mime:
-            mime.write('[Default Applications]\nx-scheme-handler/https=recorder.desktop\n'
-                       'x-scheme-handler/http=recorder.desktop\n')
+            mime.write(
+                '[Default Applications]\nx-scheme-handler/https=recorder.desktop\n'
+                'x-scheme-handler/http=recorder.desktop\n'
+            )
 
     def opened(self):
         return self._lines(self.record)
@@ -345,18 +393,25 @@ class DesktopTest(unittest.TestCase):
         return driver
 
     def test_window_opens_centred_with_its_title_and_limits_and_closes_with_exit_code_0(self):
-        program = subprocess.Popen([PROGRAM], env=self.profile.env, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE, text=True)
+        program = subprocess.Popen(
+            [PROGRAM],
+            env=self.profile.env,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
         self.addCleanup(lambda: program.poll() is None and program.kill())
         window = wait_for(lambda: windows_of(program.pid), what='the window')[0]
 
         info = run('xwininfo', '-id', window)
         screen = run('xwininfo', '-root')
-        field = lambda text, name: int(text.split(name + ':')[1].split()[0])
+
+        def field(text, name):
+            return int(text.split(name + ':')[1].split()[0])
+
         self.assertEqual((field(info, 'Width'), field(info, 'Height')), (880, 760))
         self.assertEqual(field(info, 'Absolute upper-left X'), (field(screen, 'Width') - 880) // 2)
-        self.assertEqual(field(info, 'Absolute upper-left Y'),
-                         (field(screen, 'Height') - 760) // 2)
+        self.assertEqual(field(info, 'Absolute upper-left Y'), (field(screen, 'Height') - 760) // 2)
         self.assertIn('minimum size: 360 by 520', run('xprop', '-id', window, 'WM_NORMAL_HINTS'))
         self.assertNotIn('maximum size', run('xprop', '-id', window, 'WM_NORMAL_HINTS'))
         self.assertIn(f'"{TITLE}"', run('xprop', '-id', window, '_NET_WM_NAME'))
@@ -379,8 +434,12 @@ class DesktopTest(unittest.TestCase):
     def test_a_second_start_opens_a_second_window(self):
         programs = []
         for _ in range(2):
-            program = subprocess.Popen([PROGRAM], env=self.profile.env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
+            program = subprocess.Popen(
+                [PROGRAM],
+                env=self.profile.env,
+                stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL,
+            )
             self.addCleanup(lambda p=program: p.poll() is None and p.kill())
             programs.append(program)
         windows = [wait_for(lambda p=p: windows_of(p.pid), what='a window')[0] for p in programs]
@@ -394,17 +453,24 @@ class DesktopTest(unittest.TestCase):
         open(not_a_folder, 'w').close()
         cases = [
             ('no display', {'DISPLAY': ''}, 'cannot open the display'),
-            ('profile folder cannot be made', {'XDG_DATA_HOME': os.path.join(not_a_folder, 'x')},
-             'profile folder'),
-            ('cache folder cannot be made', {'XDG_CACHE_HOME': os.path.join(not_a_folder, 'x')},
-             'profile folder'),
+            (
+                'profile folder cannot be made',
+                {'XDG_DATA_HOME': os.path.join(not_a_folder, 'x')},
+                'profile folder',
+            ),
+            (
+                'cache folder cannot be made',
+                {'XDG_CACHE_HOME': os.path.join(not_a_folder, 'x')},
+                'profile folder',
+            ),
         ]
         for name, changes, message in cases:
             with self.subTest(name):
                 env = dict(self.profile.env, **changes)
                 env.pop('WAYLAND_DISPLAY', None)
-                result = subprocess.run([PROGRAM], env=env, capture_output=True, text=True,
-                                        timeout=30, check=False)
+                result = subprocess.run(
+                    [PROGRAM], env=env, capture_output=True, text=True, timeout=30, check=False
+                )
                 self.assertEqual(result.returncode, 101)
                 self.assertTrue(result.stderr.startswith(START_FAILURE), result.stderr)
                 self.assertIn(message, result.stderr)
@@ -420,26 +486,48 @@ class DesktopTest(unittest.TestCase):
 
         second = self.drive()
         self.assertEqual(second.url(), 'vorenta://app/index.html')
-        wait_for(lambda: second.text_of('[data-testid="habit-count"]') == '6',
-                 what='the stored habits')
+        wait_for(
+            lambda: second.text_of('[data-testid="habit-count"]') == '6', what='the stored habits'
+        )
 
     def test_a_check_in_shown_on_screen_survives_the_program_killed_a_second_later(self):
-        habit = {'icon': '💧', 'color': 'sky', 'type': 'build', 'goalType': 'daily',
-                 'goalTimes': 1, 'targetValue': 1, 'unit': '', 'category': '', 'reminders': [],
-                 'gridWeeks': 0, 'gridCell': 'm', 'createdAt': '2024-01-01', 'archived': False,
-                 'description': ''}
-        document = json.dumps({'version': 1, 'settings': {}, 'habits': [
-            dict(habit, id='water', name='Вода', order=0),
-            dict(habit, id='read', name='Читать', order=1)],
-            'entries': {'read': {'2024-01-01': {'value': 1}}}})
+        habit = {
+            'icon': '💧',
+            'color': 'sky',
+            'type': 'build',
+            'goalType': 'daily',
+            'goalTimes': 1,
+            'targetValue': 1,
+            'unit': '',
+            'category': '',
+            'reminders': [],
+            'gridWeeks': 0,
+            'gridCell': 'm',
+            'createdAt': '2024-01-01',
+            'archived': False,
+            'description': '',
+        }
+        document = json.dumps(
+            {
+                'version': 1,
+                'settings': {},
+                'habits': [
+                    dict(habit, id='water', name='Вода', order=0),
+                    dict(habit, id='read', name='Читать', order=1),
+                ],
+                'entries': {'read': {'2024-01-01': {'value': 1}}},
+            }
+        )
         done = 'return !!document.querySelector(\'[data-habit-id="water"] .check-in.done\');'
         old_key = "return localStorage.getItem('vorenta-data-v1') !== null;"
 
         def start(profile):
             driver = WebDriver(profile)
             self.addCleanup(driver.quit)
-            wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2',
-                     what='the stored habits')
+            wait_for(
+                lambda: driver.text_of('[data-testid="habit-count"]') == '2',
+                what='the stored habits',
+            )
             return driver
 
         # The document as an earlier version left it, converted by the check-in under test; or
@@ -450,11 +538,16 @@ class DesktopTest(unittest.TestCase):
                 self.addCleanup(profile.remove)
                 driver = WebDriver(profile)
                 self.addCleanup(driver.quit)
-                driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
-                               "localStorage.setItem('vorenta-onboarded', '1');", document)
+                driver.execute(
+                    "localStorage.setItem('vorenta-data-v1', arguments[0]);"
+                    "localStorage.setItem('vorenta-onboarded', '1');",
+                    document,
+                )
                 driver.go('vorenta://app/index.html')
-                wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2',
-                         what='the seeded habits')
+                wait_for(
+                    lambda: driver.text_of('[data-testid="habit-count"]') == '2',
+                    what='the seeded habits',
+                )
                 if converted:
                     driver.click('[data-habit-id="read"] button.check-in')
                     wait_for(lambda: not driver.execute(old_key), what='the conversion')
@@ -480,11 +573,20 @@ class DesktopTest(unittest.TestCase):
                 driver.quit()
 
     def test_a_damaged_store_says_what_it_read_and_a_backup_adds_what_it_could_not(self):
-        document = json.dumps({'version': 1, 'settings': {}, 'habits': [
-            dict(HABIT, id='water', name='Вода', order=0),
-            dict(HABIT, id='read', name='Читать', order=1)],
-            'entries': {'water': {'2025-01-02': {'value': 1}},
-                        'read': {'2025-01-03': {'value': 1}}}})
+        document = json.dumps(
+            {
+                'version': 1,
+                'settings': {},
+                'habits': [
+                    dict(HABIT, id='water', name='Вода', order=0),
+                    dict(HABIT, id='read', name='Читать', order=1),
+                ],
+                'entries': {
+                    'water': {'2025-01-02': {'value': 1}},
+                    'read': {'2025-01-03': {'value': 1}},
+                },
+            }
+        )
         backups = """
             const done = arguments[arguments.length - 1];
             const open = indexedDB.open('vorenta-backups', 1);
@@ -495,16 +597,21 @@ class DesktopTest(unittest.TestCase):
             open.onerror = () => done(-1);"""
         dialog = "return document.querySelector('[role=dialog]')?.textContent ?? null;"
         driver = self.drive()
-        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
-                       "localStorage.setItem('vorenta-onboarded', '1');", document)
+        driver.execute(
+            "localStorage.setItem('vorenta-data-v1', arguments[0]);"
+            "localStorage.setItem('vorenta-onboarded', '1');",
+            document,
+        )
         driver.go('vorenta://app/index.html')
         wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2', what='the habits')
         # The day's first check-in keeps the document as it was among the backups, and stores
         # it in parts.
         driver.click('[data-habit-id="water"] button.check-in')
         wait_for(lambda: driver.execute_async(backups) == 1, what='the daily backup')
-        wait_for(lambda: driver.execute("return localStorage.getItem('vorenta-data-v1') === null"),
-                 what='the document stored in parts')
+        wait_for(
+            lambda: driver.execute("return localStorage.getItem('vorenta-data-v1') === null"),
+            what='the document stored in parts',
+        )
 
         # The habits' records are lost; their days are still stored.
         driver.execute("localStorage.setItem('vorenta-data-v2', '}{');")
@@ -513,14 +620,20 @@ class DesktopTest(unittest.TestCase):
         self.assertIn('привычек — 0, отметок — 0', text)
         self.assertIn('Отметки ещё 2 привычек сохранены', text)
         driver.click('[data-testid="backup-row"] button')
-        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2',
-                 what='the habits brought back')
+        wait_for(
+            lambda: driver.text_of('[data-testid="habit-count"]') == '2',
+            what='the habits brought back',
+        )
         self.assertIsNone(driver.execute(dialog))
         # The write that stores it keeps the spoilt frame aside first, as it was.
-        aside = wait_for(lambda: driver.execute(
-            "return Object.keys(localStorage)"
-            ".filter((key) => key.startsWith('vorenta-quarantine-'))"
-            ".map((key) => JSON.parse(localStorage.getItem(key)).keys);"), what='the copy aside')
+        aside = wait_for(
+            lambda: driver.execute(
+                "return Object.keys(localStorage)"
+                ".filter((key) => key.startsWith('vorenta-quarantine-'))"
+                ".map((key) => JSON.parse(localStorage.getItem(key)).keys);"
+            ),
+            what='the copy aside',
+        )
         self.assertEqual(aside, [{'vorenta-data-v2': '}{'}])
         # Today's check-in (the backup was taken before it) beside the backup's day.
         self.assertEqual(len(stored_document(driver)['entries']['water']), 2)
@@ -548,40 +661,60 @@ class DesktopTest(unittest.TestCase):
         # WebKit would refuse the app's scheme anyway, so what is checked is the outcome: once
         # the page has loaded (the browser edition registers on load), no registration exists.
         driver = self.drive()
-        wait_for(lambda: driver.execute(
-            "return document.readyState === 'complete' && !!document.querySelector('.app')"),
-            what='the loaded app')
-        self.assertEqual(driver.execute_async(
-            'const done = arguments[0];'
-            ' navigator.serviceWorker.getRegistrations().then('
-            '   (list) => done(list.length + " " + (navigator.serviceWorker.controller === null)),'
-            '   (error) => done(String(error)));'), '0 true')
+        wait_for(
+            lambda: driver.execute(
+                "return document.readyState === 'complete' && !!document.querySelector('.app')"
+            ),
+            what='the loaded app',
+        )
+        self.assertEqual(
+            driver.execute_async(
+                'const done = arguments[0];'
+                ' navigator.serviceWorker.getRegistrations().then('
+                '   (list) => done(list.length + " " +'
+                '     (navigator.serviceWorker.controller === null)),'
+                '   (error) => done(String(error)));'
+            ),
+            '0 true',
+        )
 
     def test_page_notification_reaches_the_desktop_and_permission_is_granted(self):
         driver = self.drive()
         before = len(self.daemon.calls())
-        result = driver.execute_async('''
+        result = driver.execute_async(
+            '''
             const done = arguments[arguments.length - 1];
             (async () => {
-              while (Notification.permission === 'default') await new Promise(r => setTimeout(r, 20));
+              while (Notification.permission === 'default') {
+                await new Promise(r => setTimeout(r, 20));
+              }
               const atStart = Notification.permission;
               const answer = await Notification.requestPermission();
               let assignment = 'accepted';
               try { Notification.permission = 'denied'; } catch (error) { assignment = error.name; }
-              const events = [];
+              window.shownEvents = [];
               const shown = new Notification('Пить воду', {
                 body: '8 стаканов', icon: '/icons/icon-192.png' });
               for (const type of ['show', 'click', 'close', 'error']) {
-                shown.addEventListener(type, () => events.push(type));
+                shown.addEventListener(type, () => shownEvents.push(type));
               }
               shown.close();
-              await new Promise(r => setTimeout(r, 500));
-              done({ atStart, answer, assignment, after: Notification.permission, events });
+              done({ atStart, answer, assignment, after: Notification.permission });
             })();
-        ''')
-        self.assertEqual(result, {'atStart': 'granted', 'answer': 'granted',
-                                  'assignment': 'TypeError', 'after': 'granted', 'events': []})
+        '''
+        )
+        self.assertEqual(
+            result,
+            {
+                'atStart': 'granted',
+                'answer': 'granted',
+                'assignment': 'TypeError',
+                'after': 'granted',
+            },
+        )
         call = wait_for(lambda: self.daemon.calls()[before:], what='the notification')[0]
+        # The notification has reached the desktop: no event came back to the page for it.
+        self.assertEqual(driver.execute('return window.shownEvents;'), [])
         # The page's icon address means nothing to the desktop: the installed icon stands in.
         self.assertIn('"Vorenta" 0 "ru.vorenta.Vorenta" "Пить воду" "8 стаканов"', call)
         self.assertNotIn('icon-192', call)
@@ -616,18 +749,24 @@ class DesktopTest(unittest.TestCase):
         window = wait_for(lambda: windows_of(driver.program_pid()), what='the window')[0]
         before = len(self.daemon.calls())
         # The reminder check's cadence: a notification from a timer every 20 s.
-        driver.execute('''
+        driver.execute(
+            '''
             window.ticks = [];
             const start = performance.now();
             setInterval(() => {
               ticks.push(performance.now() - start);
               new Notification('tick ' + ticks.length);
             }, 20000);
-        ''')
+        '''
+        )
         # What a window manager does to a minimised window.
         run('xdotool', 'windowunmap', window)
-        wait_for(lambda: len(self.daemon.calls()[before:]) >= 2, timeout=50, interval=0.5,
-                 what='two ticks')
+        wait_for(
+            lambda: len(self.daemon.calls()[before:]) >= 2,
+            timeout=50,
+            interval=0.5,
+            what='two ticks',
+        )
         state, ticks = driver.execute('return [document.visibilityState, window.ticks];')
         self.assertEqual(state, 'hidden')
         for number, at in enumerate(ticks[:2], start=1):
@@ -641,9 +780,13 @@ class DesktopTest(unittest.TestCase):
         for address in ['vorenta://app/index.html', 'about:blank']:
             with self.subTest(address):
                 driver.go(address)
-                self.assertEqual(driver.execute(
-                    'const handlers = window.webkit && window.webkit.messageHandlers;'
-                    ' return typeof (handlers && handlers.vorenta);'), 'undefined')
+                self.assertEqual(
+                    driver.execute(
+                        'const handlers = window.webkit && window.webkit.messageHandlers;'
+                        ' return typeof (handlers && handlers.vorenta);'
+                    ),
+                    'undefined',
+                )
 
     def test_links_and_user_opened_windows_go_to_the_default_browser_and_the_window_stays(self):
         browser = StandInBrowser(self.profile)
@@ -651,7 +794,8 @@ class DesktopTest(unittest.TestCase):
         # A first start: the onboarding covers the window until it is skipped.
         wait_for(lambda: driver.text_of('.onb-skip') is not None, what='the onboarding')
         driver.click('.onb-skip')
-        driver.execute('''
+        driver.execute(
+            '''
             const add = (id, href, target, onclick) => {
               const link = document.createElement('a');
               link.href = href;
@@ -667,12 +811,19 @@ class DesktopTest(unittest.TestCase):
               event.preventDefault();
               window.open('https://example.invalid/clicked', '_blank');
             });
-        ''')
+        '''
+        )
         for link in ['blank', 'same', 'opener']:
             driver.click('#' + link)
-        wait_for(lambda: {'https://example.invalid/blank', 'https://example.invalid/same',
-                          'https://example.invalid/clicked'} <= set(browser.opened()),
-                 what='the default browser')
+        wait_for(
+            lambda: {
+                'https://example.invalid/blank',
+                'https://example.invalid/same',
+                'https://example.invalid/clicked',
+            }
+            <= set(browser.opened()),
+            what='the default browser',
+        )
         self.assertEqual(driver.url(), 'vorenta://app/index.html')
 
     def test_legal_pages_open_beside_the_app_and_lead_back_to_it(self):
@@ -692,18 +843,23 @@ class DesktopTest(unittest.TestCase):
         driver.click('.legal-links a[href="/terms.html"]')
         page = wait_for(lambda: page_windows('Условия использования'), what='the terms')[0]
         self.assertEqual(driver.url(), 'vorenta://app/index.html')
-        self.assertTrue(driver.execute(
-            'return !!document.querySelector(\'[data-testid="settings-backups"]\');'))
+        self.assertTrue(
+            driver.execute('return !!document.querySelector(\'[data-testid="settings-backups"]\');')
+        )
 
         # From the sign-in form: the same window shows the other page, and what was typed stays.
         driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));")
         driver.click('.header .icon-btn[aria-label="Аккаунт"]')
-        wait_for(lambda: driver.execute(
-            'return !!document.querySelector("[data-testid=consent]")'), what='the sign-in form')
+        wait_for(
+            lambda: driver.execute('return !!document.querySelector("[data-testid=consent]")'),
+            what='the sign-in form',
+        )
         driver.execute(SET_VALUE, '[data-testid="email"]', 'reader@example.com')
         driver.click('.consent a[href="/privacy.html"]')
-        wait_for(lambda: page_windows('Политика конфиденциальности') == [page],
-                 what='the privacy policy in the same window')
+        wait_for(
+            lambda: page_windows('Политика конфиденциальности') == [page],
+            what='the privacy policy in the same window',
+        )
         self.assertEqual(page_windows('Условия использования'), [])
 
         # The page's link back to the app closes it; the app was never reloaded.
@@ -711,12 +867,14 @@ class DesktopTest(unittest.TestCase):
         for _ in range(3):  # the skip link, the brand, then "Открыть Воренту"
             run('xdotool', 'key', 'Tab')
         run('xdotool', 'key', 'Return')
-        wait_for(lambda: not page_windows('Политика конфиденциальности'),
-                 what='the page window to close')
+        wait_for(
+            lambda: not page_windows('Политика конфиденциальности'), what='the page window to close'
+        )
         self.assertEqual(len(windows_of(pid)), 1)
-        self.assertEqual(driver.execute(
-            'return document.querySelector(\'[data-testid="email"]\').value;'),
-            'reader@example.com')
+        self.assertEqual(
+            driver.execute('return document.querySelector(\'[data-testid="email"]\').value;'),
+            'reader@example.com',
+        )
         self.assertEqual(browser.opened(), [])
 
     def test_the_window_never_loads_another_origin(self):
@@ -725,34 +883,62 @@ class DesktopTest(unittest.TestCase):
         driver.text_of('[data-testid="habit-count"]')
         cases = [
             ('script navigation', "location.assign('https://example.invalid/assigned');"),
-            ('meta refresh', '''
+            (
+                'meta refresh',
+                '''
                 const meta = document.createElement('meta');
                 meta.httpEquiv = 'refresh';
                 meta.content = '0; url=https://example.invalid/refreshed';
-                document.head.append(meta);'''),
-            ('form post', '''
+                document.head.append(meta);''',
+            ),
+            (
+                'form post',
+                '''
                 const form = document.createElement('form');
                 form.method = 'post';
                 form.action = 'https://example.invalid/posted';
                 document.body.append(form);
-                form.submit();'''),
+                form.submit();''',
+            ),
         ]
+        # Where each went instead: web addresses to the browser; a form post nowhere, refused by
+        # the page's form-action rule. Once that is seen the window has decided.
+        refused = '''
+            window.refused = [];
+            document.addEventListener('securitypolicyviolation',
+                                      (event) => refused.push(event.violatedDirective));
+        '''
+        driver.execute(refused)
+        went = {
+            'script navigation': lambda: 'https://example.invalid/assigned' in browser.opened(),
+            'meta refresh': lambda: 'https://example.invalid/refreshed' in browser.opened(),
+            'form post': lambda: 'form-action' in driver.execute('return window.refused;'),
+        }
         for name, script in cases:
             with self.subTest(name):
                 driver.execute(script)
-                time.sleep(1)
+                wait_for(went[name], what=f'the {name} to go elsewhere')
                 self.assertEqual(driver.url(), 'vorenta://app/index.html')
-        # Without the user's click a page cannot open windows, not even in the browser.
-        self.assertIsNone(driver.execute(
-            "return window.open('https://example.invalid/popup', '_blank');"))
-        time.sleep(1)
+        # Without the user's click a page cannot open windows, not even in the browser. The
+        # browser is started for each address in turn: by the time the one asked for next has
+        # arrived, the window's would have.
+        self.assertIsNone(
+            driver.execute("return window.open('https://example.invalid/popup', '_blank');")
+        )
+        driver.execute("location.assign('https://example.invalid/next');")
+        wait_for(lambda: 'https://example.invalid/next' in browser.opened(), what='the next one')
         self.assertNotIn('https://example.invalid/popup', browser.opened())
 
     def test_remote_scripts_and_frames_get_nothing_from_the_app_page(self):
-        remote = RemoteSite({
-            '/remote.js': ('text/javascript',
-                           "window.remoteRan = true; new Notification('remote script');"),
-            '/frame.html': ('text/html', '''<!doctype html><script>
+        remote = RemoteSite(
+            {
+                '/remote.js': (
+                    'text/javascript',
+                    "window.remoteRan = true; new Notification('remote script');",
+                ),
+                '/frame.html': (
+                    'text/html',
+                    '''<!doctype html><script>
                 const handlers = window.webkit && window.webkit.messageHandlers;
                 if (handlers && handlers.vorenta) {
                   handlers.vorenta.postMessage({ command: 'notify', title: 'phish' });
@@ -760,25 +946,41 @@ class DesktopTest(unittest.TestCase):
                 try { new parent.Notification('phish'); } catch (error) {}
                 try {
                   parent.document.dispatchEvent(new CustomEvent('vorenta-bridge-request', {
-                    detail: JSON.stringify({ id: 1, message: { command: 'notify', title: 'phish' } }),
+                    detail: JSON.stringify(
+                      { id: 1, message: { command: 'notify', title: 'phish' } }),
                   }));
                 } catch (error) {}
-                </script>'''),
-        })
+                </script>''',
+                ),
+            }
+        )
         self.addCleanup(remote.stop)
         browser = StandInBrowser(self.profile)
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
         before = len(self.daemon.calls())
-        driver.execute('''
+        driver.execute(
+            '''
+            window.outcome = [];
+            document.addEventListener('securitypolicyviolation',
+                                      (event) => outcome.push(event.violatedDirective));
             const script = document.createElement('script');
             script.src = arguments[0] + '/remote.js';
+            script.onerror = () => outcome.push('script error');
             document.head.append(script);
             const frame = document.createElement('iframe');
             frame.src = arguments[0] + '/frame.html';
+            frame.onload = () => outcome.push('frame load');
             document.body.append(frame);
-        ''', remote.base)
-        time.sleep(3)
+        ''',
+            remote.base,
+        )
+        # Both refused by the page's rules, and the frame done with (empty) instead.
+        expected = {'script-src-elem', 'script error', 'frame-src', 'frame load'}
+        wait_for(
+            lambda: expected <= set(driver.execute('return window.outcome;')),
+            what='the script and the frame to be refused',
+        )
         self.assertIsNone(driver.execute('return window.remoteRan === undefined ? null : true;'))
         self.assertEqual(remote.requests, [])
         self.assertEqual(browser.opened(), [])
@@ -799,21 +1001,27 @@ class DesktopTest(unittest.TestCase):
         for suggested, content, expected in cases:
             with self.subTest(suggested):
                 # As the interface saves a file: an object URL and a link with a download name.
-                driver.execute('''
+                driver.execute(
+                    '''
                     const link = document.createElement('a');
                     link.href = URL.createObjectURL(new Blob([arguments[1]]));
                     link.download = arguments[0];
                     document.body.append(link);
                     link.click();
                     link.remove();
-                ''', suggested, content)
+                ''',
+                    suggested,
+                    content,
+                )
                 path = os.path.join(downloads, expected)
                 wait_for(lambda: os.path.exists(path), what=expected)
                 with open(path, encoding='utf-8') as saved:
                     self.assertEqual(saved.read(), content)
         # Complete files only, all inside the folder, no temporary ones left.
-        wait_for(lambda: sorted(os.listdir(downloads)) == sorted(c[2] for c in cases),
-                 what='only the saved files')
+        wait_for(
+            lambda: sorted(os.listdir(downloads)) == sorted(c[2] for c in cases),
+            what='only the saved files',
+        )
         self.assertFalse(os.path.exists(os.path.join(self.profile.home, 'x')))
         self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.profile.home), 'x')))
         self.assertEqual(driver.url(), 'vorenta://app/index.html')
@@ -828,12 +1036,15 @@ class DesktopTest(unittest.TestCase):
               .then(done, (error) => done('refused: ' + error.message));
         '''
         # Only the sync server's addresses: the page cannot send our return address elsewhere.
-        self.assertTrue(driver.execute_async(sign_in, 'https://evil.example/start')
-                        .startswith('refused'))
+        self.assertTrue(
+            driver.execute_async(sign_in, 'https://evil.example/start').startswith('refused')
+        )
         start = 'http://127.0.0.1:8787/api/auth/oauth/google/start'
         self.assertEqual(driver.execute_async(sign_in, start), 'opened')
-        opened = wait_for(lambda: [a for a in browser.opened() if a.startswith(start)],
-                          what='the start address in the browser')[0]
+        opened = wait_for(
+            lambda: [a for a in browser.opened() if a.startswith(start)],
+            what='the start address in the browser',
+        )[0]
         query = urllib.parse.parse_qs(urllib.parse.urlsplit(opened).query)
         back = query['return_to'][0]
         state = query['state'][0]
@@ -850,11 +1061,17 @@ class DesktopTest(unittest.TestCase):
         with direct.open(back + '?oauth=t0k%2Ben&state=' + state, timeout=10) as answer:
             self.assertIn('можно закрыть', answer.read().decode())
         # The token comes with the verifier whose challenge the start address carried.
-        returned = wait_for(lambda: driver.execute(
-            "const entry = performance.getEntriesByType('navigation')[0];"
-            " return entry && entry.name.startsWith('vorenta://app/index.html?oauth=')"
-            " && entry.name;"), what='the start page with the result')
-        self.assertRegex(returned, r'^vorenta://app/index\.html\?oauth=t0k%2Ben&verifier=[\w-]{43}$')
+        returned = wait_for(
+            lambda: driver.execute(
+                "const entry = performance.getEntriesByType('navigation')[0];"
+                " return entry && entry.name.startsWith('vorenta://app/index.html?oauth=')"
+                " && entry.name;"
+            ),
+            what='the start page with the result',
+        )
+        self.assertRegex(
+            returned, r'^vorenta://app/index\.html\?oauth=t0k%2Ben&verifier=[\w-]{43}$'
+        )
         # One request, then closed.
         with self.assertRaises(OSError):
             direct.open(back + '?oauth=again&state=' + state, timeout=5)
@@ -864,23 +1081,44 @@ class DesktopTest(unittest.TestCase):
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
         habit = HABIT
-        document = {'version': 1, 'settings': {}, 'entries': {}, 'habits': [
-            dict(habit, id='water', name='Вода', order=0),
-            dict(habit, id='path', name='../../x', order=1)]}
-        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);",
-                       json.dumps(document))
+        document = {
+            'version': 1,
+            'settings': {},
+            'entries': {},
+            'habits': [
+                dict(habit, id='water', name='Вода', order=0),
+                dict(habit, id='path', name='../../x', order=1),
+            ],
+        }
+        driver.execute(
+            "localStorage.setItem('vorenta-data-v1', arguments[0]);", json.dumps(document)
+        )
         driver.go('vorenta://app/index.html')
         wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2', what='the habits')
 
         def share(habit_id, expected):
             # The detail's share button, as a user reaches it: the card, then the action row.
-            driver.execute('document.querySelector(`[data-habit-id="${arguments[0]}"]'
-                           ' .habit-titles`).click();', habit_id)
-            wait_for(lambda: driver.execute(
-                'return !!document.querySelector(".detail-actions")'), what='the detail')
+            driver.execute(
+                'document.querySelector(`[data-habit-id="${arguments[0]}"]'
+                ' .habit-titles`).click();',
+                habit_id,
+            )
+            wait_for(
+                lambda: driver.execute('return !!document.querySelector(".detail-actions")'),
+                what='the detail',
+            )
             driver.execute('document.querySelectorAll(".detail-actions button")[1].click();')
             path = os.path.join(downloads, expected)
             wait_for(lambda: os.path.exists(path), what=expected)
+            # Once the file is complete the page hears its name and folder, and says both.
+            said = f'Файл «{expected}» сохранён в папке ~/Загрузки'
+            wait_for(
+                lambda: said
+                in driver.execute(
+                    'return [...document.querySelectorAll(".toast")].map((t) => t.textContent);'
+                ),
+                what=f'the toast naming {expected}',
+            )
             driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}));")
             with open(path, 'rb') as picture:
                 header = picture.read(24)
@@ -890,42 +1128,69 @@ class DesktopTest(unittest.TestCase):
         share('water', 'vorenta-Вода.png')
         share('water', 'vorenta-Вода (2).png')
         share('path', 'vorenta-.._.._x.png')
-        self.assertEqual(sorted(os.listdir(downloads)),
-                         sorted(['vorenta-Вода.png', 'vorenta-Вода (2).png',
-                                 'vorenta-.._.._x.png']))
+        self.assertEqual(
+            sorted(os.listdir(downloads)),
+            sorted(['vorenta-Вода.png', 'vorenta-Вода (2).png', 'vorenta-.._.._x.png']),
+        )
 
     def test_export_saves_the_document_and_import_through_the_picker_replaces_it_undoably(self):
         downloads = self.profile.download_folder()
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
         habit = dict(HABIT, order=0)
-        document = {'version': 1, 'settings': {}, 'entries': {},
-                    'habits': [dict(habit, id='water', name='Вода')]}
-        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);",
-                       json.dumps(document))
+        document = {
+            'version': 1,
+            'settings': {},
+            'entries': {},
+            'habits': [dict(habit, id='water', name='Вода')],
+        }
+        driver.execute(
+            "localStorage.setItem('vorenta-data-v1', arguments[0]);", json.dumps(document)
+        )
         driver.go('vorenta://app/index.html')
         wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '1', what='the habit')
 
         # Export: the settings' button saves the whole document under the day's name. The
         # settings' code arrives on their first opening.
-        driver.execute('document.querySelector(arguments[0]).click();',
-                       'button.icon-btn[aria-label="Настройки"]')
-        wait_for(lambda: driver.execute(
-            'return !!document.querySelector(\'[data-testid="settings-export"]\')'),
-            what='the settings')
-        driver.execute('document.querySelector(arguments[0]).click();',
-                       '[data-testid="settings-export"]')
-        exported = wait_for(lambda: [name for name in os.listdir(downloads)
-                                     if not name.startswith('.')]
-                            if os.path.isdir(downloads) else [], what='the exported file')
+        driver.execute(
+            'document.querySelector(arguments[0]).click();',
+            'button.icon-btn[aria-label="Настройки"]',
+        )
+        wait_for(
+            lambda: driver.execute(
+                'return !!document.querySelector(\'[data-testid="settings-export"]\')'
+            ),
+            what='the settings',
+        )
+        driver.execute(
+            'document.querySelector(arguments[0]).click();', '[data-testid="settings-export"]'
+        )
+        exported = wait_for(
+            lambda: [name for name in os.listdir(downloads) if not name.startswith('.')]
+            if os.path.isdir(downloads)
+            else [],
+            what='the exported file',
+        )
         self.assertRegex(exported[0], r'^vorenta-\d{4}-\d{2}-\d{2}\.json$')
+        wait_for(
+            lambda: driver.execute(
+                'return [...document.querySelectorAll(".toast")].map((t) => t.textContent);'
+            )
+            == [f'Файл «{exported[0]}» сохранён в папке ~/Загрузки'],
+            what='the export\'s toast',
+        )
         with open(os.path.join(downloads, exported[0]), encoding='utf-8') as saved:
             self.assertEqual([h['name'] for h in json.load(saved)['habits']], ['Вода'])
 
         # Import: a file chosen in the picker replaces the document after the confirmation,
         # and the replaced one is kept among the local backups.
-        other = dict(document, habits=[dict(habit, id='read', name='Читать'),
-                                       dict(habit, id='walk', name='Гулять', order=1)])
+        other = dict(
+            document,
+            habits=[
+                dict(habit, id='read', name='Читать'),
+                dict(habit, id='walk', name='Гулять', order=1),
+            ],
+        )
         chosen = os.path.join(self.profile.home, 'из другого места.json')
         with open(chosen, 'w', encoding='utf-8') as file:
             json.dump(other, file, ensure_ascii=False)
@@ -933,26 +1198,42 @@ class DesktopTest(unittest.TestCase):
         # Under WebDriver the engine answers the page's file chooser itself with the files
         # the session sets (it never shows the stock dialog then), so the file is chosen that
         # way. Choosing raises the confirmation, which holds the command open until answered.
-        choosing = threading.Thread(target=driver.command, daemon=True, args=(
-            'POST', f'/element/{picker}/value', {'text': chosen}))
+        choosing = threading.Thread(
+            target=driver.command,
+            daemon=True,
+            args=('POST', f'/element/{picker}/value', {'text': chosen}),
+        )
         choosing.start()
-        self.assertIn('заменит', wait_for(lambda: self.prompt_text(driver),
-                                          what='the confirmation'))
+        self.assertIn(
+            'заменит', wait_for(lambda: self.prompt_text(driver), what='the confirmation')
+        )
         driver.command('POST', '/alert/accept', {})
         choosing.join(timeout=30)
-        wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '2',
-                 what='the imported habits')
+        wait_for(
+            lambda: driver.text_of('[data-testid="habit-count"]') == '2', what='the imported habits'
+        )
+
         # Written after the frame that shows it.
-        stored_names = lambda: sorted(h['name'] for h in stored_document(driver)['habits'])
+        def stored_names():
+            return sorted(h['name'] for h in stored_document(driver)['habits'])
+
         wait_for(lambda: stored_names() == ['Гулять', 'Читать'], what='the stored import')
-        rows = 'return [...document.querySelectorAll(\'[data-testid="backup-row"]\')]' \
-               '.map((row) => row.textContent);'
+        rows = (
+            'return [...document.querySelectorAll(\'[data-testid="backup-row"]\')]'
+            '.map((row) => row.textContent);'
+        )
         # Beside the day's own copy, the one taken before the import.
-        wait_for(lambda: any('перед импортом' in row for row in driver.execute(rows)),
-                 what='the replaced document among the backups')
+        wait_for(
+            lambda: any('перед импортом' in row for row in driver.execute(rows)),
+            what='the replaced document among the backups',
+        )
         # The picker is cleared, so choosing the same file again starts a new import.
-        self.assertEqual(driver.execute(
-            'return document.querySelector(\'[data-testid="settings-import"]\').value;'), '')
+        self.assertEqual(
+            driver.execute(
+                'return document.querySelector(\'[data-testid="settings-import"]\').value;'
+            ),
+            '',
+        )
 
     def test_import_through_the_system_file_chooser_and_the_blocking_dialogs(self):
         # Under WebDriver the engine answers the page's file chooser itself and never shows the
@@ -960,8 +1241,12 @@ class DesktopTest(unittest.TestCase):
         # program bare and works it as a person would: the mouse and the keys through xdotool.
         # The outcome is read through WebDriver again once the program has closed.
         habit = dict(HABIT, order=0)
-        document = {'version': 1, 'settings': {}, 'entries': {},
-                    'habits': [dict(habit, id='water', name='Вода')]}
+        document = {
+            'version': 1,
+            'settings': {},
+            'entries': {},
+            'habits': [dict(habit, id='water', name='Вода')],
+        }
         # Still pictures: the screen settles between steps (no bobbing whale, no fades).
         gtk_settings = os.path.join(self.profile.env['XDG_CONFIG_HOME'], 'gtk-3.0')
         os.makedirs(gtk_settings, exist_ok=True)
@@ -969,26 +1254,48 @@ class DesktopTest(unittest.TestCase):
             ini.write('[Settings]\ngtk-enable-animations=false\ngtk-cursor-blink=false\n')
 
         driver = WebDriver(self.profile)
-        driver.execute("localStorage.setItem('vorenta-data-v1', arguments[0]);"
-                       "localStorage.setItem('vorenta-onboarded', '1');", json.dumps(document))
+        driver.execute(
+            "localStorage.setItem('vorenta-data-v1', arguments[0]);"
+            "localStorage.setItem('vorenta-onboarded', '1');",
+            json.dumps(document),
+        )
         driver.go('vorenta://app/index.html')
         wait_for(lambda: driver.text_of('[data-testid="habit-count"]') == '1', what='the habit')
         gear = driver.execute(
             'const r = document.querySelector(arguments[0]).getBoundingClientRect();'
             ' return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];',
-            'button.icon-btn[aria-label="Настройки"]')
+            'button.icon-btn[aria-label="Настройки"]',
+        )
         driver.click('button.icon-btn[aria-label="Настройки"]')
-        wait_for(lambda: driver.execute(
-            'return document.activeElement.closest(\'[role="dialog"]\') !== null;'),
-            what='the settings taking the focus')
+        wait_for(
+            lambda: driver.execute(
+                'return document.activeElement.closest(\'[role="dialog"]\') !== null;'
+            ),
+            what='the settings taking the focus',
+        )
         tabs = 0
-        while driver.execute('return document.activeElement.dataset.testid || null;') != \
-                'settings-import-button':
+        while (
+            driver.execute('return document.activeElement.dataset.testid || null;')
+            != 'settings-import-button'
+        ):
             tabs += 1
             self.assertLess(tabs, 60, 'the import button is not reached by Tab')
-            driver.command('POST', '/actions', {'actions': [{'type': 'key', 'id': 'keys',
-                                                             'actions': [
-                {'type': 'keyDown', 'value': '\ue004'}, {'type': 'keyUp', 'value': '\ue004'}]}]})
+            driver.command(
+                'POST',
+                '/actions',
+                {
+                    'actions': [
+                        {
+                            'type': 'key',
+                            'id': 'keys',
+                            'actions': [
+                                {'type': 'keyDown', 'value': '\ue004'},
+                                {'type': 'keyUp', 'value': '\ue004'},
+                            ],
+                        }
+                    ]
+                },
+            )
         driver.quit()
 
         not_a_document = os.path.join(self.profile.home, 'not-a-document.json')
@@ -996,47 +1303,77 @@ class DesktopTest(unittest.TestCase):
             file.write('{"version": 2, "habits": "none"}')
         exported = os.path.join(self.profile.home, 'exported.json')
         with open(exported, 'w', encoding='utf-8') as file:
-            json.dump(dict(document, habits=[dict(habit, id='read', name='Читать'),
-                                             dict(habit, id='walk', name='Гулять', order=1)]),
-                      file, ensure_ascii=False)
+            json.dump(
+                dict(
+                    document,
+                    habits=[
+                        dict(habit, id='read', name='Читать'),
+                        dict(habit, id='walk', name='Гулять', order=1),
+                    ],
+                ),
+                file,
+                ensure_ascii=False,
+            )
 
-        program = subprocess.Popen([PROGRAM], env=self.profile.env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        program = subprocess.Popen(
+            [PROGRAM], env=self.profile.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL
+        )
         self.addCleanup(lambda: program.poll() is None and program.kill())
         window = wait_for(lambda: windows_of(program.pid), what='the window')[0]
         info = run('xwininfo', '-id', window)
-        field = lambda name: int(info.split(name + ':')[1].split()[0])
+
+        def field(name):
+            return int(info.split(name + ':')[1].split()[0])
+
         left, top = field('Absolute upper-left X'), field('Absolute upper-left Y')
 
         def settled(shown=window):
             """Waits until a window shows the same picture twice in a row, and not a blank."""
+
             def same_twice():
                 first = run_bytes('xwd', '-silent', '-id', shown)
                 time.sleep(0.3)
                 second = run_bytes('xwd', '-silent', '-id', shown)
                 return first == second and len(pixels_of(second)) > 3
+
             wait_for(same_twice, what='the window to settle')
 
         def choose(path, answers):
             settled()
             # Keys go to the focused window: an earlier window of the display may have had it.
             run('xdotool', 'windowfocus', '--sync', window)
-            run('xdotool', 'mousemove', '--sync', str(left + gear[0]), str(top + gear[1]),
-                'click', '1')
+            run(
+                'xdotool',
+                'mousemove',
+                '--sync',
+                str(left + gear[0]),
+                str(top + gear[1]),
+                'click',
+                '1',
+            )
             settled()
             run('xdotool', 'key', '--delay', '40', *(['Tab'] * tabs), 'Return')
-            chooser = wait_for(lambda: [w for w in run('xdotool', 'search', '--onlyvisible',
-                                                       '--pid', str(program.pid)).split()
-                                        if w != window], what='the system file chooser')[0]
+            chooser = wait_for(
+                lambda: [
+                    w
+                    for w in run(
+                        'xdotool', 'search', '--onlyvisible', '--pid', str(program.pid)
+                    ).split()
+                    if w != window
+                ],
+                what='the system file chooser',
+            )[0]
             run('xdotool', 'windowfocus', '--sync', chooser)
             run('xdotool', 'key', 'ctrl+l')
             run('xdotool', 'type', '--delay', '20', path)
             # The location's completion has caught up with the typing.
             settled(chooser)
             run('xdotool', 'key', 'Return')
-            wait_for(lambda: chooser not in run('xdotool', 'search', '--onlyvisible', '--pid',
-                                                str(program.pid)).split(),
-                     what='the chooser to close')
+            wait_for(
+                lambda: chooser
+                not in run('xdotool', 'search', '--onlyvisible', '--pid', str(program.pid)).split(),
+                what='the chooser to close',
+            )
             # The blocking dialogs, each answered with its default button.
             for _ in range(answers):
                 settled()
@@ -1052,16 +1389,22 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(program.wait(timeout=20), 0)
 
         after = self.drive()
-        wait_for(lambda: after.text_of('[data-testid="habit-count"]') == '2',
-                 what='the imported habits')
-        self.assertEqual(sorted(h['name'] for h in stored_document(after)['habits']),
-                         ['Гулять', 'Читать'])
+        wait_for(
+            lambda: after.text_of('[data-testid="habit-count"]') == '2', what='the imported habits'
+        )
+        self.assertEqual(
+            sorted(h['name'] for h in stored_document(after)['habits']), ['Гулять', 'Читать']
+        )
         after.click('button.icon-btn[aria-label="Настройки"]')
-        rows = 'return [...document.querySelectorAll(\'[data-testid="backup-row"]\')]' \
-               '.map((row) => row.textContent);'
+        rows = (
+            'return [...document.querySelectorAll(\'[data-testid="backup-row"]\')]'
+            '.map((row) => row.textContent);'
+        )
         # The refused file kept nothing; the accepted one kept the document it replaced.
-        wait_for(lambda: [row for row in after.execute(rows) if 'перед импортом' in row],
-                 what='the replaced document among the backups')
+        wait_for(
+            lambda: [row for row in after.execute(rows) if 'перед импортом' in row],
+            what='the replaced document among the backups',
+        )
         self.assertEqual(len([row for row in after.execute(rows) if 'перед импортом' in row]), 1)
 
     @staticmethod
@@ -1075,6 +1418,7 @@ class DesktopTest(unittest.TestCase):
             return driver.command('GET', '/alert/text')
         except AssertionError:
             return None
+
 
 if __name__ == '__main__':
     unittest.main(verbosity=2)

@@ -18,7 +18,8 @@ import urllib.request
 def follow(address):
     opener = urllib.request.build_opener(
         urllib.request.ProxyHandler({}),
-        urllib.request.HTTPCookieProcessor(http.cookiejar.CookieJar()))
+        urllib.request.HTTPCookieProcessor(http.cookiejar.CookieJar()),
+    )
     try:
         with opener.open(address, timeout=30) as answer:
             return answer.geturl(), answer.status, answer.read().decode('utf-8', 'replace')

@@ -7,7 +7,8 @@ library by name, the program's own file, the main heap, anonymous mappings by th
 and size, shared memory (compositing buffers travel through memfd and /dev/shm), fonts and the
 rest. With --document it seeds that text (the heavy document, say) under the old key, and with
 --parts converts it to the stored parts first (one change through the store). Run inside a
-display and a D-Bus session, as scripts/benchmarks/desktop.sh does:
+display and a D-Bus session, as scripts/benchmarks/desktop.sh does (--bare needs the benchmarks'
+build, `make bench`):
 
   xvfb-run -a dbus-run-session -- python3 scripts/profile/desktop-memory.py \
       --document build/heavy.json [--parts] [--bare] [--top 25] [--env NAME=VALUE ...]
@@ -44,8 +45,9 @@ def kind_of(path, perms, size_kib):
             return 'anonymous executable (JIT code)'
         if perms.startswith('---'):
             return 'anonymous reserved (no access)'
-        return f'anonymous {perms} ' + ('>= 64 MiB' if size_kib >= 65536 else
-                                        '>= 1 MiB' if size_kib >= 1024 else '< 1 MiB')
+        return f'anonymous {perms} ' + (
+            '>= 64 MiB' if size_kib >= 65536 else '>= 1 MiB' if size_kib >= 1024 else '< 1 MiB'
+        )
     if path == '[heap]':
         return 'malloc main heap [heap]'
     if path.startswith('['):
@@ -100,8 +102,11 @@ def process_kinds(pid):
 
 def largest_anonymous(pid, count):
     """The largest anonymous mappings by PSS: (PSS KiB, size KiB, permissions, start)."""
-    found = [(fields.get('Pss', 0), size_kib(start, end), perms, start)
-             for start, end, perms, path, fields in mappings(pid) if not path]
+    found = [
+        (fields.get('Pss', 0), size_kib(start, end), perms, start)
+        for start, end, perms, path, fields in mappings(pid)
+        if not path
+    ]
     return sorted(found, key=lambda mapping: -mapping[0])[:count]
 
 
@@ -117,8 +122,12 @@ def main():
     parser.add_argument('--bare', action='store_true')
     parser.add_argument('--top', type=int, default=20)
     parser.add_argument('--env', action='append', default=[])
-    parser.add_argument('--mappings', type=int, default=0,
-                        help='also list the N largest anonymous mappings of each process')
+    parser.add_argument(
+        '--mappings',
+        type=int,
+        default=0,
+        help='also list the N largest anonymous mappings of each process',
+    )
     options = parser.parse_args()
     binary = BARE if options.bare else PROGRAM
     profile = Profile()
@@ -145,14 +154,19 @@ def main():
                 kinds = process_kinds(pid)
                 pss = sum(value[0] for value in kinds.values())
                 uss = sum(value[1] for value in kinds.values())
-                print(f'== {process_name(pid)} ({pid}): PSS {pss / 1024:.1f} MiB, '
-                      f'USS {uss / 1024:.1f} MiB')
-                for kind, (kind_pss, kind_uss) in sorted(kinds.items(),
-                                                         key=lambda item: -item[1][0])[:options.top]:
+                print(
+                    f'== {process_name(pid)} ({pid}): PSS {pss / 1024:.1f} MiB, '
+                    f'USS {uss / 1024:.1f} MiB'
+                )
+                for kind, (kind_pss, kind_uss) in sorted(
+                    kinds.items(), key=lambda item: -item[1][0]
+                )[: options.top]:
                     print(f'  {kind:44} PSS {kind_pss / 1024:7.1f}  USS {kind_uss / 1024:7.1f}')
                 for mapping_pss, size, perms, start in largest_anonymous(pid, options.mappings):
-                    print(f'    anonymous {start} {perms} {size / 1024:9.1f} MiB mapped, '
-                          f'PSS {mapping_pss / 1024:7.1f} MiB')
+                    print(
+                        f'    anonymous {start} {perms} {size / 1024:9.1f} MiB mapped, '
+                        f'PSS {mapping_pss / 1024:7.1f} MiB'
+                    )
         finally:
             driver.quit()
     finally:

@@ -1,6 +1,7 @@
 # The real desktop program under a private Xvfb and a private D-Bus session: window, exit codes,
-# persistence across runs, notifications and links (host/tests/desktop_test.py), reminders
-# (host/tests/reminders_desktop_test.py), signing in against a local sync server and the
+# persistence across runs, notifications and links (host/tests/desktop_test.py), reminders on a
+# clock the test moves (host/tests/reminders_desktop_test.py, in vorenta_test_window, the program
+# around the interface's test build), signing in against a local sync server and the
 # messenger and social sign-in against the real server with fake providers
 # (host/tests/account_desktop_test.py).
 log="$RESULTS_DIR/desktop.log"

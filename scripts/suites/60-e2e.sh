@@ -1,5 +1,6 @@
 # Browser tests (Vitest + Playwright in the system's Chromium) against the built test variant
-# of the interface (build/ui-e2e/).
+# of the interface (build/ui-e2e/), beside a throwaway PostgreSQL so that the two-device suite
+# runs against the sync server on both of its backends.
 report="$RESULTS_DIR/vitest-e2e.json"
 rm -f "$report"
 if [ ! -f build/ui-e2e/index.html ]; then
@@ -7,7 +8,7 @@ if [ ! -f build/ui-e2e/index.html ]; then
   echo "0 1" > "$SUITE_RESULT"
   exit 1
 fi
-npx vitest run -c vitest.e2e.config.ts --reporter=default --reporter=json --outputFile.json="$report"
+scripts/with-postgresql npx vitest run -c vitest.e2e.config.ts --reporter=default --reporter=json --outputFile.json="$report"
 status=$?
 node scripts/lib/vitest-counts.mjs "$report" > "$SUITE_RESULT"
 exit $status

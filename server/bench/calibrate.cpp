@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     const std::string document = head + std::string(bytes - head.size() - 2, 'p') + "\"}";
     for (int i = 1; i <= 30; ++i) {
       const auto start = Steady::now();
-      storage->pushCopy(account, document, i, i, 20);
+      storage->pushCopy(account, document, i, std::nullopt, i, 20);
       commits.push_back(millisecondsSince(start));
     }
   }

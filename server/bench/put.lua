@@ -17,15 +17,16 @@ function init(args)
   local file = assert(io.open(os.getenv("DOC_FILE"), "rb"))
   suffix = ',"data":' .. file:read("*a") .. "}"
   file:close()
-  -- Above every stamp of earlier runs, and far below 2^53.
-  stamp = os.time() * 1000000
+  -- The server's clock in milliseconds (the server refuses stamps far ahead of it), counted up
+  -- by a thousandth per push: above every stamp of the runs before, a second or more earlier.
+  stamp = os.time() * 1000
   headers = { ["Content-Type"] = "application/json", ["Authorization"] = "Bearer " .. token }
 end
 
 function request()
-  stamp = stamp + 1
+  stamp = stamp + 0.001
   -- Written out whole: Lua would print a number this large with only 14 digits.
-  local body = '{"updatedAt":' .. string.format("%.0f", stamp) .. suffix
+  local body = '{"updatedAt":' .. string.format("%.3f", stamp) .. suffix
   return wrk.format("PUT", os.getenv("TARGET"), headers, body)
 end
 

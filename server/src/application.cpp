@@ -20,7 +20,7 @@ Application::Application(Config config, const Clock& clock, Random& random)
       social_(config_, accounts_, *storage_, clock, random),
       bot_(config_, accounts_, *storage_, clock, random),
       stepUps_(accounts_, bot_, social_, *storage_),
-      http_(config_, accounts_, sync_, ProviderServices{social_, bot_, stepUps_}) {}
+      http_(config_, accounts_, sync_, ProviderServices{social_, bot_, stepUps_}, *storage_) {}
 
 int Application::bind() {
   return http_.bind(config_.listenHost, config_.listenPort);

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -19,6 +21,9 @@
 namespace {
 
 using namespace vorenta::server;
+
+// Past the grace time the server cuts what still runs and closes; this is what that may take.
+constexpr std::chrono::seconds kShutdownMargin{2};
 
 std::optional<std::string> fromEnvironment(const char* name) {
   const char* value = std::getenv(name);
@@ -122,16 +127,39 @@ int main(int argc, char** argv) {
                                                                  : config.listenHost)
             << ":" << port << std::endl;
 
-  std::atomic<bool> stopping{false};
+  // The stopper asks the server to stop, then makes sure the process ends: work that no
+  // interruption reaches (a disk that hangs, a database connection still being opened) must not
+  // keep it up long past its grace time.
+  std::mutex stoppingMutex;
+  std::condition_variable stoppingChanged;
+  bool stopAsked = false;
+  bool finished = false;
   std::thread stopper([&] {
     int received = 0;
     sigwait(&signals, &received);
-    stopping = true;
     app->stop();
+    std::unique_lock lock(stoppingMutex);
+    stopAsked = true;
+    stoppingChanged.notify_all();
+    const auto limit = std::chrono::milliseconds(config.http.shutdownGrace) + kShutdownMargin;
+    if (!stoppingChanged.wait_for(lock, limit, [&] { return finished; })) {
+      std::cerr << "vorenta-server: work still running past the grace time; exiting anyway\n";
+      std::_Exit(1);
+    }
   });
   const bool served = app->serve();
-  // serve() ends by itself only on failure; wake the stopper so it can be joined.
-  if (!stopping) kill(getpid(), SIGTERM);
+  {
+    std::unique_lock lock(stoppingMutex);
+    // serve() ends by itself only on failure; wake the stopper so it can be joined.
+    if (!stopAsked) kill(getpid(), SIGTERM);
+    stoppingChanged.wait(lock, [&] { return stopAsked; });
+  }
+  app.reset();
+  {
+    std::lock_guard lock(stoppingMutex);
+    finished = true;
+  }
+  stoppingChanged.notify_all();
   stopper.join();
   return served ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // and linking a number to an account.
 #include <mutex>
 
+#include "cli/config.hpp"
 #include "http/http_transport.hpp"
 
 #include "test_server.hpp"
@@ -175,6 +176,52 @@ TEST_P(PhoneTest, ANumberCanBeLinkedToOneAccountOnly) {
 }
 
 // With a gateway configured the code goes there and never back to the client.
+// ---- The wait between codes is a setting ----
+
+std::optional<std::string> resendVariable(const char* name) {
+  if (std::string_view(name) == "VORENTA_SMS_RESEND_INTERVAL") return "7";
+  return std::nullopt;
+}
+
+std::optional<std::string> noVariables(const char*) {
+  return std::nullopt;
+}
+
+TEST(PhoneCodeSettings, TheResendIntervalIsReadInSecondsFromZeroToAnHour) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<Millis> interval;  // none: the setting is refused
+  } const kCases[] = {
+      {{}, 60 * kSecond},
+      {{"--sms-resend-interval", "0"}, 0},
+      {{"--sms-resend-interval=5"}, 5 * kSecond},
+      {{"--sms-resend-interval", "3600"}, kHour},
+      {{"--sms-resend-interval", "3601"}, std::nullopt},
+      {{"--sms-resend-interval", "-1"}, std::nullopt},
+      {{"--sms-resend-interval", "soon"}, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    const auto result = readConfig(c.args, noVariables);
+    const auto* config = std::get_if<Config>(&result);
+    ASSERT_EQ(config != nullptr, c.interval.has_value()) << ::testing::PrintToString(c.args);
+    if (config) {
+      EXPECT_EQ(config->limits.codeResendInterval, *c.interval);
+    }
+  }
+  const auto fromVariable = readConfig({}, resendVariable);
+  ASSERT_TRUE(std::holds_alternative<Config>(fromVariable));
+  EXPECT_EQ(std::get<Config>(fromVariable).limits.codeResendInterval, 7 * kSecond);
+}
+
+class NoResendWaitTest : public BackendTest {
+  void configure(Config& config) override { config.limits.codeResendInterval = 0; }
+};
+
+TEST_P(NoResendWaitTest, ASecondCodeGoesAtOnceAndTheHourlyCapStillHolds) {
+  for (int sent = 0; sent < 5; ++sent) requestCode(kPhone);
+  EXPECT_EQ(post("/api/auth/phone/start", {{"phone", kPhone}}).error(), "sms_too_often");
+}
+
 class GatewayTest : public ServerTest {
  protected:
   void SetUp() override {
@@ -257,6 +304,7 @@ TEST_F(GatewayTest, ANumberLockedByWrongCodesGetsNoMoreMessages) {
 
 VORENTA_ON_EVERY_BACKEND(PhoneTest);
 VORENTA_ON_EVERY_BACKEND(KnownCodeTest);
+VORENTA_ON_EVERY_BACKEND(NoResendWaitTest);
 
 }  // namespace
 }  // namespace vorenta::server::testing

@@ -75,6 +75,26 @@ TEST(DatabaseUrl, PasswordsNeverShow) {
   EXPECT_EQ(std::get<std::string>(reading).find("s3cret"), std::string::npos);
 }
 
+TEST(DatabaseUrl, TheDeadlinesParametersGiveWayToTheUrlsOwn) {
+  struct Case {
+    std::string uri;
+    std::string key;
+    std::string expected;
+  } const kCases[] = {
+      {"postgresql://db/v", "connect_timeout", "postgresql://db/v?connect_timeout=5"},
+      {"postgresql://db/v?sslmode=require", "connect_timeout",
+       "postgresql://db/v?sslmode=require&connect_timeout=5"},
+      {"postgresql://db/v?connect_timeout=30", "connect_timeout",
+       "postgresql://db/v?connect_timeout=30"},
+      {"postgresql://db/v?sslmode=require&connect_timeout=", "connect_timeout",
+       "postgresql://db/v?sslmode=require&connect_timeout="},
+      // A longer name that begins with the key is another parameter.
+      {"postgresql://db/v?keepalives_idle=9", "keepalives",
+       "postgresql://db/v?keepalives_idle=9&keepalives=5"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(withDefaultParameter(c.uri, c.key, "5"), c.expected);
+}
+
 void execute(const std::string& path, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
@@ -114,7 +134,7 @@ TEST(SqliteMigrations, AnOlderDatabaseKeepsItsCopiesAndHistory) {
     EXPECT_EQ(history[1].bytes, std::string(R"({"v":"Кит 1"})").size());
     EXPECT_EQ(*storage->loadHistoryCopy(7, 3)->data, R"({"v":"Кит 1"})");
     // A push after the upgrade displaces the carried-over copy into the history.
-    ASSERT_TRUE(storage->pushCopy(7, R"({"v":4})", 40, 400, 20).accepted);
+    ASSERT_TRUE(storage->pushCopy(7, R"({"v":4})", 40, std::nullopt, 400, 20).accepted);
     EXPECT_EQ(storage->listHistory(7)[0].updatedAt, 30.5);
   }
   // Opening again applies nothing twice.
@@ -145,7 +165,7 @@ TEST(SqliteLog, StartsOverWhileThePushesNeverPause) {
     for (int i = 1; i <= kWriters; ++i) {
       writers.emplace_back([&, i] {
         for (int n = 1; n <= kPushes; ++n) {
-          if (storage->pushCopy(i, document, n, n, 20).accepted) ++accepted;
+          if (storage->pushCopy(i, document, n, std::nullopt, n, 20).accepted) ++accepted;
         }
       });
     }

@@ -1,5 +1,6 @@
-// The synchronised copy: stamps decide, refusals carry the current copy, the text is kept as
-// sent, displaced copies stay restorable, and concurrent pushes lose nothing.
+// The synchronised copy: the base a push names (or else its stamp) decides, stamps far ahead of
+// the server's clock are refused, refusals carry the current copy, the text is kept as sent,
+// displaced copies stay restorable, and concurrent pushes lose nothing.
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -18,6 +19,15 @@ std::string documentText(const std::string& marker) {
 
 std::string pushBody(const std::string& data, double stamp) {
   return R"({"data":)" + data + R"(,"updatedAt":)" + Json(stamp).dump() + "}";
+}
+
+std::string pushBody(const std::string& data, double stamp, double base) {
+  return R"({"data":)" + data + R"(,"updatedAt":)" + Json(stamp).dump() + R"(,"baseUpdatedAt":)" +
+         Json(base).dump() + "}";
+}
+
+double currentStamp(const Answer& pulled) {
+  return pulled.body["updatedAt"].get<double>();
 }
 
 TEST_P(SyncTest, NoCopyAtFirst) {
@@ -49,6 +59,103 @@ TEST_P(SyncTest, TheGreaterStampWinsAndTheTextIsKept) {
   // Each account has its own copy.
   const auto boris = registerUser("boris@example.org");
   EXPECT_TRUE(get("/api/sync", boris.access).body["data"].is_null());
+}
+
+TEST_P(SyncTest, APushNamingItsBaseWinsOnlyOverThatCopy) {
+  const auto anna = registerUser();
+  // No copy yet: any base is taken.
+  ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("a"), 1000, 500), anna.access).status,
+            200);
+  struct Case {
+    double stamp;
+    double base;
+    int status;
+    const char* why;
+  } const kCases[] = {
+      {5000, 999, 409, "a base the device never had, however great its stamp"},
+      {1000, 1000, 409, "the right base, but a stamp that does not grow"},
+      {1001, 1000, 200, "the right base and a greater stamp"},
+      {1002, 1000, 409, "the same base again: that copy has been replaced"},
+      {1001.5, 1001, 200, "a base one fraction below"},
+  };
+  for (const auto& c : kCases) {
+    const auto answer =
+        send("PUT", "/api/sync", pushBody(documentText(c.why), c.stamp, c.base), anna.access);
+    EXPECT_EQ(answer.status, c.status) << c.why;
+    if (answer.status == 409) {
+      EXPECT_EQ(answer.error(), "stale_copy");
+      EXPECT_EQ(answer.body["updatedAt"], currentStamp(get("/api/sync", anna.access))) << c.why;
+    }
+  }
+  EXPECT_EQ(get("/api/sync", anna.access).body["data"]["habits"][0]["id"],
+            "a base one fraction below");
+  // A client that knows nothing of bases keeps the older rule: a greater stamp wins.
+  EXPECT_EQ(send("PUT", "/api/sync", pushBody(documentText("old"), 1001.25), anna.access).status,
+            409);
+  EXPECT_EQ(send("PUT", "/api/sync", pushBody(documentText("old"), 2000), anna.access).status, 200);
+}
+
+TEST_P(SyncTest, PushesOnOneBaseRacingAcceptOnlyOne) {
+  const auto anna = registerUser();
+  ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("start"), 1000), anna.access).status,
+            200);
+  constexpr int kDevices = 6;
+  std::vector<int> statuses(kDevices);
+  std::vector<std::thread> devices;
+  devices.reserve(kDevices);
+  for (int d = 0; d < kDevices; ++d) {
+    devices.emplace_back([&, d] {
+      statuses[d] =
+          send("PUT", "/api/sync",
+               pushBody(documentText("device" + std::to_string(d)), 2000 + d, 1000), anna.access)
+              .status;
+    });
+  }
+  for (auto& device : devices) device.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), kDevices - 1);
+  // The copy that won is the current one; the one it replaced is in the history.
+  const auto current = get("/api/sync", anna.access);
+  const auto winner = std::find(statuses.begin(), statuses.end(), 200) - statuses.begin();
+  EXPECT_EQ(current.body["data"]["habits"][0]["id"], "device" + std::to_string(winner));
+  EXPECT_EQ(get("/api/sync/history", anna.access).body["copies"][0]["updatedAt"], 1000);
+}
+
+TEST_P(SyncTest, StampsFarAheadOfTheServersClockAreRefused) {
+  const auto anna = registerUser();
+  const double now = static_cast<double>(clock_.now());
+  for (const double stamp : {now + kDay + 1, 9007199254740993.0, 1.7976931348623157e308}) {
+    const auto answer = send("PUT", "/api/sync", pushBody(documentText("far"), stamp), anna.access);
+    EXPECT_EQ(answer.status, 400) << stamp;
+    EXPECT_EQ(answer.error(), "clock_ahead") << stamp;
+  }
+  EXPECT_TRUE(get("/api/sync", anna.access).body["data"].is_null());
+  // A clock a day ahead is still heard; a restore then goes above its stamp.
+  ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("first"), now), anna.access).status,
+            200);
+  ASSERT_EQ(
+      send("PUT", "/api/sync", pushBody(documentText("ahead"), now + kDay), anna.access).status,
+      200);
+  const auto first = get("/api/sync/history", anna.access).body["copies"][0]["id"];
+  const auto restored = post("/api/sync/restore", {{"id", first}}, anna.access);
+  ASSERT_EQ(restored.status, 200) << restored.text;
+  EXPECT_GT(restored.body["updatedAt"].get<double>(), now + kDay);
+
+  // With a shorter lead allowed, the stored stamp is beyond what a push may carry: a restore
+  // takes the server's clock instead, and a device pushing on that copy is heard again.
+  restart([](Config& config) { config.limits.maxClockAhead = kHour; });
+  clock_.advance(kSecond);
+  ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("ahead"), now + kDay + 5), anna.access)
+                .error(),
+            "clock_ahead");
+  const auto again = post("/api/sync/restore", {{"id", first}}, anna.access);
+  ASSERT_EQ(again.status, 200) << again.text;
+  const double serverStamp = again.body["updatedAt"];
+  EXPECT_EQ(serverStamp, static_cast<double>(clock_.now()));
+  EXPECT_EQ(send("PUT", "/api/sync", pushBody(documentText("next"), serverStamp + 1, serverStamp),
+                 anna.access)
+                .status,
+            200);
 }
 
 TEST_P(SyncTest, RefusesBodiesThatAreNotAPush) {
@@ -111,11 +218,12 @@ TEST_P(SyncTest, DisplacedCopiesAreKeptAndRestorable) {
   // The copy the restore displaced is in the history in turn.
   EXPECT_EQ(get("/api/sync/history", anna.access).body["copies"][0]["updatedAt"], 250);
 
-  // A restore goes above even a stamp from a device whose clock runs far ahead.
-  ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("ahead"), 9e15), anna.access).status,
+  // A restore goes above even a stamp from a device whose clock runs ahead.
+  const double ahead = static_cast<double>(clock_.now() + 20 * kHour);
+  ASSERT_EQ(send("PUT", "/api/sync", pushBody(documentText("ahead"), ahead), anna.access).status,
             200);
   const auto again = post("/api/sync/restore", {{"id", copies[0]["id"]}}, anna.access);
-  EXPECT_GT(again.body["updatedAt"].get<double>(), 9e15);
+  EXPECT_GT(again.body["updatedAt"].get<double>(), ahead);
 
   const auto boris = registerUser("boris@example.org");
   EXPECT_EQ(post("/api/sync/restore", {{"id", copies[0]["id"]}}, boris.access).error(),

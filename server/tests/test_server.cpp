@@ -22,14 +22,19 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-TestDatabase::TestDatabase(Backend backend, const TempDir& dir) : backend_(backend) {
+std::string sharedPostgresql() {
+  const char* server = std::getenv("VORENTA_TEST_POSTGRESQL");
+  return server ? server : "";
+}
+
+TestDatabase::TestDatabase(Backend backend, const TempDir& dir, std::string server)
+    : backend_(backend) {
   if (backend == Backend::Sqlite) {
     url_ = "sqlite:" + dir.path() + "/vorenta.db";
     return;
   }
-  const char* server = std::getenv("VORENTA_TEST_POSTGRESQL");
-  if (!server || !*server) return;
-  server_ = server;
+  if (server.empty()) return;
+  server_ = std::move(server);
   // A schema named after the folder, which is unique; the servers under test find it first on
   // their search path.
   schema_ = "test_" + std::filesystem::path(dir.path()).filename().string();
@@ -115,7 +120,7 @@ Config testConfig(const std::string& database) {
 }
 
 void ServerTest::SetUp() {
-  database_ = std::make_unique<TestDatabase>(backend(), dir_);
+  database_ = std::make_unique<TestDatabase>(backend(), dir_, postgresqlServer());
   if (database_->url().empty()) GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgresql";
   config_ = testConfig(database_->url());
   config_.serverSecretFile = dir_.path() + "/server-secret";

@@ -65,12 +65,16 @@ Config testConfig(const std::string& database);
 
 enum class Backend { Sqlite, Postgresql };
 
+/// The PostgreSQL server VORENTA_TEST_POSTGRESQL names (scripts/with-postgresql starts one),
+/// or empty.
+std::string sharedPostgresql();
+
 /// A database of its own for one test: an SQLite file in `dir`, or a fresh schema in the
-/// PostgreSQL that VORENTA_TEST_POSTGRESQL names (scripts/with-postgresql starts one). Without
-/// that variable there is no PostgreSQL database and url() is empty.
+/// PostgreSQL `server` (by default the shared one). Without a server there is no PostgreSQL
+/// database and url() is empty.
 class TestDatabase {
  public:
-  TestDatabase(Backend backend, const TempDir& dir);
+  TestDatabase(Backend backend, const TempDir& dir, std::string server = sharedPostgresql());
   ~TestDatabase();
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
@@ -97,6 +101,8 @@ class ServerTest : public ::testing::Test {
   /// Override to change the settings before the server starts.
   virtual void configure(Config&) {}
   virtual Backend backend() const { return Backend::Sqlite; }
+  /// Where the PostgreSQL backend makes its schema.
+  virtual std::string postgresqlServer() const { return sharedPostgresql(); }
   /// Override to make tokens and codes known in advance.
   virtual Random& random() { return systemRandom(); }
 

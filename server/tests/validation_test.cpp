@@ -143,22 +143,35 @@ TEST(SyncBody, KeepsTheDocumentTextExactly) {
     std::string body;
     std::string data;
     double stamp;
+    std::optional<double> base;
   } const kCases[] = {
       {R"({"data":{"version":1,"habits":[],"entries":{}},"updatedAt":5})",
-       R"({"version":1,"habits":[],"entries":{}})", 5},
+       R"({"version":1,"habits":[],"entries":{}})", 5, std::nullopt},
       // White space, member order and unknown members are kept as sent.
       {"{ \"updatedAt\" : 1750000000123 ,\n \"data\"\t:\n { \"entries\" : {} , \"zeta\": [1, 2.50],"
        " \"habits\":[{\"id\":\"h\"}], \"version\" : 1.0 } \n}",
        "{ \"entries\" : {} , \"zeta\": [1, 2.50], \"habits\":[{\"id\":\"h\"}], \"version\" : 1.0 }",
-       1750000000123},
+       1750000000123, std::nullopt},
       // A later duplicate wins, as with JSON.parse.
       {R"({"data":{"version":2},"data":{"version":1,"habits":[],"entries":{"a":{}}},"updatedAt":1})",
-       R"({"version":1,"habits":[],"entries":{"a":{}}})", 1},
+       R"({"version":1,"habits":[],"entries":{"a":{}}})", 1, std::nullopt},
       {R"({"data":{"version":1,"habits":[],"entries":{},"version":1},"updatedAt":0.5})",
-       R"({"version":1,"habits":[],"entries":{},"version":1})", 0.5},
+       R"({"version":1,"habits":[],"entries":{},"version":1})", 0.5, std::nullopt},
       {"{\"data\":{\"version\":1,\"habits\":[\"\\u00e9\\\"\"],\"entries\":{},\"n\":\"Кит 🐳\"},"
        "\"updatedAt\":2}",
-       "{\"version\":1,\"habits\":[\"\\u00e9\\\"\"],\"entries\":{},\"n\":\"Кит 🐳\"}", 2},
+       "{\"version\":1,\"habits\":[\"\\u00e9\\\"\"],\"entries\":{},\"n\":\"Кит 🐳\"}", 2,
+       std::nullopt},
+      // The base the document grew from, before or after it; null stands for none.
+      {R"({"baseUpdatedAt":1750000000000,"data":{"version":1,"habits":[],"entries":{}},)"
+       R"("updatedAt":1750000000001})",
+       R"({"version":1,"habits":[],"entries":{}})", 1750000000001, 1750000000000},
+      {R"({"data":{"version":1,"habits":[],"entries":{}},"updatedAt":7,"baseUpdatedAt":0.5})",
+       R"({"version":1,"habits":[],"entries":{}})", 7, 0.5},
+      {R"({"data":{"version":1,"habits":[],"entries":{}},"updatedAt":7,"baseUpdatedAt":null})",
+       R"({"version":1,"habits":[],"entries":{}})", 7, std::nullopt},
+      {R"({"data":{"version":1,"habits":[],"entries":{}},"updatedAt":7,"baseUpdatedAt":"x",)"
+       R"("baseUpdatedAt":3})",
+       R"({"version":1,"habits":[],"entries":{}})", 7, 3},
   };
   for (const auto& c : kCases) {
     const auto reading = readSyncPush(c.body);
@@ -166,6 +179,7 @@ TEST(SyncBody, KeepsTheDocumentTextExactly) {
     const auto& push = std::get<SyncPush>(reading);
     EXPECT_EQ(push.data, c.data);
     EXPECT_EQ(push.updatedAt, c.stamp);
+    EXPECT_EQ(push.baseUpdatedAt, c.base) << c.body;
     EXPECT_EQ(engineVerdict(c.body), true) << c.body;
   }
 }
@@ -239,6 +253,11 @@ TEST(SyncBody, RefusesWhatIsNotADocumentPush) {
       {"{\"data\":" + doc + ",\"updatedAt\":\"5\"}", SyncBodyFault::BadStamp},
       {"{\"data\":" + doc + ",\"updatedAt\":-1}", SyncBodyFault::BadStamp},
       {"{\"data\":" + doc + ",\"updatedAt\":null}", SyncBodyFault::BadStamp},
+      {"{\"data\":" + doc + ",\"updatedAt\":1,\"baseUpdatedAt\":-1}", SyncBodyFault::BadStamp},
+      {"{\"data\":" + doc + ",\"updatedAt\":1,\"baseUpdatedAt\":\"1\"}", SyncBodyFault::BadStamp},
+      {"{\"data\":" + doc + ",\"updatedAt\":1,\"baseUpdatedAt\":{}}", SyncBodyFault::BadStamp},
+      {"{\"data\":" + doc + ",\"updatedAt\":1,\"baseUpdatedAt\":1,\"baseUpdatedAt\":[]}",
+       SyncBodyFault::BadStamp},
   };
   for (const auto& c : kCases) {
     const auto reading = readSyncPush(c.body);

@@ -414,15 +414,22 @@ describe('the person’s settings', () => {
     {
       name: "the empty list's whale",
       open: { query: '?e2e', document: documentOf([]) },
+      drawn: '.whale',
       moves: 'bob',
     },
-    { name: "the overview's whale", show: navigate('{"screen":"overview"}'), moves: 'bob' },
+    {
+      name: "the overview's whale",
+      show: navigate('{"screen":"overview"}'),
+      drawn: '.whale-level .whale',
+      moves: 'bob',
+    },
     {
       name: "the onboarding's next step",
       show: (page: Page) => openOnboardingStep(page, 2),
+      drawn: '.onboarding',
       moves: 'rise',
     },
-  ])('stills $name when motion is reduced', async ({ open, show, moves }) => {
+  ])('stills $name when motion is reduced', async ({ open, show, drawn, moves }) => {
     /** The animations that started or ran while the page loaded and the screen came up. */
     const motion = async (reducedMotion: 'reduce' | 'no-preference') => {
       const page = await browser.open({
@@ -442,7 +449,9 @@ describe('the person’s settings', () => {
         },
       });
       await show?.(page);
-      // Two frames: an animation of the screen just drawn has started by then.
+      // The screen may arrive in a chunk of its own: measure only once it is drawn, then two
+      // frames on, when an animation of the screen just drawn has started.
+      await page.waitForSelector(drawn);
       await page.evaluate(
         () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
       );
@@ -469,6 +478,8 @@ describe('the person’s settings', () => {
         });
       const normal = await tokens();
       await page.emulateMedia({ contrast: 'more' });
+      // The colours fade into the stronger tokens; the checker measures where they end up.
+      await settle(page);
       const more = await tokens();
       expect(more[0]).not.toBe(normal[0]);
       expect(more[1]).not.toBe(normal[1]);

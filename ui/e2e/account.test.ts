@@ -1,7 +1,8 @@
 // Accounts against the real sync server: two browser contexts stand for two devices signed into
-// one account. They converge on one document, a change made offline on both ends with the later
-// one winning and the other kept (locally and on the server, restorable), phone sign-in with the
-// server's test code, the profile, and deleting the account without losing the habits.
+// one account. They converge on one document, a change made offline on both ends with the one
+// merged last winning and the other kept (locally and on the server, restorable), a restore,
+// phone sign-in with the server's test code, the profile, and deleting the account without
+// losing the habits.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { VorentaDocument } from '@kernel/types';
@@ -13,7 +14,10 @@ let server: SyncServer;
 /** A phone-only account made as the file starts, for the deletion with a code. */
 let phoneAccount: { access: string; refresh: string };
 beforeAll(async () => {
-  server = await startSyncServer(browser.origin());
+  // A number takes its next code at once: the deletion's code follows the sign-in's.
+  server = await startSyncServer(browser.origin(), {
+    settings: { VORENTA_SMS_RESEND_INTERVAL: '0' },
+  });
   const phone = `+7 997 ${String(Date.now()).slice(-7)}`;
   const { testCode } = (await server.call('/api/auth/phone/start', {
     method: 'POST',
@@ -222,7 +226,7 @@ describe('two devices on one account', { timeout: 120_000 }, () => {
     await second.context().close();
   });
 
-  it('a restore wins over an unpushed change here; a later change elsewhere keeps it restorable', async () => {
+  it('a restore wins over an unpushed change here; a later change elsewhere is merged into it', async () => {
     const { email, first } = await firstDevice();
     // A second copy on the server puts the first one into its history.
     await first.clock.setFixedTime(NOW.getTime() + MINUTE);
@@ -246,9 +250,9 @@ describe('two devices on one account', { timeout: 120_000 }, () => {
     expect(await waterName(first)).toBe('Вода');
     await expect.poll(async () => habitNames((await serverCopy(first)).data)).toEqual(['Вода']);
 
-    // The second device changes later still, without having synced: its push wins, and the
-    // restored copy waits in the history.
-    await second.clock.setFixedTime(Date.now() + 2 * 24 * 60 * MINUTE);
+    // The second device changes later, without having synced: its push meets the restored
+    // copy and merges its rename into it; the restored copy waits in the history.
+    await second.clock.setFixedTime(Date.now() + 60 * MINUTE);
     await rename(second, 'Вода второго');
     await expect
       .poll(async () => habitNames((await serverCopy(second)).data), { timeout: 10_000 })
@@ -415,8 +419,6 @@ describe('one device', { timeout: 60_000 }, () => {
     await page.context().close();
   });
 
-  // Last: the phone account was made when the file started, and a number takes a new code only
-  // a minute after the last one.
   it('deletes a phone-only account with a code sent to its phone', async () => {
     const page = await deviceWithWater(NOW.getTime());
     await page.evaluate(({ access, refresh }) => {
@@ -428,15 +430,8 @@ describe('one device', { timeout: 60_000 }, () => {
     await testId(page, 'delete-account').click();
     expect(await testId(page, 'delete-password').count()).toBe(0);
     expect(await testId(page, 'delete-confirm').isDisabled()).toBe(true);
-    await expect
-      .poll(
-        async () => {
-          await testId(page, 'step-up-send').click();
-          return testId(page, 'step-up-test-code').count();
-        },
-        { timeout: 90_000, interval: 5_000 },
-      )
-      .toBe(1);
+    await testId(page, 'step-up-send').click();
+    await testId(page, 'step-up-test-code').waitFor();
     await testId(page, 'step-up-code').fill(await codeIn(page, 'step-up-test-code'));
     await testId(page, 'delete-confirm').click();
     await testId(page, 'sign-in-form').waitFor();
@@ -447,5 +442,5 @@ describe('one device', { timeout: 60_000 }, () => {
       error: 'invalid_token',
     });
     await page.context().close();
-  }, 120_000);
+  });
 });

@@ -62,12 +62,11 @@ describe('check-in', () => {
     const button = checkIn(page, 'water');
     expect(await button.getAttribute('title')).toBe('7 / 8 стаканов');
     // The name starts with what the button shows, then the habit and the action.
-    expect(await button.getAttribute('aria-label')).toBe(
-      '7 / 8 стаканов — Вода: выполнено сегодня',
-    );
+    expect(await button.getAttribute('aria-label')).toBe('7 / 8 стаканов — Вода: добавить 1');
     await button.click();
     expect(await button.textContent()).toBe('8');
-    expect(await button.getAttribute('aria-label')).toBe('8 / 8 стаканов — Вода: отменить отметку');
+    // At the target a press still adds one, and the name says so.
+    expect(await button.getAttribute('aria-label')).toBe('8 / 8 стаканов — Вода: добавить 1');
     expect(await confettiThrown(page)).toBe(16);
     expect(await toastTexts(page)).toHaveLength(1);
     await noConfettiLeft(page);

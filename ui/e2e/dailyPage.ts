@@ -108,7 +108,7 @@ export const card = (page: Page, id: string) => page.locator(`.habit-card[data-h
  * writes the last change: a busy machine may not have drawn that frame yet when a click
  * returns.
  */
-function afterNextPaint(page: Page): Promise<void> {
+export function afterNextPaint(page: Page): Promise<void> {
   return page.evaluate(
     () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))),
   );

@@ -6,6 +6,7 @@ import type { Page } from 'playwright-core';
 import type { DayEntries } from '@kernel/types';
 import {
   TODAY,
+  afterNextPaint,
   card,
   habit,
   openPage,
@@ -15,6 +16,7 @@ import {
   type Harness,
   type PageOptions,
 } from './dailyPage';
+import { storedDocument } from './harness';
 
 let harness: Harness;
 beforeAll(async () => {
@@ -382,9 +384,52 @@ describe('actions', () => {
     expect(await detail(page).count()).toBe(0);
     expect(await storedHabits(page)).toEqual([]);
     expect(messages).toEqual([
-      'Удалить привычку и всю её историю? Это действие необратимо.',
-      'Удалить привычку и всю её историю? Это действие необратимо.',
+      'Удалить привычку и всю её историю?',
+      'Удалить привычку и всю её историю?',
     ]);
+    await page.context().close();
+  });
+
+  it('undoes an archive from its toast', async () => {
+    const page = await openDetail({ habits: [habit({ id: 'a', name: 'Бег' })] }, 'a');
+    await detail(page).getByRole('button', { name: 'В архив' }).click();
+    const toast = page.locator('.toast', { hasText: 'Привычка «Бег» в архиве' });
+    await toast.getByRole('button', { name: 'Отменить' }).click();
+    expect(await toast.count()).toBe(0);
+    expect((await storedHabits(page))[0]!.archived).toBe(false);
+    expect(await card(page, 'a').count()).toBe(1);
+    await page.context().close();
+  });
+
+  it('brings a deleted habit back exactly, and a local backup still holds it', async () => {
+    // The first of two habits, with a note, a skip and a member this version does not know.
+    const kept = habit({ id: 'k', name: 'Чтение' });
+    const gone = { ...habit({ id: 'g', name: 'Бег' }), fromLater: { keep: true } };
+    const entries = {
+      g: {
+        '2025-06-09': { value: 1, note: 'парк' },
+        '2025-06-10': { value: 0, skip: true },
+      },
+      k: { '2025-06-10': { value: 1 } },
+    };
+    const page = await openDetail({ habits: [gone, kept], entries }, 'g');
+    await afterNextPaint(page);
+    const before = await storedDocument(page);
+    page.on('dialog', (dialog) => void dialog.accept());
+    await detail(page).getByRole('button', { name: 'Удалить' }).click();
+    expect((await storedHabits(page)).map((one) => one.id)).toEqual(['k']);
+
+    const toast = page.locator('.toast', { hasText: 'Привычка «Бег» удалена' });
+    await toast.getByRole('button', { name: 'Отменить' }).click();
+    await afterNextPaint(page);
+    expect(await storedDocument(page)).toEqual(before);
+    expect(await card(page, 'g').count()).toBe(1);
+
+    // The copy kept before the deletion is listed among the backups.
+    await page.locator('.header .icon-btn').last().click();
+    await expect
+      .poll(() => page.getByTestId('backup-row').allTextContents())
+      .toContainEqual(expect.stringContaining('перед удалением привычки'));
     await page.context().close();
   });
 

@@ -85,6 +85,38 @@ describe('habit editor', () => {
     await page.context().close();
   });
 
+  it('offers chosen days of the week, Monday to Sunday, at least one of them', async () => {
+    const page = await openPage(harness);
+    await openNewEditor(page);
+    await editor(page).getByLabel('Название').fill('Бассейн');
+    await editor(page)
+      .getByTestId('goal-type')
+      .getByRole('button', { name: 'По дням недели' })
+      .click();
+    const days = editor(page).getByTestId('goal-weekdays').getByRole('button');
+    expect(await days.allTextContents()).toEqual(['Пн', 'Вт', 'Ср', 'Чт', 'Пт', 'Сб', 'Вс']);
+    const pressed = () =>
+      days.evaluateAll((buttons) => buttons.map((b) => b.getAttribute('aria-pressed')));
+    expect(await pressed()).toEqual(['true', 'false', 'true', 'false', 'true', 'false', 'false']);
+    // None chosen is refused where it is shown.
+    for (const name of ['Пн', 'Ср', 'Пт']) await days.getByText(name, { exact: true }).click();
+    expect(await editor(page).getByTestId('goal-times-error').textContent()).toBe(
+      'Выберите хотя бы один день',
+    );
+    expect(await saveButton(page).isDisabled()).toBe(true);
+    await days.getByText('Сб', { exact: true }).click();
+    await days.getByText('Вт', { exact: true }).click();
+    await saveButton(page).click();
+    expect((await storedHabits(page))[0]).toMatchObject({
+      goalType: 'weekdays',
+      goalTimes: 2,
+      weekdays: [2, 6],
+    });
+    // Today, Wednesday 11 June, is not due: its cell is dimmed as a day of rest.
+    expect(await page.locator('.habit-card .cell.today').getAttribute('class')).toContain('rest');
+    await page.context().close();
+  });
+
   it('turns cleared number fields into their lower bounds at once', async () => {
     const page = await openPage(harness);
     await openNewEditor(page);
@@ -114,7 +146,7 @@ describe('habit editor', () => {
     await page.context().close();
   });
 
-  it('saves two reminders at the same time, and a removed one not at all', async () => {
+  it('keeps reminder times unique, and a removed one not at all', async () => {
     const page = await openPage(harness);
     await openNewEditor(page);
     await editor(page).getByLabel('Название').fill('Витамины');
@@ -123,11 +155,47 @@ describe('habit editor', () => {
     await add.click();
     await add.click();
     const rows = editor(page).getByTestId('reminders').locator('input[type="time"]');
-    await rows.nth(2).fill('21:30');
+    expect(
+      await rows.evaluateAll((inputs) => inputs.map((input) => (input as HTMLInputElement).value)),
+    ).toEqual(['09:00', '10:00', '11:00']);
+    // A time another row holds is refused where it was typed, and Save waits.
+    await rows.nth(1).fill('09:00');
+    expect(await rows.nth(1).getAttribute('aria-invalid')).toBe('true');
+    expect(await editor(page).getByTestId('reminders').textContent()).toContain(
+      'Это время уже есть',
+    );
+    expect(await saveButton(page).isDisabled()).toBe(true);
+    await rows.nth(1).fill('21:30');
+    expect(await saveButton(page).isEnabled()).toBe(true);
     await editor(page).getByRole('button', { name: 'Удалить 21:30' }).click();
     expect(await rows.count()).toBe(2);
     await saveButton(page).click();
-    expect((await storedHabits(page))[0]!.reminders).toEqual(['09:00', '09:00']);
+    expect((await storedHabits(page))[0]!.reminders).toEqual(['09:00', '11:00']);
+    await page.context().close();
+  });
+
+  it('refuses an interval of 0 days where it was typed, instead of making it 1', async () => {
+    const page = await openPage(harness);
+    await openNewEditor(page);
+    await editor(page).getByLabel('Название').fill('Полив');
+    await editor(page)
+      .getByTestId('goal-type')
+      .getByRole('button', { name: 'Каждые N дней' })
+      .click();
+    const times = editor(page).getByTestId('goal-times');
+    await times.fill('0');
+    expect(await times.inputValue()).toBe('0');
+    expect(await times.getAttribute('aria-invalid')).toBe('true');
+    expect(await editor(page).getByTestId('goal-times-error').textContent()).toBe(
+      'Интервал — не меньше 1 дня',
+    );
+    expect(await saveButton(page).isDisabled()).toBe(true);
+    await times.fill('');
+    expect(await saveButton(page).isDisabled()).toBe(true);
+    await times.fill('4');
+    expect(await editor(page).getByTestId('goal-times-error').count()).toBe(0);
+    await saveButton(page).click();
+    expect((await storedHabits(page))[0]).toMatchObject({ goalType: 'interval', goalTimes: 4 });
     await page.context().close();
   });
 

@@ -92,18 +92,26 @@ export async function storedDocument(page: Page): Promise<VorentaDocument | null
   return text === null ? null : (JSON.parse(text) as VorentaDocument);
 }
 
-/** Waits until every finite animation (a dialog rising, a step fading in, a theme's colours
- * changing) has ended, so what a test measures is what the user ends up seeing. */
+/**
+ * Waits until the page shows what the user ends up seeing: no finite animation or transition
+ * (a dialog rising, a step fading in, a theme's colours fading) is running, on two polls a frame
+ * apart, so a transition that a change has only just started counts too. Endless animations (the
+ * whale bobbing) never end and are left running. Use it after every change of theme, contrast,
+ * motion or layout that a test then measures.
+ */
 export async function settle(page: Page): Promise<void> {
-  await page.waitForFunction(() =>
-    document
+  await page.waitForFunction((token) => {
+    const still = document
       .getAnimations()
       .every(
         (animation) =>
           animation.playState !== 'running' ||
           animation.effect?.getComputedTiming().iterations === Infinity,
-      ),
-  );
+      );
+    const polls = window as unknown as Record<string, number>;
+    polls[token] = still ? (polls[token] ?? 0) + 1 : 0;
+    return polls[token]! >= 2;
+  }, `vorenta-settle-${Math.random()}`);
 }
 
 export function habit(id: string, order: number, extra: Partial<Habit> = {}): Habit {

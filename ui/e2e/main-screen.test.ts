@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { storedDocumentText } from '../../scripts/lib/stored-document.mjs';
-import { documentOf, habit, useBrowser } from './harness';
+import { documentOf, habit, settle, useBrowser } from './harness';
 
 const browser = useBrowser();
 
@@ -76,14 +76,83 @@ describe('category chips', () => {
   });
 });
 
+describe('drag to reorder', () => {
+  /** The stored order of each habit, by id. */
+  const storedOrders = async (page: Page) => {
+    await page.evaluate(
+      () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))),
+    );
+    const text = await page.evaluate(storedDocumentText);
+    const stored = JSON.parse(text!) as { habits: { id: string; order: number }[] };
+    return Object.fromEntries(stored.habits.map((h) => [h.id, h.order]));
+  };
+  const handleCentre = async (page: Page, row: number) => {
+    const box = (await page
+      .locator('.habit-row')
+      .nth(row)
+      .getByTestId('drag-handle')
+      .boundingBox())!;
+    return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  };
+  const rowTop = async (page: Page, row: number) =>
+    (await page.locator('.habit-row').nth(row).boundingBox())!.y;
+
+  it('moves a card with the mouse, storing the orders the ▲ button would store', async () => {
+    const page = await browser.open({ document: documentOf(habits(3)), height: 1000 });
+    const from = await handleCentre(page, 2);
+    await page.locator('.habit-row').nth(2).hover();
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    // Up past the first card's middle: the last card lands first.
+    await page.mouse.move(from.x, (await rowTop(page, 0)) + 10, { steps: 12 });
+    await page.mouse.up();
+    expect(await names(page)).toEqual(['Читать', 'Пить воду', 'Зарядка']);
+    // ▲ twice: swaps with "Зарядка" (1 ↔ 2), then with "Пить воду" (0 ↔ 1).
+    expect(await storedOrders(page)).toEqual({ h0: 1, h1: 2, h2: 0 });
+    await page.context().close();
+  });
+
+  it('moves a card with a finger, and Escape puts a drag back', async () => {
+    const page = await browser.open({ document: documentOf(habits(3)), height: 1000 });
+    const touch = await page.context().newCDPSession(page);
+    const finger = (type: 'touchStart' | 'touchMove' | 'touchEnd', x = 0, y = 0) =>
+      touch.send('Input.dispatchTouchEvent', {
+        type,
+        touchPoints: type === 'touchEnd' ? [] : [{ x, y }],
+      });
+    const from = await handleCentre(page, 0);
+    const below = (await page.locator('.habit-row').nth(1).boundingBox())!;
+    await finger('touchStart', from.x, from.y);
+    for (let step = 1; step <= 10; step += 1) {
+      await finger('touchMove', from.x, from.y + ((below.y + below.height - from.y) * step) / 10);
+    }
+    await finger('touchEnd');
+    expect(await names(page)).toEqual(['Зарядка', 'Пить воду', 'Читать']);
+    expect(await storedOrders(page)).toEqual({ h0: 1, h1: 0, h2: 2 });
+
+    // A drag given up with Escape changes nothing.
+    const again = await handleCentre(page, 0);
+    await page.mouse.move(again.x, again.y);
+    await page.mouse.down();
+    await page.mouse.move(again.x, again.y + 600, { steps: 8 });
+    await page.keyboard.press('Escape');
+    await page.mouse.up();
+    expect(await names(page)).toEqual(['Зарядка', 'Пить воду', 'Читать']);
+    expect(
+      await page
+        .locator('.habit-row')
+        .evaluateAll((rows) => rows.map((row) => (row as HTMLElement).style.transform)),
+    ).toEqual(['', '', '']);
+    await page.context().close();
+  });
+});
+
 describe('themes and language', () => {
   const background = (page: Page) =>
     page.evaluate(() => getComputedStyle(document.body).backgroundColor);
 
   it('switch the tokens through data-theme', async () => {
     const page = await browser.open({ query: '?demo&e2e' });
-    // Themes fade over a quarter second; the checks wait for the end of it.
-    const settle = () => page.waitForTimeout(350);
     for (const [theme, color] of [
       ['amoled', 'rgb(0, 0, 0)'],
       ['light', 'rgb(245, 242, 236)'],
@@ -93,12 +162,15 @@ describe('themes and language', () => {
         (value) => window.vorentaProbe!.store.updateSettings({ theme: value }),
         theme,
       );
-      await settle();
-      expect(await page.getAttribute('html', 'data-theme')).toBe(theme);
+      await page.waitForSelector(`html[data-theme="${theme}"]`, { state: 'attached' });
+      // Themes fade over a quarter second; the colour is read where the fade ends.
+      await settle(page);
       expect(await background(page)).toBe(color);
     }
     // The black theme drops card shadows.
     await page.evaluate(() => window.vorentaProbe!.store.updateSettings({ theme: 'amoled' }));
+    await page.waitForSelector('html[data-theme="amoled"]', { state: 'attached' });
+    await settle(page);
     expect(
       await page
         .locator('.habit-card')
@@ -166,6 +238,56 @@ describe('layout', () => {
         .evaluate((el) => getComputedStyle(el).opacity),
     ).toBe('0');
     await wide.context().close();
+  });
+
+  // A window zoomed in far enough draws the list at a width of its own, down to a phone's
+  // width at 300 % and beyond, where the button's label wraps. At the end of the list, reached
+  // the way a person reaches it, nothing to press or read may lie under the button.
+  it.each([
+    ['ru', 120],
+    ['ru', 200],
+    ['en', 300],
+    ['ru', 400],
+    ['en', 560],
+  ])('leaves room under the floating button: %s at %i px', async (lang, width) => {
+    const page = await browser.open({ query: '?demo', width, height: 600 });
+    if (lang === 'en') {
+      await page.locator('.icon-btn[aria-label="Настройки"]').click();
+      await page.getByRole('button', { name: 'English' }).click();
+      await page.keyboard.press('Escape');
+    }
+    // The key scrolls smoothly: the measure waits for the scroll's end, then for the cards it
+    // brought into view to be drawn.
+    const scrolled = page.evaluate(
+      () => new Promise((resolve) => addEventListener('scrollend', resolve, { once: true })),
+    );
+    await page.keyboard.press('End');
+    await scrolled;
+    const covered = await page.evaluate(
+      () =>
+        new Promise<string[]>((resolve) =>
+          requestAnimationFrame(() =>
+            requestAnimationFrame(() => {
+              const fab = document.querySelector('.add-btn')!.getBoundingClientRect();
+              const under = [...document.querySelectorAll('.habit-row button, .cell')].filter(
+                (element) => {
+                  const box = element.getBoundingClientRect();
+                  return (
+                    box.width > 0 &&
+                    box.left < fab.right &&
+                    box.right > fab.left &&
+                    box.top < fab.bottom &&
+                    box.bottom > fab.top
+                  );
+                },
+              );
+              resolve(under.map((element) => element.className));
+            }),
+          ),
+        ),
+    );
+    expect(covered).toEqual([]);
+    await page.context().close();
   });
 });
 

@@ -156,13 +156,12 @@ describe('onboarding for keyboards and screen readers', () => {
 
   it('leaves the page behind unable to scroll while open', async () => {
     const page = await browser.open({ onboarded: false });
-    expect(
-      await page.evaluate(() => document.documentElement.classList.contains('scroll-locked')),
-    ).toBe(true);
+    const locked = () =>
+      page.evaluate(() => document.documentElement.classList.contains('scroll-locked'));
+    // The layer locks the page once it has been drawn, which may be a frame after the list.
+    await expect.poll(locked).toBe(true);
     await button(page, 'Пропустить').click();
-    expect(
-      await page.evaluate(() => document.documentElement.classList.contains('scroll-locked')),
-    ).toBe(false);
+    await expect.poll(locked).toBe(false);
     await page.context().close();
   });
 });

@@ -3,7 +3,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { DayEntries } from '@kernel/types';
-import { TODAY, documentOf, habit, useBrowser } from './harness';
+import { TODAY, documentOf, habit, settle, useBrowser } from './harness';
 
 const browser = useBrowser();
 
@@ -188,6 +188,8 @@ describe('weekly quest', () => {
       }, entries as DayEntries);
       expect(await quest()).toEqual({ count, fill });
     }
+    // The fill grows into its width; it is measured where it stops.
+    await settle(page);
     const widths = await page
       .locator('.week-quest .whale-bar')
       .evaluate((bar) => [

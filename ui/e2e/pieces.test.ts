@@ -1,16 +1,15 @@
 // The dialog frame, toasts and confetti in a real browser.
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { useBrowser } from './harness';
+import { settle, useBrowser } from './harness';
 
 const browser = useBrowser();
 
 /** Opens a bare frame and waits until it has risen into place. */
 async function openDialog(page: Page, title: string, wide = false) {
   await page.evaluate(([t, w]) => window.vorentaProbe!.openDialog(t, w), [title, wide] as const);
-  await page
-    .getByRole('dialog', { name: title })
-    .evaluate((el) => Promise.all(el.getAnimations().map((animation) => animation.finished)));
+  await page.getByRole('dialog', { name: title }).waitFor();
+  await settle(page);
 }
 const closes = (page: Page) => page.evaluate(() => window.vorentaProbe!.closes);
 const panelBox = (page: Page) =>
@@ -31,17 +30,30 @@ describe('dialog frame', () => {
     const dialog = page.getByRole('dialog', { name: 'Проверка' });
     expect(await dialog.getAttribute('aria-modal')).toBe('true');
     expect(await page.getByRole('button', { name: 'Закрыть' }).count()).toBe(1);
-    const scrollAfterWheel = async () => {
-      await page.mouse.move(40, 200); // over the backdrop, beside the panel
+    const scrollY = () => page.evaluate(() => Math.round(window.scrollY));
+    /** Turns the wheel over the backdrop, beside the panel, and waits until the page has it. */
+    const wheel = async () => {
+      await page.evaluate(() => {
+        const seen = new Promise<void>((resolve) =>
+          window.addEventListener('wheel', () => resolve(), { once: true, capture: true }),
+        );
+        (window as unknown as { wheelSeen: Promise<void> }).wheelSeen = seen;
+      });
+      await page.mouse.move(40, 200);
       await page.mouse.wheel(0, 300);
-      await page.waitForTimeout(200);
-      return page.evaluate(() => Math.round(window.scrollY));
+      await page.evaluate(() => (window as unknown as { wheelSeen: Promise<void> }).wheelSeen);
     };
-    expect(await scrollAfterWheel()).toBe(0);
+    await wheel();
+    // A scroll the wheel starts has moved the page within two frames.
+    await page.evaluate(
+      () => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))),
+    );
+    expect(await scrollY()).toBe(0);
     await page.keyboard.press('Escape');
     expect(await closes(page)).toBe(1);
     expect(await dialog.count()).toBe(0);
-    expect(await scrollAfterWheel()).toBeGreaterThan(0);
+    await wheel();
+    await expect.poll(scrollY).toBeGreaterThan(0);
     await page.context().close();
   });
 
@@ -100,7 +112,8 @@ describe('toasts and confetti', () => {
     await page.clock.runFor(1000);
     await page.evaluate(() => window.vorentaProbe!.showToast('второй'));
     expect(await page.locator('.toast').allTextContents()).toEqual(['первый', 'второй']);
-    await page.waitForTimeout(300); // the slide-in runs on the real clock
+    // The slide-in runs on the page's animation timeline, not on the installed clock.
+    await settle(page);
     const [first, second] = await page
       .locator('.toast')
       .evaluateAll((els) => els.map((el) => el.getBoundingClientRect()));

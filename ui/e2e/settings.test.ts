@@ -274,6 +274,9 @@ describe('export and import', () => {
     const text = readFileSync((await download.path())!, 'utf8');
     expect(text).toContain('\n  "habits": [');
     expect(JSON.parse(text).habits[0].name).toBe('Вода 💧');
+    await expect
+      .poll(() => page.locator('.toast').allTextContents())
+      .toEqual([`Файл «${download.suggestedFilename()}» скачан`]);
     await page.context().close();
   });
 
@@ -383,38 +386,31 @@ describe('local backups', () => {
     await page.context().close();
   });
 
-  it('of 21 import copies the newest 20 stay', async () => {
+  // Which copies stay is decided and tested at unit level (ui/src/kernel/backups.test.ts); here
+  // the IndexedDB store itself, whose removal only the pruning uses.
+  it('the IndexedDB store removes a copy with its text and keeps the others', async () => {
     const { page } = await openSettingsPage({ document: documentOf([]) });
-    // The day's first change takes the daily copy, which has a retention of its own; it is
-    // written before the imports start, so it is the oldest copy.
-    await page.evaluate(() =>
-      window.vorentaProbe!.store.updateSettings({ motivationEnabled: false }),
-    );
-    await openSettings(page);
-    await expect.poll(() => rows(page).count()).toBe(1);
-    await page.evaluate(async () => {
-      for (let i = 1; i <= 21; i += 1) {
-        const habits = Array.from({ length: i }, (_, n) => ({
-          id: `h${n}`,
-          name: `h${n}`,
-          order: n,
-        }));
-        window.vorentaProbe!.store.importJson(JSON.stringify({ version: 1, habits, entries: {} }));
-        // Imports a moment apart, as by hand; the copies' writes run in the order started.
-        await new Promise((resolve) => setTimeout(resolve, 30));
+    const seen = await page.evaluate(async () => {
+      const database = window.vorentaProbe!.backupDatabase();
+      for (const count of [1, 2, 3]) {
+        const meta = { takenAt: count, reason: 'import', day: '2025-06-11', stamp: 1 };
+        await database.add({ ...meta, habitCount: count }, `{"n":${count}}`);
       }
+      const ids = (await database.records()).map(({ id }) => id as number);
+      await database.remove([ids[0]!, ids[2]!]);
+      await database.remove([]);
+      return {
+        counts: (await database.records()).map(
+          ({ value }) => (value as { habitCount: number }).habitCount,
+        ),
+        texts: [...(await database.textIds())].length,
+        removed: await database.text(ids[0]!),
+        kept: await database.text(ids[1]!),
+      };
     });
-    const imports = () => rows(page).filter({ hasText: 'перед импортом' });
-    // The newest, taken before the last import, holds 20 (on a busy machine the list may show
-    // twenty copies before that one is written).
-    await expect.poll(() => imports().first().textContent()).toContain('привычек: 20');
-    await expect.poll(() => imports().count()).toBe(20);
-    // The copy before the first import (no habits) is the one dropped.
-    expect(await imports().last().textContent()).toContain('привычек: 1');
-    // The daily copy stays beside them: it is within the last 30 days.
-    expect(await rows(page).filter({ hasText: 'ежедневная' }).count()).toBe(1);
+    expect(seen).toEqual({ counts: [2], texts: 1, removed: null, kept: '{"n":2}' });
     await page.context().close();
-  }, 90_000);
+  });
 
   it('a corrupt stored copy is never listed', async () => {
     const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
@@ -746,6 +742,45 @@ db.commit()`,
       .toBe('Перенесено привычек: 1');
     await page.keyboard.press('Escape');
     expect(await page.locator('.habit-name').allTextContents()).toEqual(['Зарядка']);
+    await page.context().close();
+  });
+
+  it('keeps the check-ins of a backup from before values were stored, and names its schema', async () => {
+    // Schema 12: repetitions are bare rows (each one a check-in), colours are ARGB values.
+    const database = join(files, 'old-backup.db');
+    execFileSync('/usr/bin/python3', [
+      '-c',
+      `import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.executescript("""
+CREATE TABLE Habits (id integer primary key autoincrement, archived integer, color integer,
+  description text, freq_den integer, freq_num integer, highlight integer, name text,
+  position integer, reminder_hour integer, reminder_min integer,
+  reminder_days integer not null default 127);
+CREATE TABLE Repetitions (id integer primary key autoincrement, habit integer, timestamp integer);
+INSERT INTO Habits (id, archived, color, description, freq_den, freq_num, name, position)
+  VALUES (2, 0, -2937041, 'Did you stretch?', 1, 1, 'Растяжка', 0);
+INSERT INTO Repetitions (habit, timestamp) VALUES
+  (2, 1748736000000), (2, 1748822400000), (2, 1748908800000);
+PRAGMA user_version = 12;
+""")
+db.commit()`,
+      database,
+    ]);
+    const { page } = await openSettingsPage({ document: documentOf([habit('a', 0)]) });
+    await openSettings(page);
+    await page.getByTestId('settings-import-other-file').setInputFiles(database);
+    const preview = page.getByTestId('import-preview');
+    await expect
+      .poll(() => preview.locator('.hint').first().textContent())
+      .toBe('Резервная копия Loop Habit Tracker, версия схемы 12');
+    expect(await page.getByTestId('import-habits').locator('li').allTextContents()).toEqual([
+      'Растяжкаотметок: 3, 2025-06-01 — 2025-06-03',
+    ]);
+    await page.getByTestId('import-add').click();
+    await afterNextPaint(page);
+    const stretch = (await storedDocument(page))!.habits[1]!;
+    expect(stretch.color).toBe('red');
     await page.context().close();
   });
 

@@ -100,7 +100,8 @@ describe('share picture', () => {
     ] as const)
       expect(png.pixel(x, y)[3]).toBe(0);
     expect(png.pixel(481, 253)[3]).toBe(255);
-    await expect.poll(() => toastTexts(page)).toEqual(['Картинка сохранена']);
+    // A browser shows its downloads itself: the toast names the file.
+    await expect.poll(() => toastTexts(page)).toEqual(['Файл «vorenta-Вода.png» скачан']);
     await page.context().close();
   });
 

@@ -18,7 +18,7 @@ const browser = useBrowser();
 let server: SyncServer;
 /** Neither the bot nor a provider. */
 let bare: SyncServer;
-/** The providers, with a confirmation standing as the proof for one second only. */
+/** The providers, with no confirmation recent enough to stand as the proof. */
 let strict: SyncServer;
 /** The bot and the providers, serving the interface itself: pages on its own origin. */
 let withPages: SyncServer;
@@ -29,7 +29,7 @@ beforeAll(async () => {
     startSyncServer(browser.origin()),
     startSyncServer(browser.origin(), {
       fakeProviders: true,
-      settings: { VORENTA_RECENT_SIGN_IN: '1' },
+      settings: { VORENTA_RECENT_SIGN_IN: '0' },
     }),
     startSyncServer(browser.origin(), {
       fakeProviders: true,
@@ -296,8 +296,7 @@ describe('an account of the bot or a provider alone', { timeout: 60_000 }, () =>
     await testId(page, 'delete-account').click();
     await testId(page, 'step-up-confirm').click();
     await expect.poll(() => toastTexts(page), { timeout: 15_000 }).toContain(t.stepUpDone);
-    // The server takes a confirmation as the proof for one second here: let it pass.
-    await new Promise((resolve) => setTimeout(resolve, 1_500));
+    // This server takes no confirmation as recent, so the one just made is already too old.
     await testId(page, 'delete-account').click();
     await testId(page, 'delete-confirm').click();
     await expect.poll(() => toastTexts(page)).toContain(t.authErrorStepUpExpired);

@@ -51,6 +51,8 @@ export interface SyncServerOptions {
   fakeProviders?: boolean;
   /** More settings, as the server's VORENTA_… variables. */
   settings?: Record<string, string>;
+  /** A database URL (a PostgreSQL's) in place of an SQLite file in a temporary folder. */
+  database?: string;
 }
 
 export interface SyncServer {
@@ -183,7 +185,7 @@ export async function startSyncServer(
   const providers = options.fakeProviders ? await startFakes() : null;
   const env: NodeJS.ProcessEnv = {
     PATH: process.env.PATH ?? '/usr/bin:/bin',
-    VORENTA_DATABASE: `sqlite:${join(folder, 'vorenta.db')}`,
+    VORENTA_DATABASE: options.database ?? `sqlite:${join(folder, 'vorenta.db')}`,
     VORENTA_ALLOWED_ORIGINS: origin,
     // Cheap hashing: the tests sign in often and the machine is shared.
     VORENTA_PASSWORD_MEMORY_KIB: '8192',

@@ -404,6 +404,12 @@ std::string csvImportPlanJson(const CsvImportPlan& plan) {
     appendJsonString(out, habit.goalType);
     out.append(",\"goalTimes\":");
     appendJsNumber(out, habit.goalTimes);
+    out.append(",\"weekdays\":[");
+    for (std::size_t d = 0; d < habit.weekdays.size(); ++d) {
+      if (d > 0) out.push_back(',');
+      out.append(std::to_string(habit.weekdays[d]));
+    }
+    out.push_back(']');
     out.append(habit.archived ? ",\"archived\":true" : ",\"archived\":false");
     out.append(",\"skips\":");
     appendJsNumber(out, static_cast<double>(habit.skipDays.size()));
@@ -431,7 +437,9 @@ std::string csvImportPlanJson(const CsvImportPlan& plan) {
     appendJsonString(out, plan.notices[i].detail);
     out.push_back('}');
   }
-  out.append("]}");
+  out.append("],\"schemaVersion\":");
+  appendJsNumber(out, plan.schemaVersion);
+  out.push_back('}');
   return out;
 }
 

@@ -99,7 +99,20 @@ struct HabitFields {
   bool atMost = false;
   std::string_view unit;
   std::optional<double> target;
+  /// The days the tracker skips by itself ("skip days", in its bit order: 0 Saturday, 1 Sunday,
+  /// 2 Monday … 6 Friday); none when the habit skips none.
+  std::optional<std::uint32_t> skippedWeekdays;
 };
+
+/// The ISO numbers (1 = Monday) of the days a habit skipping `skipped` is due on.
+std::vector<int> dueWeekdaysOf(std::uint32_t skipped) {
+  std::vector<int> due;
+  for (int iso = 1; iso <= 7; ++iso) {
+    // The tracker counts its days from Saturday.
+    if (((skipped >> ((iso + 1) % 7)) & 1U) == 0) due.push_back(iso);
+  }
+  return due;
+}
 
 std::string numberText(std::optional<double> number) {
   if (!number) return "?";
@@ -148,6 +161,15 @@ std::optional<LoopHabit> addHabit(const HabitFields& fields, std::size_t line,
     if (loop.atMost) plan.notices.push_back({habit.name, "atMost", ""});
   } else if (!setNearestGoal(habit, loop.numerator, loop.denominator)) {
     plan.notices.push_back({habit.name, "frequency", loop.frequencyText});
+  }
+  // A daily habit that skips some days of the week is one done on the others.
+  if (fields.skippedWeekdays && habit.goalType == "daily" && loop.denominator == 1) {
+    const std::vector<int> due = dueWeekdaysOf(*fields.skippedWeekdays);
+    if (!due.empty() && due.size() < 7) {
+      habit.goalType = "weekdays";
+      habit.goalTimes = static_cast<double>(due.size());
+      habit.weekdays = due;
+    }
   }
   loop.planIndex = plan.habits.size();
   plan.habits.push_back(std::move(habit));
@@ -469,6 +491,39 @@ class RowReader {
 
 constexpr double kMillisecondsPerDay = 86'400'000;
 
+/// Schema versions where the backup's layout changed in ways the reader cares about.
+constexpr std::int64_t kFirstIndexedColours = 14;  ///< before: the colour itself, ARGB
+constexpr std::int64_t kFirstTwentyColours = 21;   ///< before: an index of a 13-colour palette
+/// Code of a check-in made by hand; what every repetition meant before values were kept.
+constexpr double kDoneByHand = 2;
+
+/// Where schema 21 put each colour of the 13-colour palette in the 20-colour one.
+constexpr std::array<std::size_t, 13> kThirteenToTwenty = {0,  1,  4,  5,  7,  8, 9,
+                                                           10, 13, 14, 15, 17, 19};
+
+/// A habit's stored colour as a palette key; empty when it names none. Older backups stored
+/// the colour itself as a signed ARGB integer (negative, being opaque, so a negative code reads
+/// as one whatever the schema), then an index of the first palette, then one of the present one.
+std::string loopColor(std::optional<double> stored, std::int64_t schema) {
+  if (!stored || *stored != std::floor(*stored) || std::abs(*stored) > 4294967295.0) return {};
+  const auto code = static_cast<std::int64_t>(*stored);
+  const bool indexed = schema <= 0 || schema >= kFirstIndexedColours;
+  if (indexed && code >= 0) {
+    if (code >= static_cast<std::int64_t>(kLoopPalette.size())) return {};
+    auto index = static_cast<std::size_t>(code);
+    if (schema > 0 && schema < kFirstTwentyColours) {
+      if (index >= kThirteenToTwenty.size()) return {};
+      index = kThirteenToTwenty[index];
+    }
+    return std::string(kLoopPalette[index].second);
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  const auto rgb = static_cast<std::uint32_t>(code) & 0xFFFFFFU;
+  std::string hex = "#";
+  for (int shift = 20; shift >= 0; shift -= 4) hex.push_back(kDigits[(rgb >> shift) & 0xFU]);
+  return nearestPaletteColor(hex);
+}
+
 }  // namespace
 
 std::optional<CsvImportPlan> planLoopDatabase(std::string_view bytes) {
@@ -483,6 +538,8 @@ std::optional<CsvImportPlan> planLoopDatabase(std::string_view bytes) {
 
   CsvImportPlan plan;
   plan.dateFormat = "YYYY-MM-DD";
+  const std::int64_t schema = file->userVersion();
+  plan.schemaVersion = schema > 0 && schema < 1000 ? static_cast<int>(schema) : 0;
   RowReader habitRow(*habitColumns);
   const auto positionOf = [&habitRow](const SqliteRow& row) {
     habitRow.use(row);
@@ -501,15 +558,18 @@ std::optional<CsvImportPlan> planLoopDatabase(std::string_view bytes) {
     fields.description = habitRow.text("description");
     fields.numerator = habitRow.number("freq_num");
     fields.denominator = habitRow.number("freq_den");
-    const auto color = habitRow.number("color");
-    if (color && *color >= 0 && *color < static_cast<double>(kLoopPalette.size())) {
-      fields.color = std::string(kLoopPalette[static_cast<std::size_t>(*color)].second);
-    }
+    fields.color = loopColor(habitRow.number("color"), schema);
     fields.archived = habitRow.number("archived").value_or(0) != 0;
     fields.numerical = habitRow.number("type").value_or(0) == 1;
     fields.atMost = habitRow.number("target_type").value_or(0) == 1;
     fields.unit = habitRow.text("unit");
     fields.target = habitRow.number("target_value");
+    const auto skipping = habitRow.number("skip_days");
+    const auto skipped = habitRow.number("skip_days_list");
+    if (skipping && *skipping != 0 && skipped && *skipped >= 1 && *skipped <= 127 &&
+        *skipped == std::floor(*skipped)) {
+      fields.skippedWeekdays = static_cast<std::uint32_t>(*skipped);
+    }
     if (auto habit = addHabit(fields, habits.size() + 1, plan)) {
       byId.emplace(row.rowid, habits.size());
       habits.push_back(std::move(*habit));
@@ -518,11 +578,14 @@ std::optional<CsvImportPlan> planLoopDatabase(std::string_view bytes) {
 
   std::vector<std::map<Day, DayMark>> days(habits.size());
   RowReader repetition(*repetitionColumns);
+  // Before schema 16 a repetition had no value: the row itself was the check-in.
+  const bool valued = std::find(repetitionColumns->begin(), repetitionColumns->end(), "value") !=
+                      repetitionColumns->end();
   for (const SqliteRow& row : *repetitionRows) {
     repetition.use(row);
     const auto habitId = repetition.number("habit");
     const auto timestamp = repetition.number("timestamp");
-    const auto value = repetition.number("value");
+    const auto value = valued ? repetition.number("value") : std::optional<double>(kDoneByHand);
     const auto owner = habitId ? byId.find(static_cast<std::int64_t>(*habitId)) : byId.end();
     if (owner == byId.end() || !timestamp || !value || std::abs(*timestamp) > 1e15) continue;
     // Days are stored as the millisecond their UTC midnight starts.

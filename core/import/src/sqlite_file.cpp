@@ -1,7 +1,10 @@
 #include "vorenta/import/sqlite_file.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+#include "vorenta/json.hpp"
 
 namespace vorenta {
 namespace {
@@ -128,7 +131,81 @@ std::vector<std::string_view> columnDefinitions(std::string_view sql) {
 struct Column {
   std::string name;
   bool rowidAlias = false;
+  /// What a row older than the column reads: ALTER TABLE … ADD COLUMN leaves the rows stored
+  /// before it short, and SQLite answers them with the column's default.
+  SqliteValue fallback;
 };
+
+/// Where the word (lower case) starts in `text` outside quotes, standing alone; npos for none.
+std::size_t findWord(std::string_view text, std::string_view word) {
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '`') {
+      quote = c;
+      continue;
+    }
+    if (c == '[') {
+      quote = ']';
+      continue;
+    }
+    const auto isWordChar = [](char ch) {
+      return (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
+    };
+    if (text.compare(i, word.size(), word) == 0 && (i == 0 || !isWordChar(text[i - 1])) &&
+        (i + word.size() == text.size() || !isWordChar(text[i + word.size()]))) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+/// The literal after DEFAULT in a column definition: a number, a quoted text (SQLite reads a
+/// double-quoted one as text there too), NULL, TRUE or FALSE. An expression in parentheses, or
+/// anything else, reads as NULL.
+SqliteValue defaultOf(std::string_view definition) {
+  const std::string lower = lowered(definition);
+  const std::size_t word = findWord(lower, "default");
+  if (word == std::string::npos) return std::monostate{};
+  std::string_view rest = definition.substr(word + 7);
+  const auto start = rest.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return std::monostate{};
+  rest.remove_prefix(start);
+  if (rest[0] == '\'' || rest[0] == '"') {
+    std::string text;
+    for (std::size_t i = 1; i < rest.size(); ++i) {
+      if (rest[i] != rest[0]) {
+        text.push_back(rest[i]);
+      } else if (i + 1 < rest.size() && rest[i + 1] == rest[0]) {
+        text.push_back(rest[i++]);  // a doubled quote stands for one
+      } else {
+        return text;
+      }
+    }
+    return std::monostate{};
+  }
+  const std::string token = lowered(rest.substr(0, rest.find_first_of(" \t\r\n,")));
+  if (token == "true") return std::int64_t{1};
+  if (token == "false") return std::int64_t{0};
+  const bool hasSign = !token.empty() && (token[0] == '-' || token[0] == '+');
+  const bool negative = hasSign && token[0] == '-';
+  const std::string_view digits = std::string_view(token).substr(hasSign ? 1 : 0);
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    // Not a whole number: a real, or nothing this reader needs.
+    if (const auto real = readJsonNumber(token)) return *real;
+    return std::monostate{};
+  }
+  std::int64_t whole = 0;
+  for (const char digit : digits) {
+    if (whole > (INT64_MAX - (digit - '0')) / 10) return std::monostate{};
+    whole = whole * 10 + (digit - '0');
+  }
+  return negative ? -whole : whole;
+}
 
 std::vector<Column> columnsOf(std::string_view sql) {
   std::vector<Column> columns;
@@ -156,7 +233,8 @@ std::vector<Column> columnsOf(std::string_view sql) {
     const std::string rest = lowered(definition.substr(after));
     const auto type = rest.find_first_not_of(" \t\r\n");
     const bool integerType = type != std::string::npos && rest.compare(type, 7, "integer") == 0;
-    columns.push_back({name, integerType && rest.find("primary key") != std::string::npos});
+    columns.push_back({name, integerType && rest.find("primary key") != std::string::npos,
+                       defaultOf(definition.substr(after))});
   }
   return columns;
 }
@@ -175,6 +253,11 @@ std::optional<SqliteFile> SqliteFile::open(std::string_view bytes) {
   file.usableSize_ = file.pageSize_ - reserved;
   if (bigEndian(bytes, 56, 4) > 1) return std::nullopt;  // UTF-16 text
   return file;
+}
+
+std::int64_t SqliteFile::userVersion() const {
+  // A signed 32-bit number at offset 60 of the header.
+  return static_cast<std::int32_t>(bigEndian(bytes_, 60, 4));
 }
 
 std::string_view SqliteFile::page(std::uint32_t number) const {
@@ -280,9 +363,14 @@ std::optional<std::vector<SqliteRow>> SqliteFile::rows(std::string_view table) c
   if (!walkTable(info->rootPage, pagesLeft, rows)) return std::nullopt;
   const std::vector<Column> columns = columnsOf(info->sql);
   for (SqliteRow& row : rows) {
-    row.values.resize(std::max(row.values.size(), columns.size()));
+    const std::size_t stored = row.values.size();
+    row.values.resize(std::max(stored, columns.size()));
     for (std::size_t c = 0; c < columns.size(); ++c) {
-      if (columns[c].rowidAlias) row.values[c] = row.rowid;
+      if (columns[c].rowidAlias) {
+        row.values[c] = row.rowid;
+      } else if (c >= stored) {
+        row.values[c] = columns[c].fallback;
+      }
     }
   }
   return rows;

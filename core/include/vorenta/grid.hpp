@@ -3,7 +3,8 @@
 // A grid is `weeks` columns of seven days, oldest column first, each column one displayed week
 // (Monday or Sunday first by the setting); the last column is the current week, days after today
 // included. Cells are therefore consecutive days from `start`: cell i is day start + i, column
-// i ÷ 7, row i mod 7.
+// i ÷ 7, row i mod 7. A habit on chosen days of the week has its other days, when they hold
+// nothing, as Rest cells, which views dim.
 #pragma once
 
 #include <cstdint>

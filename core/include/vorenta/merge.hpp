@@ -28,7 +28,8 @@ struct MergedDocument {
   MergeReport report;
 };
 
-/// Merges `local` and `other`, both grown from `base`. Without a base (or with one that is not
+/// Merges `local` and `other`, both grown from `base`, each read as the store loads a document
+/// (settings completed with their defaults). Without a base (or with one that is not
 /// a document) nothing counts as shared: everything on either side is kept and only values both
 /// hold differently are decided. None when `local` or `other` is not a document.
 std::optional<MergedDocument> mergeDocuments(std::optional<std::string_view> base,

@@ -17,7 +17,12 @@
 
 namespace vorenta {
 
-enum class GoalType { Daily, Weekly, Monthly, Interval, Other };
+/// Weekdays: done on chosen days of the week (the habit's `weekdays`, ISO numbers 1 = Monday to
+/// 7 = Sunday); the other days are not due. Other: any type this version does not know.
+enum class GoalType { Daily, Weekly, Monthly, Interval, Weekdays, Other };
+
+/// Every day of the week as a mask of `HabitView::dueWeekdays` (bit 0 Monday ... bit 6 Sunday).
+inline constexpr std::uint8_t kEveryWeekday = 0x7F;
 
 GoalType goalTypeFromText(std::string_view text);
 
@@ -32,6 +37,12 @@ struct HabitView {
   std::string goalTypeText = "daily";
   GoalType goalType = GoalType::Daily;
   double goalTimes = 1;
+  /// The chosen days as stored, ISO numbers 1 (Monday) to 7 (Sunday), sorted, each once; other
+  /// values are left out. Written back only when there are some or the goal type is Weekdays.
+  std::vector<int> weekdays;
+  /// The days a Weekdays habit is due, bit 0 Monday to bit 6 Sunday: `weekdays`, or every day
+  /// when none are chosen. Every day for the other goal types.
+  std::uint8_t dueWeekdays = kEveryWeekday;
   double targetValue = 1;
   std::string unit;
   std::string category;

@@ -36,8 +36,8 @@ struct OverviewStats {
 /// `active` holds the non-archived habits in document order with their statistics.
 OverviewStats overviewStats(const std::vector<ActiveHabit>& active, Day today, WeekStart weekStart);
 
-/// Share of the habits existing on `day` (created on it or before) that are done or skipped on
-/// it; none when no active habit existed yet.
+/// Share of the habits existing on `day` (created on it or before) and due on it that are done
+/// or skipped on it; none when no active habit existed and was due yet.
 std::optional<double> dayShare(const std::vector<ActiveHabit>& active, Day day, Day today);
 
 }  // namespace vorenta

@@ -1,5 +1,5 @@
-// Goal evaluation: when a day counts as done or skipped, how far a partly done day got, and
-// whether a week or a month meets a weekly or monthly goal.
+// Goal evaluation: when a day counts as done or skipped, how far a partly done day got, which
+// days a habit is due on, and whether a week or a month meets a weekly or monthly goal.
 //
 // Pure functions of a habit, its day index and days. A habit's `type` (build or quit) plays no
 // part: a quit habit's done day is a day the user held out. Counts that decide a goal are whole
@@ -18,11 +18,27 @@ bool isDone(const HabitView& habit, const DayRecord* entry);
 /// The entry exists and carries a true skip mark, whatever its value.
 bool isSkip(const DayRecord* entry);
 
-/// The state a view paints a day in. Future days are after today, whatever they hold.
-enum class DayState : std::uint8_t { Empty = 0, Done = 1, Partial = 2, Skip = 3, Future = 4 };
+/// Whether the habit is due on the day: every day, except for a habit on chosen days of the
+/// week (GoalType::Weekdays), which is due on those only.
+bool isDue(const HabitView& habit, Day day);
+/// Due days among first..last, both included (0 when last is before first).
+std::int64_t dueDays(const HabitView& habit, Day first, Day last);
 
-/// State of a past or present day (never Future).
+/// The state a view paints a day in. Future days are after today, whatever they hold. Rest: a
+/// past or present day the habit is not due on and that holds nothing, drawn dimmed.
+enum class DayState : std::uint8_t {
+  Empty = 0,
+  Done = 1,
+  Partial = 2,
+  Skip = 3,
+  Future = 4,
+  Rest = 5,
+};
+
+/// State of a past or present day (never Future or Rest: that is the day's, see dayStateOn).
 DayState dayState(const HabitView& habit, const DayRecord* entry);
+/// State of a past or present day `day` (never Future): Rest for an empty day not due.
+DayState dayStateOn(const HabitView& habit, const DayRecord* entry, Day day);
 /// value ÷ target, between 0 and 1; 1 for a done day, 0 without an entry or for a skip.
 double partialProgress(const HabitView& habit, const DayRecord* entry);
 

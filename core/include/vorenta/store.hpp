@@ -88,7 +88,14 @@ class HabitStore {
                                          std::int64_t nowMs);
   /// Merges the changes over every habit with this id; `id` and `createdAt` never change.
   bool updateHabit(std::string_view id, std::string_view changesJson);
-  void removeHabit(std::string_view id);
+  /// Removes every record with this id and its day map. Gives what was taken, as JSON text
+  /// {"habits": [[index, record], …], "entriesAt": index or -1, "days": day map or null}, for
+  /// restoreHabit to put it back exactly.
+  std::string removeHabit(std::string_view id);
+  /// Puts back what removeHabit gave: each record at its index in `habits` and the day map at
+  /// its place in `entries`, member for member. False, changing nothing, when the text is not
+  /// such a removal or a habit with that id exists again.
+  bool restoreHabit(std::string_view removedJson);
   void moveHabit(std::string_view id, MoveDirection direction);
   /// Stores or (with none, or an entry that carries nothing) removes one day's entry.
   /// False when the day key is malformed or the entry is not an object.

@@ -34,6 +34,7 @@ enum class Failure {
   BadRequest,
   BadDocument,
   BadStamp,
+  ClockAhead,  // a pushed stamp beyond 2^53 or too far ahead of the server's clock
   CopyNotFound,
   Unauthorized,  // no credentials at all
   InvalidToken,  // unknown, expired or revoked token

@@ -31,7 +31,7 @@ constexpr std::size_t kShortInteger = 18;
 // The document sits one level below the body, and must stay within what the engine parses.
 constexpr int kMaxBodyDepth = kMaxJsonDepth + 1;
 
-enum class TopMember { Other, Data, Stamp };
+enum class TopMember { Other, Data, Stamp, Base };
 enum class DocumentMember { Other, Version, Habits, Entries };
 
 // Follows the parse events and remembers where `data` starts and ends, whether it passes the
@@ -40,7 +40,7 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
  public:
   explicit Locator(const Stream& stream) : stream_(stream) {}
 
-  bool Null() { return scalar(Kind::Other); }
+  bool Null() { return scalar(Kind::Null); }
   bool Bool(bool) { return scalar(Kind::Other); }
   // Every number comes here, as its text (kParseNumbersAsStringsFlag).
   bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
@@ -64,9 +64,10 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
     const std::string_view name(text, length);
     if (!vorenta::isValidUtf8(name)) return false;
     if (depth_ == 1) {
-      top_ = name == "data"        ? TopMember::Data
-             : name == "updatedAt" ? TopMember::Stamp
-                                   : TopMember::Other;
+      top_ = name == "data"            ? TopMember::Data
+             : name == "updatedAt"     ? TopMember::Stamp
+             : name == "baseUpdatedAt" ? TopMember::Base
+                                       : TopMember::Other;
       if (top_ == TopMember::Data) {
         dataKeyEnd_ = stream_.Tell();
         dataIsObject_ = versionOk_ = habitsOk_ = entriesOk_ = false;
@@ -87,13 +88,16 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
   std::size_t dataKeyEnd() const { return dataKeyEnd_; }
   std::size_t dataEnd() const { return dataEnd_; }
   std::optional<double> stamp() const { return stamp_; }
+  /// The base as sent: none when absent or null, a number, or a fault for anything else.
+  bool baseOk() const { return !baseGiven_ || baseIsNull_ || baseStamp_.has_value(); }
+  std::optional<double> baseStamp() const { return baseIsNull_ ? std::nullopt : baseStamp_; }
 
  private:
-  enum class Kind { Number, Object, Array, Other };
+  enum class Kind { Number, Object, Array, Null, Other };
 
-  // Whether the value about to begin is one whose number is read: the stamp or the version.
+  // Whether the value about to begin is one whose number is read: a stamp or the version.
   bool wantsValue() const {
-    return (depth_ == 1 && top_ == TopMember::Stamp) ||
+    return (depth_ == 1 && (top_ == TopMember::Stamp || top_ == TopMember::Base)) ||
            (depth_ == 2 && top_ == TopMember::Data && dataIsObject_ &&
             member_ == DocumentMember::Version);
   }
@@ -112,6 +116,11 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
       dataIsObject_ = kind == Kind::Object;
     } else if (depth_ == 1 && top_ == TopMember::Stamp) {
       stamp_ = number;
+    } else if (depth_ == 1 && top_ == TopMember::Base) {
+      // A later duplicate replaces an earlier one, as with JSON.parse.
+      baseGiven_ = true;
+      baseIsNull_ = kind == Kind::Null;
+      baseStamp_ = number;
     } else if (depth_ == 2 && top_ == TopMember::Data && dataIsObject_) {
       switch (member_) {
         case DocumentMember::Version:
@@ -159,6 +168,9 @@ class Locator : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Locator> 
   std::size_t dataKeyEnd_ = 0;
   std::size_t dataEnd_ = 0;
   std::optional<double> stamp_;
+  bool baseGiven_ = false;
+  bool baseIsNull_ = false;
+  std::optional<double> baseStamp_;
 };
 
 bool isJsonSpace(char c) {
@@ -180,11 +192,15 @@ std::variant<SyncPush, SyncBodyFault> readSyncPush(std::string_view body) {
   if (!locator.documentOk()) return SyncBodyFault::BadDocument;
   const auto stamp = locator.stamp();
   if (!stamp || !std::isfinite(*stamp) || *stamp < 0) return SyncBodyFault::BadStamp;
+  const auto base = locator.baseStamp();
+  if (!locator.baseOk() || (base && (!std::isfinite(*base) || *base < 0))) {
+    return SyncBodyFault::BadStamp;
+  }
 
   // The slice from the end of the "data" key runs over the colon and any white space.
   std::size_t start = locator.dataKeyEnd();
   while (start < body.size() && (isJsonSpace(body[start]) || body[start] == ':')) ++start;
-  return SyncPush{body.substr(start, locator.dataEnd() - start), *stamp};
+  return SyncPush{body.substr(start, locator.dataEnd() - start), *stamp, base};
 }
 
 }  // namespace vorenta::server

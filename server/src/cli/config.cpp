@@ -35,6 +35,9 @@ constexpr Option kOptions[] = {
      "      else in $XDG_DATA_HOME/vorenta-server). Servers sharing a database share the file"},
     {"database-connections", "VORENTA_DATABASE_CONNECTIONS", Kind::Number,
      "PostgreSQL connections kept open at most by this process (default 8)"},
+    {"database-timeout", "VORENTA_DATABASE_TIMEOUT", Kind::Number,
+     "seconds one database call may take, waits for a connection or a lock included; a call\n"
+     "      still running then is cut and answered 503 (default 5)"},
     {"allowed-origins", "VORENTA_ALLOWED_ORIGINS", Kind::Text,
      "comma-separated browser origins allowed to call the API, e.g. https://app.example.org\n"
      "      (the desktop program's origin vorenta://app is always allowed)"},
@@ -61,9 +64,16 @@ constexpr Option kOptions[] = {
      "phone codes the whole server sends per hour at most (default 1000)"},
     {"registrations-per-address", "VORENTA_REGISTRATIONS_PER_ADDRESS", Kind::Number,
      "registrations per client address per hour (default 10)"},
+    {"max-clock-ahead", "VORENTA_MAX_CLOCK_AHEAD", Kind::Number,
+     "seconds a pushed copy's stamp may be ahead of the server's clock (default 86400); a\n"
+     "      push beyond gets clock_ahead"},
+    {"sms-resend-interval", "VORENTA_SMS_RESEND_INTERVAL", Kind::Number,
+     "seconds a number waits after one phone code before it takes the next (default 60;\n"
+     "      0 to 3600)"},
     {"recent-sign-in", "VORENTA_RECENT_SIGN_IN", Kind::Number,
      "seconds a confirmation in the bot or a new sign-in at the provider stands as the proof\n"
-     "      for changing or deleting an account that has neither password nor phone (default 300)"},
+     "      for changing or deleting an account that has neither password nor phone (default 300;\n"
+     "      0 to 3600, 0: no confirmation counts as recent)"},
     {"telegram-bot-token", "VORENTA_TELEGRAM_BOT_TOKEN", Kind::Text,
      "the messenger bot's token from @BotFather; turns the bot sign-in on (prefer the variable\n"
      "      or the file: flags show in ps)"},
@@ -406,6 +416,12 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     (name == "bench-routes"    ? config.benchRoutes
      : name == "sms-test-mode" ? config.smsTestMode
                                : config.trustForwardedFor) = *on;
+  } else if (name == "sms-resend-interval" || name == "recent-sign-in") {
+    // Durations where 0 means something: no wait between codes, no sign-in recent enough.
+    const auto number = parseNumber(value);
+    if (!number || *number < 0 || *number > 3600) return bad("expected 0 to 3600 seconds");
+    (name == "sms-resend-interval" ? config.limits.codeResendInterval
+                                   : config.limits.recentSignIn) = *number * kSecond;
   } else {
     const auto number = parseNumber(value);
     if (!number || *number < 1) return bad("expected a positive whole number");
@@ -418,6 +434,9 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "max-connections") {
       if (*number > 1'000'000) return bad("at most 1000000");
       config.http.maxConnections = static_cast<int>(*number);
+    } else if (name == "database-timeout") {
+      if (*number > 600) return bad("at most 600 seconds");
+      config.databaseTimeout = *number * kSecond;
     } else if (name == "request-timeout" || name == "idle-timeout" || name == "shutdown-grace") {
       if (*number > 3600) return bad("at most 3600 seconds");
       (name == "request-timeout" ? config.http.requestTimeout
@@ -444,9 +463,9 @@ std::optional<std::string> apply(Config& config, std::string_view name, const st
     } else if (name == "registrations-per-address") {
       if (*number > 10'000'000) return bad("at most 10000000");
       config.limits.registrationsPerAddressPerHour = static_cast<int>(*number);
-    } else if (name == "recent-sign-in") {
-      if (*number > 3600) return bad("at most 3600 seconds");
-      config.limits.recentSignIn = *number * kSecond;
+    } else if (name == "max-clock-ahead") {
+      if (*number > 366 * kDay / kSecond) return bad("at most 31622400 seconds");
+      config.limits.maxClockAhead = *number * kSecond;
     } else if (name == "password-concurrency") {
       if (*number > 1024) return bad("at most 1024");
       config.passwordCost.concurrency = static_cast<unsigned>(*number);

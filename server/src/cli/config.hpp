@@ -68,6 +68,8 @@ struct Limits {
   int registrationsPerAddressPerHour = 10;
 
   int historyCopies = 20;
+  /// How far ahead of the server's clock a pushed stamp may be (a device's clock running fast).
+  Millis maxClockAhead = kDay;
 
   /// Messenger and social sign-in: a bot token lives this long; the state of a redirect, from
   /// the provider's start page to its callback, this long; the refresh token handed back in the
@@ -150,6 +152,9 @@ struct Config {
   std::string serverSecretFile;
   /// PostgreSQL connections this process keeps open at most.
   int databaseConnections = 8;
+  /// The longest one database call may take, waits for a connection or a lock included; a
+  /// call still running then is cut and its request answered 503.
+  Millis databaseTimeout = 5 * kSecond;
   /// Browser origins allowed besides kDesktopOrigin, exactly as browsers send them.
   std::vector<std::string> allowedOrigins;
   std::string publicUrl;

@@ -6,6 +6,7 @@
 
 #include "checks/errors.hpp"
 #include "http/json_answers.hpp"
+#include "storage/storage.hpp"
 
 namespace vorenta::server {
 
@@ -69,6 +70,8 @@ Mapping mappingOf(Failure failure) {
       return {400, "bad_document"};
     case Failure::BadStamp:
       return {400, "bad_stamp"};
+    case Failure::ClockAhead:
+      return {400, "clock_ahead"};
     case Failure::CopyNotFound:
       return {404, "copy_not_found"};
     case Failure::Unauthorized:
@@ -102,6 +105,14 @@ HttpAnswer answerFailure(std::exception_ptr failure, std::string_view method,
       answer.setHeader("Retry-After", std::to_string(refusal.retryAfterSeconds()));
     }
     return answer;
+  } catch (const StorageFull& full) {
+    // Nothing was written; the client keeps its own copy and tries again later.
+    std::cerr << "database full on " << method << " " << route << ": " << full.what() << "\n";
+    return sendError(507, "storage_full");
+  } catch (const StorageUnavailable& unavailable) {
+    std::cerr << "database unavailable on " << method << " " << route << ": " << unavailable.what()
+              << "\n";
+    return sendError(503, "database_unavailable");
   } catch (const std::exception& fault) {
     std::cerr << "internal error on " << method << " " << route << ": " << fault.what() << "\n";
   } catch (...) {

@@ -10,9 +10,10 @@
 namespace vorenta::server {
 
 /// The answer for the exception `failure` raised while answering a request. A Refusal gets its
-/// status and code; anything else is a fault of the server, logged with the method and the name
-/// of the route alone (`route`: its pattern, never the path, which may hold a secret such as the
-/// webhook's; queries and bodies may too), and answered 500 "internal_error".
+/// status and code; a full or unreachable database its own (507, 503); anything else is a fault
+/// of the server, answered 500 "internal_error". The last three are logged with the method and
+/// the name of the route alone (`route`: its pattern, never the path, which may hold a secret
+/// such as the webhook's; queries and bodies may too).
 HttpAnswer answerFailure(std::exception_ptr failure, std::string_view method,
                          std::string_view route);
 

@@ -24,7 +24,7 @@ TransportSettings transportSettings(const Config& config) {
 }  // namespace
 
 HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncService& sync,
-                       const ProviderServices& providers)
+                       const ProviderServices& providers, Storage& storage)
     : config_(config),
       publicOrigin_(originOf(config.publicUrl)),
       transport_(transportSettings(config),
@@ -32,8 +32,9 @@ HttpServer::HttpServer(const Config& config, AccountService& accounts, SyncServi
                   [this](const HttpRequest& request) { return answer(request); },
                   [this](int status, const HttpRequest* head) {
                     return finish(head, answerStatus(status));
-                  }}) {
-  router_.add("GET", "/healthz", [](const HttpRequest&, auto) { return sendOk(); });
+                  }}),
+      storage_(storage) {
+  addHealthRoutes(router_, storage, config);
   addAuthRoutes(router_, accounts, config);
   addProviderRoutes(router_, providers, config);
   addMeRoutes(router_, accounts, providers.stepUps, config);
@@ -50,7 +51,8 @@ int HttpServer::bind(const std::string& host, int port) {
 }
 
 bool HttpServer::serve() {
-  transport_.serve();
+  // Database calls that outlived the grace time are cut rather than waited for.
+  transport_.serve([this] { storage_.interrupt(); });
   return true;
 }
 

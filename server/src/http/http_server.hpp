@@ -18,8 +18,10 @@ namespace vorenta::server {
 class HttpServer {
  public:
   /// Raises std::runtime_error when TLS is configured and the certificate or key do not load.
+  /// `storage` answers the readiness check and is interrupted when requests outlive the grace
+  /// time of a stop.
   HttpServer(const Config& config, AccountService& accounts, SyncService& sync,
-             const ProviderServices& providers);
+             const ProviderServices& providers, Storage& storage);
 
   /// Binds the listening socket; port 0 picks a free one. Gives the port, or -1.
   int bind(const std::string& host, int port);
@@ -39,6 +41,7 @@ class HttpServer {
   std::unique_ptr<WebFiles> web_;
   Router router_;
   HttpTransport transport_;
+  Storage& storage_;
 };
 
 }  // namespace vorenta::server

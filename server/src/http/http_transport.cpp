@@ -499,7 +499,7 @@ int HttpTransport::bind(const std::string& host, int port) {
   return acceptor.local_endpoint().port();
 }
 
-void HttpTransport::serve() {
+void HttpTransport::serve(const std::function<void()>& abandonWork) {
   State& state = *state_;
   asio::co_spawn(state.acceptStrand, state.acceptConnections(), asio::detached);
   const int wanted = state.settings.threads > 0
@@ -509,6 +509,9 @@ void HttpTransport::serve() {
   for (int i = 1; i < wanted; ++i) threads.emplace_back([&state] { state.loop.run(); });
   state.loop.run();
   for (auto& thread : threads) thread.join();
+  // Work that outlived the grace time (a database call waiting on a lock) would hold the
+  // process up for as long as it takes.
+  if (abandonWork) abandonWork();
   state.workers.join();
 }
 

@@ -46,7 +46,9 @@ class HttpTransport {
   /// Binds the listening socket; port 0 picks a free one. Gives the port, or -1.
   int bind(const std::string& host, int port);
   /// Serves until stop(), then until every connection has finished or the grace time passed.
-  void serve();
+  /// `abandonWork` runs then, before the worker threads are waited for: it must make any work
+  /// still running on them (past the grace time) end at once.
+  void serve(const std::function<void()>& abandonWork = {});
   /// Stops accepting, closes idle connections, lets requests in flight finish within the grace
   /// time. Safe from any thread, also before serve().
   void stop();

@@ -67,6 +67,9 @@ Principal signedIn(const HttpRequest& request, AccountService& accounts);
 /// X-Forwarded-For entry (the one that proxy added).
 std::string clientOf(const HttpRequest& request, bool trustForwarded);
 
+/// GET /healthz (liveness: always 200) and GET /readyz (readiness: 200 while the database
+/// answers within a second, else 503 database_unavailable).
+void addHealthRoutes(Router& router, Storage& storage, const Config& config);
 void addAuthRoutes(Router& router, AccountService& accounts, const Config& config);
 void addMeRoutes(Router& router, AccountService& accounts, StepUps& stepUps, const Config& config);
 void addSyncRoutes(Router& router, AccountService& accounts, SyncService& sync);

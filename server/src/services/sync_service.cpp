@@ -1,5 +1,7 @@
 #include "services/sync_service.hpp"
 
+#include <algorithm>
+
 #include "checks/errors.hpp"
 #include "checks/sync_body.hpp"
 
@@ -26,6 +28,10 @@ Failure failureOf(SyncBodyFault fault) {
 SyncService::SyncService(Storage& storage, const Clock& clock, const Limits& limits)
     : storage_(storage), clock_(clock), limits_(limits) {}
 
+double SyncService::stampCeiling(Millis now) const {
+  return std::min(kMaxStamp, static_cast<double>(now + limits_.maxClockAhead));
+}
+
 std::optional<SyncCopy> SyncService::pull(AccountId account) {
   return storage_.loadCopy(account);
 }
@@ -36,8 +42,11 @@ PushResult SyncService::push(AccountId account, std::string_view body) {
     throw Refusal(failureOf(*fault));
   }
   const auto& push = std::get<SyncPush>(reading);
-  auto outcome =
-      storage_.pushCopy(account, push.data, push.updatedAt, clock_.now(), limits_.historyCopies);
+  const Millis now = clock_.now();
+  // A stamp from a clock far ahead would win over every later push, and over a restore.
+  if (push.updatedAt > stampCeiling(now)) throw Refusal(Failure::ClockAhead);
+  auto outcome = storage_.pushCopy(account, push.data, push.updatedAt, push.baseUpdatedAt, now,
+                                   limits_.historyCopies);
   if (!outcome.accepted) return {0, std::move(outcome.current)};
   return {push.updatedAt, std::nullopt};
 }
@@ -53,7 +62,8 @@ SyncCopy SyncService::historyCopy(AccountId account, std::int64_t id) {
 }
 
 SyncCopy SyncService::restore(AccountId account, std::int64_t id) {
-  auto copy = storage_.restoreCopy(account, id, clock_.now(), limits_.historyCopies);
+  const Millis now = clock_.now();
+  auto copy = storage_.restoreCopy(account, id, now, stampCeiling(now), limits_.historyCopies);
   if (!copy) throw Refusal(Failure::CopyNotFound);
   return std::move(*copy);
 }

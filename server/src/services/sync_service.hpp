@@ -1,5 +1,6 @@
-// The synchronised document: one copy per account with its stamp, a push wins only with a
-// greater stamp, and every displaced copy stays restorable for a while.
+// The synchronised document: one copy per account with its stamp; a push wins only over the copy
+// it grew from (or, naming none, with a greater stamp), never with a stamp far ahead of the
+// server's clock; every displaced copy stays restorable for a while.
 #pragma once
 
 #include <optional>
@@ -11,6 +12,10 @@
 #include "storage/storage.hpp"
 
 namespace vorenta::server {
+
+/// The greatest stamp a push may ever carry: 2^53, the last of the whole numbers a double and
+/// JavaScript hold exactly.
+inline constexpr double kMaxStamp = 9007199254740992.0;
 
 struct PushResult {
   double updatedAt = 0;           // the stamp stored, when accepted
@@ -24,8 +29,8 @@ class SyncService {
 
   /// The current copy; none before the first push.
   std::optional<SyncCopy> pull(AccountId account);
-  /// Stores the pushed copy when its stamp is greater than the stored one. Raises a Refusal
-  /// for a body that is not a push.
+  /// Stores the pushed copy as `pushWins` decides. Raises a Refusal for a body that is not a
+  /// push, and ClockAhead for a stamp beyond `stampCeiling`.
   PushResult push(AccountId account, std::string_view body);
   /// Displaced copies, newest first.
   std::vector<HistoryEntry> history(AccountId account);
@@ -35,6 +40,9 @@ class SyncService {
   SyncCopy restore(AccountId account, std::int64_t id);
 
  private:
+  /// Pushed stamps above this are refused: 2^53, or the server's clock plus the allowed lead.
+  double stampCeiling(Millis now) const;
+
   Storage& storage_;
   const Clock& clock_;
   const Limits& limits_;

@@ -79,4 +79,27 @@ std::string withPassword(std::string_view uri, std::string_view password) {
   return out;
 }
 
+std::string withDefaultParameter(std::string_view uri, std::string_view key,
+                                 std::string_view value) {
+  const auto query = uri.find('?');
+  if (query != std::string_view::npos) {
+    std::string_view rest = uri.substr(query + 1);
+    while (!rest.empty()) {
+      const auto amp = rest.find('&');
+      const auto parameter = rest.substr(0, amp);
+      if (parameter.size() > key.size() && parameter.starts_with(key) &&
+          parameter[key.size()] == '=') {
+        return std::string(uri);
+      }
+      rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
+    }
+  }
+  std::string out(uri);
+  out += query == std::string_view::npos ? '?' : '&';
+  out += key;
+  out += '=';
+  out += percentEncoded(value);
+  return out;
+}
+
 }  // namespace vorenta::server

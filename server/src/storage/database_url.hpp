@@ -25,4 +25,8 @@ std::string redactedDatabaseUrl(std::string_view text);
 /// A PostgreSQL URI that also carries `password`, for libpq only: never show or log it.
 std::string withPassword(std::string_view uri, std::string_view password);
 
+/// A PostgreSQL URI with the parameter `key` set to `value`, unless the URI sets it already.
+std::string withDefaultParameter(std::string_view uri, std::string_view key,
+                                 std::string_view value);
+
 }  // namespace vorenta::server

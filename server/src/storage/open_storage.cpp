@@ -35,13 +35,13 @@ std::unique_ptr<Storage> openStorage(const Config& config) {
   const auto url = parseDatabaseUrl(config.database);
   if (!url) throw std::runtime_error("database: not a database URL: " + describeDatabase(config));
   if (url->kind == DatabaseKind::Sqlite) {
-    return openSqliteStorage(url->location, sqliteReaderCount());
+    return openSqliteStorage(url->location, sqliteReaderCount(), config.databaseTimeout);
   }
   const std::string uri =
       config.databasePasswordFile.empty()
           ? url->location
           : withPassword(url->location, readPassword(config.databasePasswordFile));
-  return openPostgresqlStorage(uri, config.databaseConnections);
+  return openPostgresqlStorage(uri, config.databaseConnections, config.databaseTimeout);
 }
 
 std::string describeDatabase(const Config& config) {

@@ -4,10 +4,12 @@
 // decide it atomically, also when several server processes share one PostgreSQL database.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -215,14 +217,37 @@ struct HistoryEntry {
   std::int64_t bytes = 0;
 };
 
+/// The database did not answer within its deadline, cannot be reached, or the server is
+/// stopping: nothing the call would have decided was decided (a commit whose answer was lost
+/// excepted, which the message says). The request may be repeated later.
+class StorageUnavailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// The database's disk (or its quota) is full: the call's transaction was rolled back, so
+/// nothing of it was written. Reads still work.
+class StorageFull : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct PushOutcome {
   bool accepted = false;
   std::optional<SyncCopy> current;  // the copy that refused the push
 };
 
+/// Every method may raise StorageUnavailable or StorageFull besides what it documents.
 class Storage {
  public:
   virtual ~Storage() = default;
+
+  // The database itself.
+  /// Returns when the database answers within `timeout`; raises StorageUnavailable otherwise.
+  virtual void ping(Millis timeout) = 0;
+  /// Ends every call in flight at once and refuses later ones with StorageUnavailable: the
+  /// server is going away and will not wait for them. Safe from any thread.
+  virtual void interrupt() = 0;
 
   // Accounts.
   virtual CreatedAccount createAccount(const NewAccount& account) = 0;
@@ -317,16 +342,35 @@ class Storage {
 
   // The synchronised document.
   virtual std::optional<SyncCopy> loadCopy(AccountId account) = 0;
-  /// Stores the copy when there is none or `updatedAt` is greater than the stored stamp; the
-  /// displaced copy goes to the history, which keeps the newest `historyLimit`.
+  /// Stores the copy as `pushWins` decides against the stored stamp; the displaced copy goes to
+  /// the history, which keeps the newest `historyLimit`.
   virtual PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt,
-                               Millis now, int historyLimit) = 0;
+                               std::optional<double> base, Millis now, int historyLimit) = 0;
   virtual std::vector<HistoryEntry> listHistory(AccountId account) = 0;
   virtual std::optional<SyncCopy> loadHistoryCopy(AccountId account, std::int64_t id) = 0;
-  /// Makes a copy from the history current again under a stamp greater than both `now` and the
-  /// current stamp; the displaced copy goes to the history.
+  /// Makes a copy from the history current again under the stamp `restoredStamp` gives; the
+  /// displaced copy goes to the history.
   virtual std::optional<SyncCopy> restoreCopy(AccountId account, std::int64_t id, Millis now,
-                                              int historyLimit) = 0;
+                                              double stampCeiling, int historyLimit) = 0;
 };
+
+/// Whether a push replaces the stored copy (none: there is none). A push that names the stamp
+/// of the copy it grew from (`base`) wins only over that very copy, so it never replaces one
+/// its device has not seen; one without keeps the older rule, a greater stamp wins. Either way
+/// the stamp must grow, so a device holding the stored stamp knows its copy is not current.
+inline bool pushWins(std::optional<double> stored, double updatedAt, std::optional<double> base) {
+  if (!stored) return true;
+  if (base && *base != *stored) return false;
+  return updatedAt > *stored;
+}
+
+/// A restored copy's stamp: above both the server's clock and the stored stamp, so every device
+/// takes it, unless the stored stamp is beyond what a push may carry now (`ceiling`, a stamp
+/// left by an earlier version's unbounded push): then the server's clock alone.
+inline double restoredStamp(Millis now, std::optional<double> stored, double ceiling) {
+  const auto fresh = static_cast<double>(now);
+  if (stored && *stored <= ceiling) return std::max(fresh, *stored + 1);
+  return fresh;
+}
 
 }  // namespace vorenta::server

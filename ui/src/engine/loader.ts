@@ -89,6 +89,7 @@ function wrapStore(raw: RawEngineStore): EngineStore {
     createHabit: (fields, today, now) => raw.createHabit(fields, today, now),
     updateHabit: (id, changes) => raw.updateHabit(id, changes),
     removeHabit: (id) => raw.removeHabit(id),
+    restoreHabit: (removed) => raw.restoreHabit(removed),
     moveHabit: (id, direction) => raw.moveHabit(id, direction),
     setEntry: (id, day, entry) => raw.setEntry(id, day, entry),
     tapToday: (id, today): TapResult => raw.tapToday(id, today),

@@ -1,7 +1,7 @@
 // Local backups: before anything replaces the whole document (an import, a newer server copy,
-// a restore), and once a day on the first change, a copy of the document and its stamp is kept.
-// The last 20 copies and the daily ones of the last 30 days stay; the rest are dropped, oldest
-// first. Keeping a copy never holds up the change it guards: the copy is taken synchronously and
+// a restore) or deletes a habit, and once a day on the first change, a copy of the document
+// and its stamp is kept. The last 20 copies and the daily ones of the last 30 days stay; the
+// rest are dropped, oldest first. Keeping a copy never holds up the change it guards: the copy is taken synchronously and
 // written afterwards, and a failed write is reported through `onFailed`.
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
@@ -9,13 +9,14 @@ import type { SnapshotDatabase, SnapshotMeta } from './backupDatabase';
 import { todayKey, type Clock } from './clock';
 import type { EngineStore } from './engineTypes';
 
-export type BackupReason = 'import' | 'sync' | 'restore' | 'daily' | 'vacation';
+export type BackupReason = 'import' | 'sync' | 'restore' | 'daily' | 'vacation' | 'delete';
 const REASONS: readonly string[] = [
   'import',
   'sync',
   'restore',
   'daily',
   'vacation',
+  'delete',
 ] satisfies BackupReason[];
 
 export const KEEP_LATEST = 20;

@@ -5,7 +5,15 @@ export interface Clock {
   nowMs(): number;
 }
 
-export const systemClock: Clock = { nowMs: () => Date.now() };
+/** A clock that also repeats work on its own time: the reminders' checks. */
+export interface TickingClock extends Clock {
+  setInterval(run: () => void, ms: number): void;
+}
+
+export const systemClock: TickingClock = {
+  nowMs: () => Date.now(),
+  setInterval: (run, ms) => void setInterval(run, ms),
+};
 
 const pad2 = (n: number): string => String(n).padStart(2, '0');
 

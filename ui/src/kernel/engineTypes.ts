@@ -20,7 +20,8 @@ export type {
 } from '@engine/engine.js';
 
 /** The values of `GridCells.states`. */
-export const DayState = { empty: 0, done: 1, partial: 2, skip: 3, future: 4 } as const;
+/** `rest`: a day the habit is not due on (chosen days of the week), holding nothing. */
+export const DayState = { empty: 0, done: 1, partial: 2, skip: 3, future: 4, rest: 5 } as const;
 export type DayState = (typeof DayState)[keyof typeof DayState];
 
 /** The engine's store with texts as JavaScript strings (members described in engine.d.ts). */

@@ -86,7 +86,13 @@ export interface HabitStore {
   // Changing. Each gives false (or null) when the engine refused the change (bad input).
   createHabit(fields: HabitFields): Habit | null;
   updateHabit(id: string, changes: Partial<Habit>): boolean;
-  removeHabit(id: string): boolean;
+  /**
+   * Removes the habit and its days, with the document kept among the backups first: what was
+   * removed, which restoreHabit puts back exactly.
+   */
+  removeHabit(id: string): RemovedHabit;
+  /** Puts a removed habit back in its place with its days; false when its id is taken again. */
+  restoreHabit(removed: RemovedHabit): boolean;
   moveHabit(id: string, direction: MoveDirection): boolean;
   setEntry(habitId: string, dayKey: DayKey, entry: Entry | null): boolean;
   tapToday(habit: Pick<Habit, 'id'>): TapResult;
@@ -125,6 +131,11 @@ export interface HabitStore {
   loadDemoData(search: string): boolean;
 }
 
+/** A removed habit as the engine wrote it down: only restoreHabit reads it. */
+export interface RemovedHabit {
+  readonly text: string;
+}
+
 /** Which CSV columns hold the date, the habit and the value (-1: none). */
 export interface CsvColumns {
   date: number;
@@ -143,6 +154,8 @@ export interface ImportPlan {
     last: string;
     goalType: GoalType;
     goalTimes: number;
+    /** A "weekdays" goal's days, ISO numbers (1 = Monday); empty for other goals. */
+    weekdays: number[];
     archived: boolean;
     skips: number;
   }[];
@@ -150,6 +163,8 @@ export interface ImportPlan {
   skippedCount: number;
   /** What was carried over only approximately, and the original setting. */
   notices: { habit: string; reason: 'frequency' | 'atMost' | 'target'; detail: string }[];
+  /** The schema version a database backup names; 0 for other files and when it names none. */
+  schemaVersion: number;
 }
 
 /** What a CSV of another tracker would bring, read with the columns shown. */
@@ -598,8 +613,15 @@ export function createHabitStore({
       return engine.updateHabit(id, JSON.stringify(changes)) && changed();
     },
     removeHabit(id) {
-      engine.removeHabit(id);
-      return changed();
+      const previous = keepReplaced ? store.documentCopy() : null;
+      const removed = { text: engine.removeHabit(id) };
+      changed();
+      // The undo lasts as long as its toast; the copy outlasts it.
+      if (previous && previous.text !== engine.documentText()) keepReplaced?.('delete', previous);
+      return removed;
+    },
+    restoreHabit(removed) {
+      return engine.restoreHabit(removed.text) && changed();
     },
     moveHabit(id, direction) {
       engine.moveHabit(id, direction);

@@ -3,7 +3,7 @@
 
 export type DayKey = string;
 export type HabitType = 'build' | 'quit';
-export type GoalType = 'daily' | 'weekly' | 'monthly' | 'interval';
+export type GoalType = 'daily' | 'weekly' | 'monthly' | 'interval' | 'weekdays';
 export type GridCell = 'm' | 'l' | 'xl';
 export type Theme = 'dark' | 'amoled' | 'light' | 'system';
 export type Language = 'ru' | 'en';
@@ -16,6 +16,11 @@ export interface Habit {
   type: HabitType | string;
   goalType: GoalType | string;
   goalTimes: number;
+  /**
+   * The chosen days of the week (ISO numbers, 1 = Monday … 7 = Sunday) of a "weekdays" goal;
+   * present only on habits that have chosen some, so older habits stay as they were.
+   */
+  weekdays?: number[];
   targetValue: number;
   unit: string;
   category: string;

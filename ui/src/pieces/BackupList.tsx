@@ -15,6 +15,7 @@ const REASON_TEXT: Record<BackupReason, keyof TranslationTable> = {
   restore: 'backupReasonRestore',
   daily: 'backupReasonDaily',
   vacation: 'backupReasonVacation',
+  delete: 'backupReasonDelete',
 };
 
 export interface BackupListProps {

@@ -15,12 +15,17 @@ describe('dialog frame', () => {
     host.remove();
   });
 
-  const show = (frames: Array<{ title: string; onClose: () => void }>) =>
+  const show = (frames: Array<{ title: string; onClose: () => void; keep?: boolean }>) =>
     act(() =>
       render(
         <>
           {frames.map((frame) => (
-            <DialogFrame key={frame.title} title={frame.title} onClose={frame.onClose}>
+            <DialogFrame
+              key={frame.title}
+              title={frame.title}
+              onClose={frame.onClose}
+              keepOnBackdrop={frame.keep}
+            >
               <input />
             </DialogFrame>
           ))}
@@ -81,5 +86,18 @@ describe('dialog frame', () => {
     expect(onClose).not.toHaveBeenCalled();
     press(backdrop, backdrop);
     expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
+  it('held open, stays through backdrop clicks and still closes by its button and Escape', () => {
+    const onClose = vi.fn();
+    show([{ title: 'form', onClose, keep: true }]);
+    const backdrop = host.querySelector('.dialog-backdrop')!;
+    backdrop.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+    backdrop.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    expect(onClose).not.toHaveBeenCalled();
+    expect(host.querySelector('.dialog')!.classList.contains('anim-nudge')).toBe(true);
+    host.querySelector<HTMLButtonElement>(`button[aria-label="${CLOSE_LABEL}"]`)!.click();
+    document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    expect(onClose).toHaveBeenCalledTimes(2);
   });
 });

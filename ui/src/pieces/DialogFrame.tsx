@@ -13,6 +13,11 @@ export interface DialogFrameProps {
   wide?: boolean;
   /** The id of the text that says what the dialog is about, read out with its title. */
   describedBy?: string;
+  /**
+   * While set, a click on the backdrop leaves the dialog open (the panel nudges to show it
+   * heard): a form with unsaved changes closes only through its own buttons and Escape.
+   */
+  keepOnBackdrop?: boolean;
   children?: ComponentChildren;
 }
 
@@ -21,6 +26,7 @@ export function DialogFrame({
   onClose,
   wide = false,
   describedBy,
+  keepOnBackdrop = false,
   children,
 }: DialogFrameProps) {
   const titleId = useId();
@@ -57,7 +63,16 @@ export function DialogFrame({
       onClick={(event) => {
         const fromBackdrop = pressOnBackdrop.current && event.target === event.currentTarget;
         pressOnBackdrop.current = false;
-        if (fromBackdrop) onClose();
+        if (!fromBackdrop) return;
+        if (!keepOnBackdrop) {
+          onClose();
+          return;
+        }
+        const element = panel.current;
+        if (!element) return;
+        element.classList.remove('anim-nudge');
+        void element.offsetWidth; // restart the animation if it is still running
+        element.classList.add('anim-nudge');
       }}
     >
       <div
@@ -68,6 +83,10 @@ export function DialogFrame({
         aria-labelledby={titleId}
         aria-describedby={describedBy}
         tabIndex={-1}
+        onAnimationEnd={(event) => {
+          if (event.target === event.currentTarget)
+            event.currentTarget.classList.remove('anim-nudge');
+        }}
         onKeyDown={(event) => {
           if (event.key === 'Tab' && panel.current) keepFocusInside(panel.current, event);
         }}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readNumberField } from './NumberField';
+import { readNumberField, readRefusingField } from './NumberField';
 
 describe('number field', () => {
   it.each([
@@ -16,5 +16,16 @@ describe('number field', () => {
     ['1', 2, 1],
   ])('reads %j in a field with floor %d as %d', (raw, floor, expected) => {
     expect(readNumberField(raw, floor)).toBe(expected);
+  });
+
+  // A refusing field keeps what was typed, for the form to refuse: no number is NaN.
+  it.each([
+    ['0', 0],
+    ['', Number.NaN],
+    ['  ', Number.NaN],
+    ['abc', Number.NaN],
+    ['3', 3],
+  ])('a refusing field holds %j as %d', (raw, expected) => {
+    expect(readRefusingField(raw)).toBe(expected);
   });
 });

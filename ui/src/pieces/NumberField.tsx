@@ -10,9 +10,18 @@ export function readNumberField(raw: string, floor: number): number {
   return Number.isFinite(value) && value !== 0 ? value : floor;
 }
 
+/** What a refusing field holds: the number typed, or NaN for an empty field or no number. */
+export function readRefusingField(raw: string): number {
+  return raw.trim() === '' ? Number.NaN : Number(raw);
+}
+
 /**
  * A number field that reads what was typed; a field emptied, reading 0 or no number shows and
  * holds `floor` at once. Its arrows keep to min and max; typed values above max stay as typed.
+ *
+ * With `refusal` set the field instead keeps what was typed, and while that is below `floor`
+ * (or no number) it is marked invalid and described by the refusal text, which the caller
+ * shows: the form refuses the value rather than changing it unseen.
  */
 export function NumberField(props: {
   value: number;
@@ -21,21 +30,30 @@ export function NumberField(props: {
   floor: number;
   label: string;
   testId: string;
+  refusal?: { id: string };
   onChange: (value: number) => void;
 }) {
+  const { refusal } = props;
+  const invalid = refusal !== undefined && !(props.value >= props.floor);
   return (
     <input
       type="number"
-      class="number-input"
+      class={invalid ? 'number-input invalid' : 'number-input'}
       inputMode="numeric"
       min={props.min}
       max={props.max}
       step={1}
-      value={String(props.value)}
+      value={Number.isNaN(props.value) ? '' : String(props.value)}
       aria-label={props.label}
+      aria-invalid={invalid ? 'true' : undefined}
+      aria-describedby={invalid ? refusal.id : undefined}
       data-testid={props.testId}
       onInput={(event) => {
         const input = event.currentTarget;
+        if (refusal) {
+          props.onChange(readRefusingField(input.value));
+          return;
+        }
         const value = readNumberField(input.value, props.floor);
         // The held value may not change (it already was the floor), so no re-render would
         // put it back into the field: write it here.

@@ -43,6 +43,7 @@ const STATE_CLASS: Readonly<Record<number, string>> = {
   [DayState.partial]: 'cell',
   [DayState.skip]: 'cell skip',
   [DayState.future]: 'cell future',
+  [DayState.rest]: 'cell rest',
 };
 
 /** The colour a cell shows: the accent, the accent with alpha, a theme colour or nothing. */
@@ -55,6 +56,7 @@ export function cellColor(state: number, alpha: number, accent: string): string 
     case DayState.skip:
       return 'var(--cell-skip)';
     case DayState.future:
+    case DayState.rest:
       return 'transparent';
     default:
       return 'var(--cell-empty)';
@@ -75,6 +77,7 @@ function stateText(t: TranslationTable, state: number): string {
   if (state === DayState.done) return t.dayDone;
   if (state === DayState.partial) return t.dayPartial;
   if (state === DayState.skip) return t.daySkipped;
+  if (state === DayState.rest) return t.dayNotDue;
   return t.dayEmpty;
 }
 

@@ -2,7 +2,7 @@
 import { act } from 'preact/test-utils';
 import { render } from 'preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { TOAST_MS, ToastHost, showToast } from './toast';
+import { ACTION_TOAST_MS, TOAST_MS, ToastHost, showToast } from './toast';
 
 const texts = () => [...document.querySelectorAll('.toast')].map((toast) => toast.textContent);
 
@@ -36,6 +36,31 @@ describe('toasts', () => {
     act(() => void vi.advanceTimersByTime(TOAST_MS - 900));
     expect(texts()).toEqual(['second']);
     act(() => void vi.advanceTimersByTime(900));
+    expect(texts()).toEqual([]);
+  });
+
+  it('keeps a toast with an action longer, and while the pointer is on it', () => {
+    act(() => render(<ToastHost />, host));
+    const run = vi.fn();
+    act(() => showToast('Удалена', { label: 'Отменить', run }));
+    act(() => void vi.advanceTimersByTime(TOAST_MS));
+    expect(texts()).toEqual(['УдаленаОтменить']);
+    const toast = host.querySelector('.toast')!;
+    act(() => void toast.dispatchEvent(new MouseEvent('mouseenter')));
+    act(() => void vi.advanceTimersByTime(ACTION_TOAST_MS * 2));
+    expect(texts()).toHaveLength(1);
+    act(() => void toast.dispatchEvent(new MouseEvent('mouseleave')));
+    act(() => void vi.advanceTimersByTime(ACTION_TOAST_MS));
+    expect(texts()).toEqual([]);
+    expect(run).not.toHaveBeenCalled();
+  });
+
+  it('runs its action once and goes at once', () => {
+    act(() => render(<ToastHost />, host));
+    const run = vi.fn();
+    act(() => showToast('В архиве', { label: 'Отменить', run }));
+    act(() => host.querySelector<HTMLButtonElement>('.toast-action')!.click());
+    expect(run).toHaveBeenCalledTimes(1);
     expect(texts()).toEqual([]);
   });
 

@@ -7,13 +7,14 @@ import { accountStartHook } from '@account/startHook';
 import { indexedDbSnapshots } from '@kernel/backupDatabase';
 import { createBackups, documentCheck } from '@kernel/backups';
 import { workerReader } from './importReader';
-import { systemClock } from '@kernel/clock';
+import { systemClock, type TickingClock } from '@kernel/clock';
 import { textsFor } from '@kernel/i18n';
 import type { StartHook } from '@kernel/startup';
 import { browserTabs } from '@kernel/tabs';
 import { createHabitStore, type DocumentStorage, type HabitStore } from '@kernel/store';
+import { indexedDbSyncBase } from '@kernel/syncBase';
 import { showToast } from '@pieces/toast';
-import { startRemindersHook } from '@reminders/startHook';
+import { remindersStartHook } from '@reminders/startHook';
 import { loadEngine, randomSeed } from '../engine/loader';
 import { AppShell } from './AppShell';
 import { ErrorMessage, ErrorScreen, failureText, reportFailure } from './ErrorScreen';
@@ -28,6 +29,8 @@ export interface StartOptions {
   startHooks?: readonly StartHook[];
   /** The sync server's origin; the build setting unless a test points at its own server. */
   serverUrl?: string;
+  /** The clock everything reads and the reminders tick on: the system's unless a test drives one. */
+  clock?: TickingClock;
   /** Hears of the store before the first render (test probes). */
   onStoreReady?: (store: HabitStore) => void;
   /** Called at the start of every render of the shell (test and measurement probes). */
@@ -88,6 +91,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
   // instead of running beside it, in WebKitGTK and in Chromium alike.
   const engine = await loadEngine();
   performance.mark('vorenta:engine-ready');
+  const clock = options.clock ?? systemClock;
   const storage = pageStorage();
   // Whatever replaces the whole document keeps the replaced one as a local backup first; a
   // backup that cannot be written is reported but never holds up the change.
@@ -96,7 +100,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
   const checker = engine.createStore(1);
   const backups = createBackups({
     database: indexedDbSnapshots(),
-    clock: systemClock,
+    clock,
     isDocument: documentCheck(checker),
     onFailed: () => showToast(textsFor(store.getSettings().lang).backupFailed),
   });
@@ -104,7 +108,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     engine: engine.createStore(options.seed ?? randomSeed()),
     rules: engine,
     storage,
-    clock: systemClock,
+    clock,
     keepReplaced: (reason, previous) => void backups.snapshotBeforeTakeover(reason, previous),
     reportError: reportFailure,
     merge: engine,
@@ -127,6 +131,8 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     fetch: (input, init) => window.fetch(input, init),
     storage,
     session: tabStorage(),
+    merge: engine,
+    bases: indexedDbSyncBase(),
   });
   store.loadDemoData(window.location.search);
   options.onStoreReady?.(store);
@@ -136,11 +142,15 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     <ErrorScreen>
       <AppShell
         store={store}
-        clock={systemClock}
+        clock={clock}
         backups={backups}
         account={account}
         importReader={workerReader(store)}
-        startHooks={[startRemindersHook, accountStartHook(account), ...(options.startHooks ?? [])]}
+        startHooks={[
+          remindersStartHook(clock),
+          accountStartHook(account),
+          ...(options.startHooks ?? []),
+        ]}
         onRender={options.onRender}
       />
     </ErrorScreen>,

@@ -4,9 +4,11 @@ import { render } from 'preact';
 import { burstConfetti } from '@pieces/confetti';
 import { DialogFrame } from '@pieces/DialogFrame';
 import { showToast } from '@pieces/toast';
+import { indexedDbSnapshots, type SnapshotDatabase } from '@kernel/backupDatabase';
 import type { Navigation } from '@kernel/navigation';
 import type { StartContext } from '@kernel/startup';
 import type { HabitStore } from '@kernel/store';
+import type { DrivenClock } from './drivenClock';
 
 export interface PageProbe {
   store: HabitStore;
@@ -23,6 +25,10 @@ export interface PageProbe {
   renders: number;
   /** The shell's navigation, once it has started. */
   navigation?: Navigation;
+  /** The page's clock when the address stopped it ("clock=…"); the test moves it. */
+  clock?: DrivenClock;
+  /** Opens the backups' IndexedDB store as the page's backups do. */
+  backupDatabase(): SnapshotDatabase;
 }
 
 declare global {
@@ -45,11 +51,12 @@ export function onShellStarted({ navigation }: StartContext): void {
   if (window.vorentaProbe) window.vorentaProbe.navigation = navigation;
 }
 
-export function install(store: HabitStore): void {
+export function install(store: HabitStore, clock?: DrivenClock): void {
   const host = document.createElement('div');
   document.body.appendChild(host);
   const probe: PageProbe = {
     store,
+    clock,
     showToast,
     burstConfetti,
     closes: 0,
@@ -76,6 +83,7 @@ export function install(store: HabitStore): void {
       failArmed = true;
       store.updateSettings({});
     },
+    backupDatabase: () => indexedDbSnapshots(),
   };
   window.vorentaProbe = probe;
 }

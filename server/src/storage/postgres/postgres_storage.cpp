@@ -187,9 +187,16 @@ void storeVersion(Transaction& tx, AccountId account, std::string_view data, dou
 
 class PostgresqlStorage final : public Storage {
  public:
-  PostgresqlStorage(const std::string& uri, int connections) : pool_(uri, connections) {
+  PostgresqlStorage(const std::string& uri, int connections, Millis timeout)
+      : pool_(uri, connections, timeout) {
     migrate();
   }
+
+  void ping(Millis timeout) override {
+    pool_.read([](Transaction& tx) { tx.exec("SELECT 1"); }, timeout);
+  }
+
+  void interrupt() override { pool_.interrupt(); }
 
   CreatedAccount createAccount(const NewAccount& account) override {
     return pool_.transact([&](Transaction& tx) { return insertAccount(tx, account); });
@@ -655,15 +662,16 @@ class PostgresqlStorage final : public Storage {
     return pool_.read([&](Transaction& tx) { return readCopy(tx, account); });
   }
 
-  PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt, Millis now,
-                       int historyLimit) override {
+  PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt,
+                       std::optional<double> base, Millis now, int historyLimit) override {
     return pool_.transact([&](Transaction& tx) -> PushOutcome {
       if (!lockAccount(tx, account)) throw std::runtime_error("database: no such account");
       // Under the lock no other push for this account can come between this check and the write.
       const auto current = tx.exec_params(
           "SELECT updated_at FROM sync_versions WHERE account_id = $1 AND replaced_at IS NULL",
           account);
-      if (!current.empty() && !(updatedAt > stamp(current[0][0]))) {
+      const auto stored = current.empty() ? std::nullopt : std::optional(stamp(current[0][0]));
+      if (!pushWins(stored, updatedAt, base)) {
         return {false, readCopy(tx, account)};
       }
       storeVersion(tx, account, data, updatedAt, now, historyLimit);
@@ -699,7 +707,7 @@ class PostgresqlStorage final : public Storage {
   }
 
   std::optional<SyncCopy> restoreCopy(AccountId account, std::int64_t id, Millis now,
-                                      int historyLimit) override {
+                                      double stampCeiling, int historyLimit) override {
     return pool_.transact([&](Transaction& tx) -> std::optional<SyncCopy> {
       if (!lockAccount(tx, account)) return std::nullopt;
       const auto chosen = tx.exec_params(
@@ -708,13 +716,13 @@ class PostgresqlStorage final : public Storage {
           account, id);
       if (chosen.empty()) return std::nullopt;
       std::string data = text(chosen[0][0]);
-      double restoredStamp = static_cast<double>(now);
       const auto current = tx.exec_params(
           "SELECT updated_at FROM sync_versions WHERE account_id = $1 AND replaced_at IS NULL",
           account);
-      if (!current.empty()) restoredStamp = std::max(restoredStamp, stamp(current[0][0]) + 1);
-      storeVersion(tx, account, data, restoredStamp, now, historyLimit);
-      return SyncCopy{std::make_shared<const std::string>(std::move(data)), restoredStamp, now};
+      const double restored = restoredStamp(
+          now, current.empty() ? std::nullopt : std::optional(stamp(current[0][0])), stampCeiling);
+      storeVersion(tx, account, data, restored, now, historyLimit);
+      return SyncCopy{std::make_shared<const std::string>(std::move(data)), restored, now};
     });
   }
 
@@ -723,7 +731,9 @@ class PostgresqlStorage final : public Storage {
   // schema_migrations. Servers starting together take turns on an advisory lock.
   void migrate() {
     const auto migrations = postgresqlMigrations();
-    pool_.transact([&](Transaction& tx) {
+    // However long a migration, or another server's before it, takes, it must finish.
+    const auto apply = [&](Transaction& tx) {
+      tx.exec("SET LOCAL statement_timeout = 0");
       tx.exec_params("SELECT pg_advisory_xact_lock($1)", kMigrationLock);
       tx.exec(
           "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
@@ -742,7 +752,8 @@ class PostgresqlStorage final : public Storage {
             "VALUES ($1, $2, (extract(epoch FROM now()) * 1000)::bigint)",
             migration.number, std::string(migration.name));
       }
-    });
+    };
+    pool_.transact(apply, Pool::kNoDeadline);
   }
 
   Pool pool_;
@@ -750,8 +761,9 @@ class PostgresqlStorage final : public Storage {
 
 }  // namespace
 
-std::unique_ptr<Storage> openPostgresqlStorage(const std::string& uri, int connections) {
-  return std::make_unique<PostgresqlStorage>(uri, connections);
+std::unique_ptr<Storage> openPostgresqlStorage(const std::string& uri, int connections,
+                                               Millis timeout) {
+  return std::make_unique<PostgresqlStorage>(uri, connections, timeout);
 }
 
 }  // namespace vorenta::server

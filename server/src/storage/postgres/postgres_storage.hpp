@@ -9,7 +9,9 @@
 namespace vorenta::server {
 
 /// Connects to `uri` (libpq's URI form), migrates the database and keeps at most `connections`
-/// connections open. The URI may carry a password: it is passed to libpq and nowhere else.
-std::unique_ptr<Storage> openPostgresqlStorage(const std::string& uri, int connections);
+/// connections open; each call ends within `timeout`. The URI may carry a password: it is
+/// passed to libpq and nowhere else.
+std::unique_ptr<Storage> openPostgresqlStorage(const std::string& uri, int connections,
+                                               Millis timeout);
 
 }  // namespace vorenta::server

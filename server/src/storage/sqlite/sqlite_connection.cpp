@@ -1,11 +1,43 @@
 #include "storage/sqlite/sqlite_connection.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <thread>
+
+#include "storage/storage.hpp"
 
 namespace vorenta::server::sqlite {
 
+namespace {
+
+// What a failed call means to its caller: a full disk, a database that did not answer in time,
+// or anything else.
+[[noreturn]] void raise(sqlite3* db, int code, const std::string& message) {
+  switch (code & 0xff) {
+    case SQLITE_FULL:
+      throw StorageFull(message);
+    case SQLITE_IOERR:
+      // Some writes report the disk's refusal as an I/O error; its errno tells.
+      if (const int error = sqlite3_system_errno(db); error == ENOSPC || error == EDQUOT) {
+        throw StorageFull(message);
+      }
+      break;
+    case SQLITE_BUSY:  // the busy handler gave up: the deadline passed
+    case SQLITE_LOCKED:
+    case SQLITE_INTERRUPT:  // the progress handler stopped a statement
+      throw StorageUnavailable(message);
+    default:
+      break;
+  }
+  throw std::runtime_error(message);
+}
+
+}  // namespace
+
 void fail(sqlite3* db, const char* what) {
-  throw std::runtime_error(std::string("database: ") + what + ": " + sqlite3_errmsg(db));
+  raise(db, sqlite3_extended_errcode(db),
+        std::string("database: ") + what + ": " + sqlite3_errmsg(db));
 }
 
 Statement::~Statement() {
@@ -87,7 +119,8 @@ void Statement::check(int result) {
   if (result != SQLITE_OK) fail(db_, "bind");
 }
 
-Connection::Connection(const std::string& path) {
+Connection::Connection(const std::string& path, const std::atomic<bool>* interrupted)
+    : interrupted_(interrupted) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -95,7 +128,36 @@ Connection::Connection(const std::string& path) {
     throw std::runtime_error("database: cannot open " + path + ": " + message);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_handler(db_, &Connection::onBusy, this);
+  // Every 1000 virtual machine steps a statement looks at its deadline: a cheap clock read.
+  sqlite3_progress_handler(db_, 1000, &Connection::onProgress, this);
+}
+
+// Waits for another connection's lock in naps of a few milliseconds, so the deadline and an
+// interruption are noticed at once; 0 gives up with SQLITE_BUSY.
+int Connection::onBusy(void* self, int attempt) {
+  auto& connection = *static_cast<Connection*>(self);
+  if (connection.interrupted()) return 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (attempt == 0) connection.busySince_ = now;
+  const Deadline until = connection.deadline_ != Deadline::max()
+                             ? connection.deadline_
+                             : connection.busySince_ + kLockWait;
+  if (now >= until) return 0;
+  const std::chrono::steady_clock::duration nap =
+      std::chrono::milliseconds(1 << std::min(attempt, 3));
+  std::this_thread::sleep_for(std::min(nap, until - now));
+  return 1;
+}
+
+// Non-zero stops the running statement with SQLITE_INTERRUPT.
+int Connection::onProgress(void* self) {
+  const auto& connection = *static_cast<const Connection*>(self);
+  if (connection.interrupted()) return 1;
+  return connection.deadline_ != Deadline::max() &&
+                 std::chrono::steady_clock::now() >= connection.deadline_
+             ? 1
+             : 0;
 }
 
 Connection::~Connection() {
@@ -105,10 +167,10 @@ Connection::~Connection() {
 
 void Connection::exec(const char* sql) {
   char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    const std::string text = message ? message : "unknown error";
+  if (const int result = sqlite3_exec(db_, sql, nullptr, nullptr, &message); result != SQLITE_OK) {
+    const std::string text = message ? message : sqlite3_errstr(result);
     sqlite3_free(message);
-    throw std::runtime_error(std::string("database: ") + text);
+    raise(db_, result, std::string("database: ") + text);
   }
 }
 

@@ -1,9 +1,13 @@
 // One SQLite connection with its prepared statements, and the statement wrapper every SQLite
-// query goes through.
+// query goes through. Failures are raised as StorageFull (the disk is full), StorageUnavailable
+// (a lock or a statement outlived the call's deadline, or the storage was interrupted) or
+// std::runtime_error.
 #pragma once
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,7 +53,11 @@ class Statement {
 
 class Connection {
  public:
-  explicit Connection(const std::string& path);
+  using Deadline = std::chrono::steady_clock::time_point;
+
+  /// Once `interrupted` is set (when given), every lock wait and statement on this connection
+  /// ends at once.
+  explicit Connection(const std::string& path, const std::atomic<bool>* interrupted = nullptr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -63,8 +71,22 @@ class Connection {
   std::int64_t lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
   sqlite3* handle() const { return db_; }
 
+  /// Bounds what runs from now on: a wait for another connection's lock gives up, and a
+  /// statement stops, at `deadline`. Without one a lock is waited for kLockWait at most.
+  void limitTo(Deadline deadline) { deadline_ = deadline; }
+  void unlimited() { deadline_ = Deadline::max(); }
+
+  static constexpr std::chrono::milliseconds kLockWait{5000};
+
  private:
+  static int onBusy(void* self, int attempt);
+  static int onProgress(void* self);
+  bool interrupted() const { return interrupted_ && interrupted_->load(); }
+
   sqlite3* db_ = nullptr;
+  const std::atomic<bool>* interrupted_;
+  Deadline deadline_ = Deadline::max();
+  Deadline busySince_{};  // when the current lock wait began, for a connection without deadline
   std::unordered_map<const char*, sqlite3_stmt*> statements_;
 };
 

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -160,6 +162,20 @@ void storeVersion(Connection& db, AccountId account, std::string_view data, doub
       .run();
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Bounds one call's work on a connection by the call's deadline.
+class Limited {
+ public:
+  Limited(Connection& db, Connection::Deadline deadline) : db_(db) { db_.limitTo(deadline); }
+  ~Limited() { db_.unlimited(); }
+  Limited(const Limited&) = delete;
+  Limited& operator=(const Limited&) = delete;
+
+ private:
+  Connection& db_;
+};
+
 std::runtime_error newerSchema(int version) {
   return std::runtime_error("database: made by a newer vorenta-server (schema " +
                             std::to_string(version) + ")");
@@ -167,7 +183,8 @@ std::runtime_error newerSchema(int version) {
 
 class SqliteStorage final : public Storage {
  public:
-  SqliteStorage(const std::string& path, int readers) : writer_(path) {
+  SqliteStorage(const std::string& path, int readers, Millis timeout)
+      : timeout_(timeout), writer_(path, &interrupted_) {
     writer_.exec("PRAGMA journal_mode = WAL");
     // Every acknowledged write is on disk before the answer leaves.
     writer_.exec("PRAGMA synchronous = FULL");
@@ -180,7 +197,7 @@ class SqliteStorage final : public Storage {
     checkpointer_ = std::make_unique<sqlite::Checkpointer>(path);
     checkpointer_->watch(writer_);
     for (int i = 0; i < std::max(1, readers); ++i) {
-      auto reader = std::make_unique<Connection>(path);
+      auto reader = std::make_unique<Connection>(path, &interrupted_);
       reader->exec("PRAGMA query_only = ON");
       idleReaders_.push_back(reader.get());
       readers_.push_back(std::move(reader));
@@ -190,6 +207,27 @@ class SqliteStorage final : public Storage {
   ~SqliteStorage() override { sqlite::Checkpointer::unwatch(writer_); }
   SqliteStorage(const SqliteStorage&) = delete;
   SqliteStorage& operator=(const SqliteStorage&) = delete;
+
+  // Ready means a write could start now: the writer is free and the file is not locked by
+  // another process. Reads would pass even then.
+  void ping(Millis timeout) override {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    std::unique_lock lock(writerMutex_, std::defer_lock);
+    if (!lock.try_lock_until(deadline)) throw busyWriter();
+    refuseWhenInterrupted();
+    const Limited limit(writer_, deadline);
+    writer_.exec("BEGIN IMMEDIATE");
+    writer_.unlimited();
+    writer_.exec("ROLLBACK");
+  }
+
+  void interrupt() override {
+    interrupted_ = true;
+    sqlite3_interrupt(writer_.handle());
+    for (const auto& reader : readers_) sqlite3_interrupt(reader->handle());
+    { std::lock_guard lock(readerMutex_); }
+    readerFree_.notify_all();
+  }
 
   CreatedAccount createAccount(const NewAccount& account) override {
     return write([&](Connection& db) { return insertAccount(db, account); });
@@ -767,8 +805,8 @@ class SqliteStorage final : public Storage {
     return copy;
   }
 
-  PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt, Millis now,
-                       int historyLimit) override {
+  PushOutcome pushCopy(AccountId account, std::string_view data, double updatedAt,
+                       std::optional<double> base, Millis now, int historyLimit) override {
     return write([&](Connection& db) -> PushOutcome {
       // Under the writer the cache holds what the database holds.
       std::optional<SyncCopy> current;
@@ -777,7 +815,9 @@ class SqliteStorage final : public Storage {
       } else {
         current = readCopy(db, account);
       }
-      if (current && !(updatedAt > current->updatedAt)) return {false, std::move(current)};
+      if (!pushWins(current ? std::optional(current->updatedAt) : std::nullopt, updatedAt, base)) {
+        return {false, std::move(current)};
+      }
       storeVersion(db, account, data, updatedAt, now, historyLimit);
       SyncCopy stored{std::make_shared<const std::string>(data), updatedAt, now};
       afterCommit_ = [this, account, stored = std::move(stored)] { copies_.put(account, stored); };
@@ -814,7 +854,7 @@ class SqliteStorage final : public Storage {
   }
 
   std::optional<SyncCopy> restoreCopy(AccountId account, std::int64_t id, Millis now,
-                                      int historyLimit) override {
+                                      double stampCeiling, int historyLimit) override {
     return write([&](Connection& db) -> std::optional<SyncCopy> {
       std::string data;
       {
@@ -825,8 +865,7 @@ class SqliteStorage final : public Storage {
         if (!statement.step()) return std::nullopt;
         data = statement.text(0);
       }
-      double stamp = static_cast<double>(now);
-      if (const auto current = currentStamp(db, account)) stamp = std::max(stamp, *current + 1);
+      const double stamp = restoredStamp(now, currentStamp(db, account), stampCeiling);
       storeVersion(db, account, data, stamp, now, historyLimit);
       SyncCopy restored{std::make_shared<const std::string>(std::move(data)), stamp, now};
       afterCommit_ = [this, account, restored] { copies_.put(account, restored); };
@@ -838,8 +877,9 @@ class SqliteStorage final : public Storage {
   // Applies the migrations this database has not run yet, each in one transaction together with
   // its row in schema_migrations.
   void migrate() {
+    // However long a migration takes, it must finish: no call deadline here.
     const auto migrations = sqliteMigrations();
-    write([&](Connection& db) {
+    writeWithin(Connection::Deadline::max(), [&](Connection& db) {
       db.exec(
           "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
           "name TEXT NOT NULL, applied_at INTEGER NOT NULL)");
@@ -868,7 +908,7 @@ class SqliteStorage final : public Storage {
     }
     if (version > static_cast<int>(migrations.size())) throw newerSchema(version);
     for (const auto& migration : migrations.subspan(version)) {
-      write([&](Connection& db) {
+      writeWithin(Connection::Deadline::max(), [&](Connection& db) {
         db.exec(std::string(migration.sql).c_str());
         db.prepare(
               "INSERT INTO schema_migrations (version, name, applied_at) "
@@ -882,7 +922,22 @@ class SqliteStorage final : public Storage {
 
   template <typename Work>
   auto write(Work work) -> decltype(work(std::declval<Connection&>())) {
-    std::lock_guard lock(writerMutex_);
+    return writeWithin(callDeadline(), std::move(work));
+  }
+
+  // One transaction on the writer, which it waits for until `deadline` at most; the deadline
+  // also bounds the waits for the file's lock and every statement.
+  template <typename Work>
+  auto writeWithin(Connection::Deadline deadline, Work work)
+      -> decltype(work(std::declval<Connection&>())) {
+    std::unique_lock lock(writerMutex_, std::defer_lock);
+    if (deadline == Connection::Deadline::max()) {
+      lock.lock();
+    } else if (!lock.try_lock_until(deadline)) {
+      throw busyWriter();
+    }
+    refuseWhenInterrupted();
+    const Limited limit(writer_, deadline);
     if (checkpointer_) checkpointer_->finish(writer_);
     writer_.exec("BEGIN IMMEDIATE");
     afterCommit_ = nullptr;
@@ -906,6 +961,8 @@ class SqliteStorage final : public Storage {
       }
     } catch (...) {
       afterCommit_ = nullptr;
+      // Past the deadline too: a transaction left open would refuse every later BEGIN.
+      writer_.unlimited();
       try {
         writer_.exec("ROLLBACK");
       } catch (...) {  // already rolled back by SQLite after a hard failure
@@ -916,10 +973,15 @@ class SqliteStorage final : public Storage {
 
   template <typename Work>
   auto read(Work work) -> decltype(work(std::declval<Connection&>())) {
+    const auto deadline = callDeadline();
     Connection* reader = nullptr;
     {
       std::unique_lock lock(readerMutex_);
-      readerFree_.wait(lock, [&] { return !idleReaders_.empty(); });
+      if (!readerFree_.wait_until(lock, deadline,
+                                  [&] { return interrupted_ || !idleReaders_.empty(); })) {
+        throw StorageUnavailable("database: no reader free within the deadline");
+      }
+      refuseWhenInterrupted();
       reader = idleReaders_.back();
       idleReaders_.pop_back();
     }
@@ -934,11 +996,26 @@ class SqliteStorage final : public Storage {
         self.readerFree_.notify_one();
       }
     } giveBack{*this, reader};
+    const Limited limit(*reader, deadline);
     return work(*reader);
   }
 
+  Connection::Deadline callDeadline() const {
+    return Clock::now() + std::chrono::milliseconds(timeout_);
+  }
+
+  void refuseWhenInterrupted() const {
+    if (interrupted_) throw StorageUnavailable("database: the server is stopping");
+  }
+
+  static StorageUnavailable busyWriter() {
+    return StorageUnavailable("database: the writer stayed busy past the deadline");
+  }
+
+  const Millis timeout_;
+  std::atomic<bool> interrupted_{false};
   Connection writer_;
-  std::mutex writerMutex_;
+  std::timed_mutex writerMutex_;
   std::function<void()> afterCommit_;  // set by a write's work; guarded by writerMutex_
   sqlite::CopyCache copies_{std::size_t{256} << 20};
   sqlite::TokenCache tokens_;
@@ -951,7 +1028,7 @@ class SqliteStorage final : public Storage {
 
 }  // namespace
 
-std::unique_ptr<Storage> openSqliteStorage(const std::string& path, int readers) {
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path, int readers, Millis timeout) {
   const std::filesystem::path file(path);
   if (file.has_parent_path() && !std::filesystem::exists(file.parent_path())) {
     std::filesystem::create_directories(file.parent_path());
@@ -960,7 +1037,7 @@ std::unique_ptr<Storage> openSqliteStorage(const std::string& path, int readers)
   // Accounts and documents are private: create the file for its owner alone (SQLite gives its
   // journal files the same mode).
   if (const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
-  return std::make_unique<SqliteStorage>(path, readers);
+  return std::make_unique<SqliteStorage>(path, readers, timeout);
 }
 
 }  // namespace vorenta::server

@@ -9,7 +9,9 @@
 namespace vorenta::server {
 
 /// Opens (creating when needed) and migrates an SQLite database; `readers` connections serve
-/// reads beside the one writer.
-std::unique_ptr<Storage> openSqliteStorage(const std::string& path, int readers);
+/// reads beside the one writer. Each call ends within `timeout` (the setting's default), its
+/// waits for the writer, a reader and the file's lock included.
+std::unique_ptr<Storage> openSqliteStorage(const std::string& path, int readers,
+                                           Millis timeout = 5 * kSecond);
 
 }  // namespace vorenta::server

@@ -2,7 +2,9 @@
 // the store. The shell makes it at start and hands it to the screens through `AccountContext`.
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
+import type { DocumentMerge } from '@kernel/engineTypes';
 import type { HabitStore, KeyValueStorage } from '@kernel/store';
+import type { SyncBaseStore } from '@kernel/syncBase';
 import { createServerClient, type ServerClient } from './api';
 import { createSyncEngine, type SyncEngine } from './sync';
 
@@ -18,6 +20,10 @@ export interface AccountDependencies {
   storage: KeyValueStorage;
   /** This tab's own storage (session storage). */
   session?: KeyValueStorage;
+  /** The engine's merge, for copies that grew apart. */
+  merge: DocumentMerge;
+  /** Where the sync base is kept; by default for the page's lifetime only. */
+  bases?: SyncBaseStore;
 }
 
 export function createAccount({
@@ -26,9 +32,11 @@ export function createAccount({
   fetch,
   storage,
   session,
+  merge,
+  bases,
 }: AccountDependencies): Account {
   const client = createServerClient({ baseUrl, fetch, storage, session });
-  return { client, sync: createSyncEngine({ store, client }) };
+  return { client, sync: createSyncEngine({ store, client, merge, bases }) };
 }
 
 export const AccountContext = createContext<Account | null>(null);

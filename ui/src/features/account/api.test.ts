@@ -297,6 +297,19 @@ describe('endpoints', () => {
     expect(await client.pushServerCopy({}, 3)).toEqual({});
   });
 
+  it('names the base of a push only when it has one', async () => {
+    const { client, server } = setup(
+      { '/api/sync': [json(200, { ok: true }), json(200, { ok: true })] },
+      SIGNED_IN,
+    );
+    await client.pushServerCopy({ version: 1 }, 7, 5);
+    await client.pushServerCopy({ version: 1 }, 8);
+    expect(server.sent.map((request) => request.body)).toEqual([
+      { data: { version: 1 }, updatedAt: 7, baseUpdatedAt: 5 },
+      { data: { version: 1 }, updatedAt: 8 },
+    ]);
+  });
+
   it.each([
     [{ password: '' }, { password: '' }],
     [{ stepUpCode: '123456' }, { stepUpCode: '123456' }],

@@ -177,7 +177,11 @@ export interface ServerClient {
   ): Promise<void>;
 
   fetchServerCopy(): Promise<ServerCopy>;
-  pushServerCopy(document: unknown, updatedAt: number): Promise<PushResult>;
+  /**
+   * Sends the document with its stamp and, when known, the stamp of the server copy it grew
+   * from (`baseUpdatedAt`): the server then takes it only over that very copy.
+   */
+  pushServerCopy(document: unknown, updatedAt: number, baseUpdatedAt?: number): Promise<PushResult>;
   fetchServerHistory(): Promise<HistoryCopy[]>;
   fetchHistoryCopy(id: number): Promise<ServerCopy>;
   restoreServerCopy(id: number): Promise<ServerCopy>;
@@ -472,10 +476,10 @@ export function createServerClient({
       const answer = await tokenCall('/api/sync', { method: 'GET' });
       return { data: answer.data ?? null, updatedAt: stampOf(answer.updatedAt) };
     },
-    async pushServerCopy(document, updatedAt) {
+    async pushServerCopy(document, updatedAt, baseUpdatedAt) {
       const response = await client.authorizedFetch('/api/sync', {
         method: 'PUT',
-        body: JSON.stringify({ data: document, updatedAt }),
+        body: JSON.stringify({ data: document, updatedAt, baseUpdatedAt }),
       });
       if (response.status === 409) {
         const answer = await readJson(response);

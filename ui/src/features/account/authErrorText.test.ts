@@ -43,6 +43,16 @@ describe('authErrorText', () => {
       'Бот не смог отправить сообщение. Попробуйте позже',
       'The bot could not send its message. Try again later',
     ],
+    [
+      'storage_full',
+      'На сервере закончилось место. Ваши данные сохранены на устройстве — попробуйте позже',
+      'The server is out of space. Your data is kept on this device — try later',
+    ],
+    [
+      'clock_ahead',
+      'Часы этого устройства спешат: проверьте дату и время',
+      "This device's clock is ahead: check its date and time",
+    ],
   ])('%s has its own text in both languages', (code, ru, en) => {
     expect(authErrorText(new ApiError(code), textsRu)).toBe(ru);
     expect(authErrorText(new ApiError(code), textsEn)).toBe(en);

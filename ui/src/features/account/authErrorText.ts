@@ -23,6 +23,8 @@ const TEXT_OF_CODE: Readonly<Record<string, TextKey>> = {
   step_up_expired: 'authErrorStepUpExpired',
   bad_challenge: 'authErrorBadChallenge',
   messenger_failed: 'authErrorMessengerFailed',
+  storage_full: 'authErrorStorageFull',
+  clock_ahead: 'syncErrorClockAhead',
 };
 
 /** The text key of a server's error code; any code it does not know reads as the network one. */

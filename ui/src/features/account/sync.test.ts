@@ -1,16 +1,35 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Engine } from '@kernel/engineTypes';
+import { loadTestEngine } from '../../testing/testEngine';
 import { ApiError, type PushResult, type ServerCopy } from './api';
 import { PUSH_DELAY_MS, createSyncEngine, type SyncStatus } from './sync';
+
+let merge: Engine;
+beforeAll(async () => {
+  merge = await loadTestEngine();
+});
+
+/** A document with the given habit ids. */
+const documentWith = (...ids: string[]) => ({
+  version: 1,
+  habits: ids.map((id) => ({ id })),
+  entries: {},
+});
 
 /** A store that keeps a document and its stamp, as the real one does for these calls. */
 function fakeStore(stamp: number) {
   const listeners = new Set<() => void>();
   const store = {
-    document: { version: 1, habits: [] as unknown[] } as unknown,
+    document: documentWith() as unknown,
     stamp,
     replaced: [] as Array<[unknown, number]>,
     getDocument: () => store.document as never,
     getUpdatedAt: () => store.stamp,
+    documentCopy: () => ({
+      text: JSON.stringify(store.document),
+      stamp: store.stamp,
+      habitCount: 0,
+    }),
     subscribe(listener: () => void) {
       listeners.add(listener);
       return () => listeners.delete(listener);
@@ -24,8 +43,10 @@ function fakeStore(stamp: number) {
       for (const listener of [...listeners]) listener(); // the takeover notifies too
       return true;
     },
-    /** A local change: a new stamp and a notification. */
+    /** A local change: a habit added, a new stamp and a notification. */
     change(at: number) {
+      const { habits } = store.document as { habits: unknown[] };
+      store.document = { ...(store.document as object), habits: [...habits, { id: `h${at}` }] };
       store.stamp = at;
       for (const listener of [...listeners]) listener();
     },
@@ -42,6 +63,7 @@ function fakeClient(signedIn = true) {
     pushed: [] as Array<[unknown, number]>,
     pullCount: 0,
     isSignedIn: () => client.signedIn,
+    storedUser: () => ({ email: 'anna@example.org' }),
     async fetchServerCopy() {
       client.pullCount += 1;
       const answer = client.pulls.shift() ?? { data: null, updatedAt: 0 };
@@ -61,7 +83,7 @@ function fakeClient(signedIn = true) {
 function setup(localStamp: number, signedIn = true) {
   const store = fakeStore(localStamp);
   const client = fakeClient(signedIn);
-  const engine = createSyncEngine({ store, client });
+  const engine = createSyncEngine({ store, client, merge });
   const statuses: SyncStatus[] = [];
   engine.subscribeSyncStatus((status) => statuses.push(status));
   return { store, client, engine, statuses };
@@ -77,7 +99,7 @@ afterEach(() => {
 describe('runFullSync', () => {
   it('takes over a newer server copy without pushing it back', async () => {
     const { store, client, engine, statuses } = setup(1000);
-    const server = { version: 1, habits: [{ id: 'h' }] };
+    const server = documentWith('h');
     client.pulls.push({ data: server, updatedAt: 2000 });
     engine.startSyncEngine();
     await vi.runAllTimersAsync();
@@ -91,11 +113,12 @@ describe('runFullSync', () => {
   it.each([
     { name: 'no server copy, a changed device', data: null, server: 0, local: 1000, pushes: 1 },
     { name: 'no server copy, an untouched device', data: null, server: 0, local: 0, pushes: 0 },
-    { name: 'equal stamps', data: { version: 1 }, server: 1000, local: 1000, pushes: 0 },
-    { name: 'an older server copy', data: { version: 1 }, server: 500, local: 1000, pushes: 1 },
+    { name: 'equal stamps', data: documentWith(), server: 1000, local: 1000, pushes: 0 },
+    { name: 'an older server copy', data: documentWith(), server: 500, local: 1000, pushes: 1 },
     { name: 'a larger stamp without data', data: null, server: 3000, local: 1000, pushes: 0 },
   ])('$name: $pushes push(es)', async ({ data, server: serverStamp, local, pushes }) => {
     const { store, client, engine, statuses } = setup(local);
+    if (local > 0) store.document = documentWith('mine'); // what the changes made
     client.pulls.push({ data, updatedAt: serverStamp });
     await engine.runFullSync();
     expect(client.pushed).toHaveLength(pushes);
@@ -108,8 +131,9 @@ describe('runFullSync', () => {
     let answer!: (copy: ServerCopy) => void;
     client.fetchServerCopy = () => new Promise((resolve) => (answer = resolve));
     const run = engine.runFullSync();
+    await vi.advanceTimersByTimeAsync(0); // the pull is on its way
     store.change(3000);
-    answer({ data: { version: 1 }, updatedAt: 2000 });
+    answer({ data: documentWith(), updatedAt: 2000 });
     await run;
     expect(store.replaced).toEqual([]);
     expect(client.pushed.map(([, stamp]) => stamp)).toEqual([3000]);
@@ -144,9 +168,9 @@ describe('runFullSync', () => {
 describe('pushLocalCopy', () => {
   it('takes over the copy a 409 brings and ends in "ok"', async () => {
     const { store, client, engine } = setup(1000);
-    client.pushes.push({ serverData: { version: 1, habits: [] }, serverUpdatedAt: 4000 });
+    client.pushes.push({ serverData: documentWith(), serverUpdatedAt: 4000 });
     await engine.pushLocalCopy();
-    expect(store.replaced).toEqual([[{ version: 1, habits: [] }, 4000]]);
+    expect(store.replaced).toEqual([[documentWith(), 4000]]);
     expect(engine.getSyncStatus()).toBe('ok');
   });
 
@@ -232,6 +256,22 @@ describe('startSyncEngine and the change timer', () => {
     expect(client.pushed.map(([, stamp]) => stamp)).toEqual([1000, 2000]);
     expect(engine.getSyncStatus()).toBe('ok');
   });
+
+  it.each([
+    ['a fault on the server', new ApiError('internal_error'), 'error'],
+    ['no answer', new TypeError('Failed to fetch'), 'error'],
+    ['a server out of space', new ApiError('storage_full'), 'server-full'],
+  ] as const)(
+    'a push refused by %s ends in "%s" and keeps the document',
+    async (_, failure, status) => {
+      const { store, client, engine } = setup(1000);
+      client.pushes.push(failure);
+      await engine.pushLocalCopy();
+      expect(engine.getSyncStatus()).toBe(status);
+      expect(store.replaced).toEqual([]);
+      expect(store.getUpdatedAt()).toBe(1000);
+    },
+  );
 
   it('stops pushing once the sign-in has ended', async () => {
     const { store, client, engine } = setup(0);

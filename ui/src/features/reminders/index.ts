@@ -15,4 +15,4 @@ export {
 } from './notifications';
 export type { NotificationApi } from './notifications';
 export { FIRED_KEY } from './firedReminders';
-export { startRemindersHook } from './startHook';
+export { remindersStartHook } from './startHook';

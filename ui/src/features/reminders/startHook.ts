@@ -1,5 +1,5 @@
 // Reminders join the page once its first screen is drawn, through the shell's start hooks.
-import { systemClock } from '@kernel/clock';
+import type { TickingClock } from '@kernel/clock';
 import type { StartHook } from '@kernel/startup';
 import type { SessionStore } from './firedReminders';
 import { pageNotifications } from './notifications';
@@ -19,11 +19,15 @@ function pageSession(): SessionStore {
   };
 }
 
-export const startRemindersHook: StartHook = ({ store }) => {
-  startReminders({
-    read: () => ({ habits: store.getHabits(), settings: store.getSettings() }),
-    clock: systemClock,
-    session: pageSession(),
-    notifications: pageNotifications(),
-  });
-};
+/** Checks the reminders on `clock`'s time: the system's, or one a test drives. */
+export const remindersStartHook =
+  (clock: TickingClock): StartHook =>
+  ({ store }) => {
+    startReminders({
+      read: () => ({ habits: store.getHabits(), settings: store.getSettings() }),
+      clock,
+      session: pageSession(),
+      notifications: pageNotifications(),
+      setInterval: (run, ms) => clock.setInterval(run, ms),
+    });
+  };

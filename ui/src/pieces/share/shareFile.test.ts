@@ -17,7 +17,9 @@ function platform(canShare: boolean, share: () => Promise<void> = () => Promise.
   const fake = {
     canShareFile: vi.fn<SharePlatform['canShareFile']>(() => canShare),
     shareFile: vi.fn<SharePlatform['shareFile']>(() => share()),
-    download: vi.fn<SharePlatform['download']>(),
+    download: vi.fn<SharePlatform['download']>((_, name) =>
+      Promise.resolve({ saved: true, name, folder: '~/Загрузки' }),
+    ),
   } satisfies SharePlatform;
   return fake;
 }
@@ -27,7 +29,7 @@ describe('handOverSharePng', () => {
 
   it('offers the file to a platform that can share it', async () => {
     const fake = platform(true);
-    expect(await handOverSharePng(png, 'Бег', fake)).toBe('shared');
+    expect(await handOverSharePng(png, 'Бег', fake)).toEqual({ kind: 'shared' });
     const [file, title] = fake.shareFile.mock.calls[0]!;
     expect(file.name).toBe('vorenta-Бег.png');
     expect(file.type).toBe('image/png');
@@ -42,7 +44,10 @@ describe('handOverSharePng', () => {
       platform(true, () => Promise.reject(new DOMException('cancel', 'AbortError'))),
     ],
   ])('downloads when the platform %s', async (_, fake) => {
-    expect(await handOverSharePng(png, 'a/b', fake)).toBe('downloaded');
+    expect(await handOverSharePng(png, 'a/b', fake)).toEqual({
+      kind: 'downloaded',
+      outcome: { saved: true, name: 'vorenta-a_b.png', folder: '~/Загрузки' },
+    });
     expect(fake.download).toHaveBeenCalledWith(png, 'vorenta-a_b.png');
   });
 });

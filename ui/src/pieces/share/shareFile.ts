@@ -1,9 +1,11 @@
 // Hands the share picture over: the platform's share sheet when it can take files, a download
 // otherwise (and when the user cancels the sheet). The platform comes in as a parameter, so tests
 // choose what it can do.
+import { saveFile, type SaveOutcome } from '../saveFile';
 import { SHARE, drawShareImage, type ShareImageModel } from './shareImage';
 
-export type ShareResult = 'shared' | 'downloaded';
+/** Taken by the share facility, or saved as a download (with where it went). */
+export type ShareResult = { kind: 'shared' } | { kind: 'downloaded'; outcome: SaveOutcome };
 
 // Characters no file name may hold on the platforms the picture lands on (Windows' set is the
 // widest), and control characters. Everything else, Cyrillic and emoji included, stays.
@@ -19,8 +21,8 @@ export interface SharePlatform {
   canShareFile(file: File): boolean;
   /** Offers the file; rejects when the user cancels or sharing fails. */
   shareFile(file: File, title: string): Promise<void>;
-  /** Saves the data as a download under this name. */
-  download(data: Blob, fileName: string): void;
+  /** Saves the data as a download under this name; resolves once it is known where it went. */
+  download(data: Blob, fileName: string): Promise<SaveOutcome>;
 }
 
 /** The browser's share facility and an anchor-click download. */
@@ -33,18 +35,7 @@ export const browserSharePlatform: SharePlatform = {
     }
   },
   shareFile: (file, title) => navigator.share({ files: [file], title }),
-  download(data, fileName) {
-    const url = URL.createObjectURL(data);
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = fileName;
-    link.style.display = 'none';
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
-    // The download has taken the data once the click has been handled.
-    setTimeout(() => URL.revokeObjectURL(url), 60_000);
-  },
+  download: (data, fileName) => saveFile(data, fileName),
 };
 
 /** Draws the picture on an off-screen canvas and encodes it as PNG. */
@@ -74,13 +65,12 @@ export async function handOverSharePng(
   if (platform.canShareFile(file)) {
     try {
       await platform.shareFile(file, habitName);
-      return 'shared';
+      return { kind: 'shared' };
     } catch {
       // Cancelled or refused: the picture is saved instead.
     }
   }
-  platform.download(png, fileName);
-  return 'downloaded';
+  return { kind: 'downloaded', outcome: await platform.download(png, fileName) };
 }
 
 /** Draws, encodes and hands over the share picture of one habit. */

@@ -25,6 +25,8 @@ export const SHARE_COLORS = {
   brand: '#717d8a',
   skip: '#3a4250',
   empty: '#232a35',
+  /** A day the habit is not due on: drawn fainter than an empty one. */
+  rest: '#1b2029',
 } as const;
 
 /** Alpha digits appended to the habit colour. */
@@ -96,6 +98,8 @@ function cellFill(state: number, color: string): string | null {
       return SHARE_COLORS.skip;
     case DayState.future:
       return null;
+    case DayState.rest:
+      return SHARE_COLORS.rest;
     default:
       return SHARE_COLORS.empty;
   }

@@ -23,8 +23,13 @@ const STATUS_TEXT: Record<SyncStatus, TextKey | null> = {
   idle: null,
   syncing: 'syncStatusSyncing',
   ok: 'syncStatusOk',
+  merged: 'syncStatusMerged',
   error: 'syncStatusError',
+  'server-full': 'syncStatusServerFull',
 };
+
+/** Failures of a sync that the person can put right, with their own text. */
+const FAILURE_TEXT: Readonly<Record<string, TextKey>> = { clock_ahead: 'syncErrorClockAhead' };
 
 function SyncRow({ t }: { t: TranslationTable }) {
   const { sync } = useAccount();
@@ -33,7 +38,11 @@ function SyncRow({ t }: { t: TranslationTable }) {
     setStatus(sync.getSyncStatus());
     return sync.subscribeSyncStatus(setStatus);
   }, [sync]);
-  const text = STATUS_TEXT[status];
+  const failure = status === 'error' ? sync.failureCode() : null;
+  const text =
+    failure !== null && Object.hasOwn(FAILURE_TEXT, failure)
+      ? FAILURE_TEXT[failure]!
+      : STATUS_TEXT[status];
   return (
     <div class="row-gap">
       <button

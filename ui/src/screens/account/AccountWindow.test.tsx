@@ -46,7 +46,13 @@ async function open(handlers: Record<string, Handler>, user?: User) {
   }
   const clock = fixedClock('2025-06-11T09:00:00Z');
   const store = createHabitStore({ engine: engine.createStore(1), rules: engine, storage, clock });
-  const account = createAccount({ store, baseUrl: FAKE_BASE, fetch: server.fetch, storage });
+  const account = createAccount({
+    store,
+    baseUrl: FAKE_BASE,
+    fetch: server.fetch,
+    storage,
+    merge: engine,
+  });
   const navigation = { open() {}, close() {}, replace() {} };
   act(() =>
     render(

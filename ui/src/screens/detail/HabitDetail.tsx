@@ -8,6 +8,7 @@ import { ProgressGrid } from '@pieces/ProgressGrid';
 import { Segment } from '@pieces/Segment';
 import { VacationForm } from '@pieces/VacationForm';
 import { renderShareImage } from '@pieces/share/shareFile';
+import { saveOutcomeText } from '@pieces/saveFile';
 import { showToast } from '@pieces/toast';
 import type { HabitStore } from '@kernel/store';
 import { habitColor } from '@kernel/palette';
@@ -91,7 +92,7 @@ export function HabitDetail(props: HabitDetailProps) {
         currentStreak: figures.stats?.currentStreak ?? 0,
         cells: grid,
       });
-      if (result === 'downloaded') showToast(t.shareReady);
+      if (result.kind === 'downloaded') showToast(saveOutcomeText(t, result.outcome));
     } catch {
       // A picture that could not be made or handed over shows nothing.
     }

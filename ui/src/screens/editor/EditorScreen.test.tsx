@@ -108,6 +108,25 @@ describe('saving from the editor', () => {
     expect(toasts()).toEqual([]);
   });
 
+  it('keeps typed changes through a backdrop click; unchanged, a backdrop click closes it', () => {
+    const clickBackdrop = () =>
+      act(() => {
+        const backdrop = host.querySelector('.dialog-backdrop')!;
+        backdrop.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true }));
+        backdrop.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      });
+    const habit = store.createHabit(habitFields({ name: 'Бег' }))!;
+    open({ screen: 'editor', habit });
+    type('#habit-name', 'Бег утром');
+    clickBackdrop();
+    expect(closed).toEqual([]);
+    expect(host.querySelector<HTMLInputElement>('#habit-name')!.value).toBe('Бег утром');
+    // Typed back to what it was, nothing would be lost.
+    type('#habit-name', 'Бег');
+    clickBackdrop();
+    expect(closed).toEqual(['editor']);
+  });
+
   it('drops half of an emoji from typed or pasted text, and saves the rest', () => {
     open({ screen: 'editor', habit: null });
     type('#habit-name', 'Вода \uD83D');

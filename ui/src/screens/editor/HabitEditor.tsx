@@ -1,7 +1,7 @@
 // The one form through which a habit is created or changed. It works on a copy of its own made
 // when it opens; nothing reaches the store before Save, and later store changes (a sync arriving
 // while it is open) do not reach the copy.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import { textsFor, type TranslationTable } from '@kernel/i18n';
 import { ChoiceGroup } from '@pieces/ChoiceGroup';
 import { DialogFrame } from '@pieces/DialogFrame';
@@ -9,6 +9,7 @@ import { NumberField } from '@pieces/NumberField';
 import { Segment } from '@pieces/Segment';
 import { TextField } from '@pieces/TextField';
 import { showToast } from '@pieces/toast';
+import { weekdayShortNames } from '@kernel/calendarNames';
 import { PALETTE } from '@kernel/palette';
 import type { Habit, HabitFields } from '@kernel/types';
 import {
@@ -16,11 +17,15 @@ import {
   EDITOR_ICONS,
   GOAL_RANGE,
   LIMITS,
-  NEW_REMINDER,
   TARGET_RANGE,
   canSave,
   draftFrom,
   fieldsFrom,
+  goalTimesValid,
+  isChanged,
+  nextReminderTime,
+  repeatedReminders,
+  toggleWeekday,
   type EditorDraft,
 } from './editorModel';
 
@@ -35,12 +40,22 @@ export interface HabitEditorProps {
 
 export function HabitEditor(props: HabitEditorProps) {
   const t = textsFor(props.lang);
+  const [draft, setDraft] = useState<EditorDraft>(() => draftFrom(props.habit));
+  const [opening] = useState(draft);
   return (
-    <DialogFrame title={props.habit ? t.editHabit : t.addHabit} onClose={props.onClose}>
-      <HabitEditorBody {...props} />
+    <DialogFrame
+      title={props.habit ? t.editHabit : t.addHabit}
+      onClose={props.onClose}
+      // A stray click beside the form must not throw away what was typed; × and Cancel still do.
+      keepOnBackdrop={isChanged(draft, opening)}
+    >
+      <HabitEditorBody {...props} draft={draft} setDraft={setDraft} />
     </DialogFrame>
   );
 }
+
+/** Monday to Sunday, as the rules count the week (the layout setting does not reorder them). */
+const weekdayNames = (lang: string): readonly string[] => weekdayShortNames(lang, true);
 
 function goalSuffix(t: TranslationTable, goalType: string): string {
   if (goalType === 'weekly') return t.timesPerWeek;
@@ -48,9 +63,13 @@ function goalSuffix(t: TranslationTable, goalType: string): string {
   return t.everyNDays;
 }
 
-export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorProps) {
+interface HabitEditorBodyProps extends HabitEditorProps {
+  draft: EditorDraft;
+  setDraft: (change: (current: EditorDraft) => EditorDraft) => void;
+}
+
+function HabitEditorBody({ lang, onSave, onClose, draft, setDraft }: HabitEditorBodyProps) {
   const t = textsFor(lang);
-  const [draft, setDraft] = useState<EditorDraft>(() => draftFrom(habit));
   const set = <K extends keyof EditorDraft>(key: K, value: EditorDraft[K]): void =>
     setDraft((current) => ({ ...current, [key]: value }));
   const nameRef = useRef<HTMLInputElement>(null);
@@ -69,6 +88,9 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
   };
 
   const goalRange = GOAL_RANGE[draft.goalType];
+  const repeated = repeatedReminders(draft.reminders);
+  const goalRefusalId = useId();
+  const reminderRefusalId = useId();
   const categories =
     draft.category && !CATEGORIES.includes(draft.category)
       ? [...CATEGORIES, draft.category] // a category from elsewhere stays visible and kept
@@ -152,11 +174,42 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
             { value: 'weekly', label: t.goalWeekly },
             { value: 'monthly', label: t.goalMonthly },
             { value: 'interval', label: t.goalInterval },
+            { value: 'weekdays', label: t.goalWeekdays },
           ]}
           value={draft.goalType}
           onChange={(value) => set('goalType', value)}
         />
-        {draft.goalType !== 'daily' && (
+        {draft.goalType === 'weekdays' && (
+          <div
+            class="weekday-picker"
+            role="group"
+            aria-label={t.goalWeekdays}
+            aria-describedby={goalTimesValid(draft) ? undefined : goalRefusalId}
+            data-testid="goal-weekdays"
+          >
+            {weekdayNames(lang).map((name, index) => {
+              const iso = index + 1;
+              const chosen = draft.weekdays.includes(iso);
+              return (
+                <button
+                  type="button"
+                  key={iso}
+                  class={chosen ? 'weekday-toggle active' : 'weekday-toggle'}
+                  aria-pressed={chosen}
+                  onClick={() =>
+                    setDraft((current) => ({
+                      ...current,
+                      weekdays: toggleWeekday(current.weekdays, iso),
+                    }))
+                  }
+                >
+                  {name}
+                </button>
+              );
+            })}
+          </div>
+        )}
+        {draft.goalType !== 'daily' && draft.goalType !== 'weekdays' && (
           <div class="inline-row">
             <NumberField
               value={draft.goalTimes}
@@ -165,11 +218,18 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
               floor={1}
               label={goalSuffix(t, draft.goalType)}
               testId="goal-times"
+              // An interval of 0 days is refused where it was typed, not turned into 1.
+              refusal={draft.goalType === 'interval' ? { id: goalRefusalId } : undefined}
               onChange={(value) => set('goalTimes', value)}
             />
             <span class="hint inline" aria-hidden="true">
               {goalSuffix(t, draft.goalType)}
             </span>
+          </div>
+        )}
+        {!goalTimesValid(draft) && (
+          <div class="field-error" id={goalRefusalId} data-testid="goal-times-error">
+            {draft.goalType === 'weekdays' ? t.weekdaysNone : t.intervalTooShort}
           </div>
         )}
       </div>
@@ -263,6 +323,9 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
               <input
                 type="time"
                 value={time}
+                class={repeated.has(index) ? 'invalid' : undefined}
+                aria-invalid={repeated.has(index) ? 'true' : undefined}
+                aria-describedby={repeated.has(index) ? `${reminderRefusalId}-${index}` : undefined}
                 aria-label={`${t.reminders} ${index + 1}`}
                 onInput={(event) => {
                   const next = event.currentTarget.value;
@@ -288,6 +351,11 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
               >
                 ✕
               </button>
+              {repeated.has(index) && (
+                <span class="field-error inline" id={`${reminderRefusalId}-${index}`}>
+                  {t.reminderRepeated}
+                </span>
+              )}
             </div>
           ))}
         </div>
@@ -295,7 +363,10 @@ export function HabitEditorBody({ lang, habit, onSave, onClose }: HabitEditorPro
           type="button"
           class="btn-secondary add-reminder"
           onClick={() =>
-            setDraft((current) => ({ ...current, reminders: [...current.reminders, NEW_REMINDER] }))
+            setDraft((current) => ({
+              ...current,
+              reminders: [...current.reminders, nextReminderTime(current.reminders)],
+            }))
           }
         >
           {'＋ '}

@@ -37,7 +37,8 @@ export function CheckInButton({ done, value, target, label, tooltip, onTap }: Ch
       type="button"
       class={done ? 'check-in done' : 'check-in'}
       aria-label={label}
-      aria-pressed={done}
+      // Only a simple habit's press toggles: a count is never "pressed" into undoing.
+      aria-pressed={target === null ? done : undefined}
       title={tooltip}
       onClick={(event) => {
         event.stopPropagation();

@@ -3,7 +3,7 @@
 import { useMemo } from 'preact/hooks';
 import { todayKey } from '@kernel/clock';
 import type { StreakUnitKey } from '@kernel/engineTypes';
-import { fill, forHabit, textsFor, type TranslationTable } from '@kernel/i18n';
+import { forHabit, textsFor, type TranslationTable } from '@kernel/i18n';
 import { ALPHA, habitColor, withAlpha } from '@kernel/palette';
 import { useServices, type AppServices } from '@kernel/services';
 import type { Habit, Settings } from '@kernel/types';
@@ -13,6 +13,7 @@ import { memo } from '@pieces/memo';
 import { ProgressGrid } from '@pieces/ProgressGrid';
 import { showToast } from '@pieces/toast';
 import { cardGridSize } from './cardGridSize';
+import { checkInLabel, progressText } from './checkInLabel';
 import { CheckInButton } from './CheckInButton';
 import { checkInTap, type Point } from './checkIn';
 
@@ -27,12 +28,6 @@ export interface HabitCardProps {
 /** The unit after the card's streak number, as the engine names it for the habit. */
 function unitLabel(t: TranslationTable, key: StreakUnitKey | null): string {
   return t[key ?? 'daysShort'];
-}
-
-/** "3 / 8 стаканов": today's value against the target, with the unit when there is one. */
-function progressText(value: number, habit: Habit): string {
-  const unit = habit.unit.trim();
-  return unit ? `${value} / ${habit.targetValue} ${unit}` : `${value} / ${habit.targetValue}`;
 }
 
 /** A keyboard press reports no pointer: the burst then starts from the button's centre. */
@@ -139,12 +134,7 @@ const CardView = memo(function CardView({
       },
     );
 
-  const action = done ? t.undoToday : t.doneToday;
-  const progress = quantity ? progressText(value, habit) : '';
-  // A count's name starts with what the button shows, so speaking the visible label works too.
-  const checkInName = quantity
-    ? fill(t.checkInCount, { progress, label: forHabit(t, habit.name, action) })
-    : forHabit(t, habit.name, action);
+  const label = checkInLabel(t, habit, value, done);
   const streakText = `${stats?.currentStreak ?? 0} ${unit}`;
   return (
     <article
@@ -198,8 +188,8 @@ const CardView = memo(function CardView({
             done={done}
             value={value}
             target={quantity ? habit.targetValue : null}
-            label={checkInName}
-            tooltip={quantity ? progress : action}
+            label={label.name}
+            tooltip={label.tooltip}
             onTap={onTap}
           />
         </div>

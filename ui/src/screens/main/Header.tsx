@@ -1,8 +1,10 @@
 // The main screen's header: brand and date line, then the whale chip and the screen buttons.
+import { useRef } from 'preact/hooks';
 import type { WhaleLevelInfo } from '@kernel/engineTypes';
 import type { TranslationTable } from '@kernel/i18n';
 import { WhaleMark } from '@pieces/WhaleMark';
 import { formatDate } from './dateLine';
+import { useFloatingRoom } from './floatingRoom';
 import { BarChartGlyph, GearGlyph, PersonGlyph } from './glyphs';
 
 export interface HeaderProps {
@@ -23,6 +25,8 @@ export function Header(props: HeaderProps) {
   const { t, whale } = props;
   const levelNumber = whale.level + 1;
   const whaleName = `${t.whaleLevel} ${levelNumber}: ${whale.name}`;
+  const addButton = useRef<HTMLButtonElement>(null);
+  useFloatingRoom(addButton);
   return (
     <header class="header">
       <div class="brand">
@@ -84,7 +88,7 @@ export function Header(props: HeaderProps) {
         >
           <GearGlyph />
         </button>
-        <button type="button" class="btn-primary add-btn" onClick={props.onAdd}>
+        <button type="button" class="btn-primary add-btn" ref={addButton} onClick={props.onAdd}>
           ＋ {t.addHabit}
         </button>
       </nav>

@@ -7,6 +7,7 @@ import { useServices } from '@kernel/services';
 import { autoGridSize, layoutWidth } from '@pieces/gridSize';
 import { TextField } from '@pieces/TextField';
 import { EmptyState } from './EmptyState';
+import { moveTo } from './dragOrder';
 import { HabitList } from './HabitList';
 import { Header } from './Header';
 import {
@@ -140,6 +141,18 @@ export function MainScreen({ revision, signedIn }: MainScreenProps) {
             today={today}
             onOpen={(habitId) => navigation.open({ screen: 'detail', habitId })}
             onMove={(id, direction) => store.moveHabit(id, direction)}
+            onReorder={(id, to) =>
+              moveTo(
+                id,
+                to,
+                () =>
+                  visibleHabits(activeHabits(store.getHabits()), category, search).findIndex(
+                    (habit) => habit.id === id,
+                  ),
+                (habitId, direction) => store.moveHabit(habitId, direction),
+                active.length,
+              )
+            }
           />
         )}
       </main>

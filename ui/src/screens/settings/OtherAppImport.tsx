@@ -5,8 +5,9 @@
 // first. A file is told apart by its content, not by its name.
 import { useContext, useEffect, useRef, useState } from 'preact/hooks';
 import { fill, type TranslationTable } from '@kernel/i18n';
+import { weekdayShortNames } from '@kernel/calendarNames';
 import { useServices } from '@kernel/services';
-import type { CsvColumns, ImportPlan } from '@kernel/store';
+import type { AppExport, CsvColumns, ImportPlan } from '@kernel/store';
 import { DialogFrame } from '@pieces/DialogFrame';
 import { OtherAppReaderContext, readerOnThePage, type Chosen, type Reading } from './otherAppFile';
 
@@ -126,16 +127,9 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
       {chosen && (
         <ImportPreviewDialog
           t={t}
+          lang={store.getSettings().lang}
           plan={chosen.kind === 'csv' ? chosen.preview.plan : chosen.plan}
-          source={
-            chosen.kind === 'csv'
-              ? ''
-              : 'json' in chosen.source
-                ? chosen.source.json.trimStart().startsWith('[')
-                  ? t.importFromTableHabit
-                  : t.importFromBeaver
-                : t.importFromLoop
-          }
+          source={chosen.kind === 'csv' ? '' : sourceName(t, chosen.source, chosen.plan)}
           columns={
             chosen.kind === 'csv'
               ? {
@@ -153,8 +147,23 @@ export function OtherAppImport({ t }: { t: TranslationTable }) {
   );
 }
 
-function goalLine(t: TranslationTable, habit: ImportPlan['habits'][number]): string {
+/** The tracker a file came from, and for a database backup the layout that was read. */
+function sourceName(t: TranslationTable, source: AppExport, plan: ImportPlan): string {
+  if ('json' in source) {
+    return source.json.trimStart().startsWith('[') ? t.importFromTableHabit : t.importFromBeaver;
+  }
+  if ('files' in source) return t.importFromLoop;
+  return plan.schemaVersion > 0
+    ? fill(t.importFromLoopSchema, { n: plan.schemaVersion })
+    : t.importFromLoopBackup;
+}
+
+function goalLine(t: TranslationTable, lang: string, habit: ImportPlan['habits'][number]): string {
   if (habit.goalType === 'daily') return '';
+  if (habit.goalType === 'weekdays') {
+    const names = weekdayShortNames(lang, true);
+    return `${t.goalWeekdays}: ${habit.weekdays.map((day) => names[day - 1]).join(', ')}`;
+  }
   const suffix =
     habit.goalType === 'weekly'
       ? t.timesPerWeek
@@ -165,7 +174,11 @@ function goalLine(t: TranslationTable, habit: ImportPlan['habits'][number]): str
 }
 
 /** What the preview says of a habit beside its name. */
-function habitDetails(t: TranslationTable, habit: ImportPlan['habits'][number]): string[] {
+function habitDetails(
+  t: TranslationTable,
+  lang: string,
+  habit: ImportPlan['habits'][number],
+): string[] {
   const details: string[] = [];
   if (habit.checkIns > 0) {
     details.push(
@@ -173,7 +186,8 @@ function habitDetails(t: TranslationTable, habit: ImportPlan['habits'][number]):
     );
   }
   if (habit.targetValue > 1) details.push(fill(t.importCounted, { n: habit.targetValue }));
-  if (goalLine(t, habit)) details.push(goalLine(t, habit));
+  const goal = goalLine(t, lang, habit);
+  if (goal) details.push(goal);
   if (habit.skips > 0) details.push(fill(t.importSkipDays, { n: habit.skips }));
   if (habit.archived) details.push(t.importArchived);
   return details;
@@ -181,6 +195,7 @@ function habitDetails(t: TranslationTable, habit: ImportPlan['habits'][number]):
 
 function ImportPreviewDialog(props: {
   t: TranslationTable;
+  lang: string;
   plan: ImportPlan;
   /** The tracker the file came from, when known. */
   source: string;
@@ -235,7 +250,7 @@ function ImportPreviewDialog(props: {
           {plan.habits.map((habit) => (
             <li class="settings-row" key={habit.name}>
               <span class="settings-row-text">{habit.name}</span>
-              <span class="hint inline">{habitDetails(t, habit).join(' · ')}</span>
+              <span class="hint inline">{habitDetails(t, props.lang, habit).join(' · ')}</span>
             </li>
           ))}
         </ul>

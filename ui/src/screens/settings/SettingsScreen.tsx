@@ -17,7 +17,7 @@ import {
   sendTestNotification,
 } from '@reminders/notifications';
 import { BackupList } from '@pieces/BackupList';
-import { downloadText } from './exportFile';
+import { exportText } from './exportFile';
 import { readImportFile } from './importFile';
 import { OtherAppImport } from './OtherAppImport';
 import { SpreadsheetExport } from './SpreadsheetExport';
@@ -201,7 +201,7 @@ function SettingsBody({ t }: { t: TranslationTable }) {
             type="button"
             class="btn-secondary"
             data-testid="settings-export"
-            onClick={() => downloadText(store.exportJson(), exportFileName(clock))}
+            onClick={() => void exportText(t, store.exportJson(), exportFileName(clock))}
           >
             ⬇️ {t.exportData}
           </button>

@@ -5,7 +5,7 @@ import { exportFileName } from '@kernel/clock';
 import type { TranslationTable } from '@kernel/i18n';
 import { useServices } from '@kernel/services';
 import { Segment } from '@pieces/Segment';
-import { downloadText } from './exportFile';
+import { exportText } from './exportFile';
 
 type Separator = ',' | ';';
 
@@ -39,7 +39,8 @@ export function SpreadsheetExport({ t, lang }: { t: TranslationTable; lang: stri
         class="btn-secondary"
         data-testid="settings-export-csv"
         onClick={() =>
-          downloadText(
+          void exportText(
+            t,
             // The byte-order mark tells spreadsheets the file is UTF-8.
             '\uFEFF' + store.exportSpreadsheet(separator, header),
             exportFileName(clock, 'csv'),

@@ -50,6 +50,7 @@ struct ImportedHabit {
   std::string color;  ///< a palette key; empty: the next colour of the palette in turn
   std::string goalType = "daily";
   double goalTimes = 1;
+  std::vector<int> weekdays;  ///< a "weekdays" goal's days, ISO numbers (1 = Monday), sorted
   bool archived = false;
   std::vector<Day> skipDays;                       ///< sorted; days off, never with a value
   std::vector<std::pair<Day, std::string>> notes;  ///< sorted, one per day
@@ -75,6 +76,9 @@ struct CsvImportPlan {
   std::size_t skippedCount = 0;
   std::string dateFormat;  ///< the format the dates were read in, e.g. "DD.MM.YYYY"
   std::vector<ImportNotice> notices;
+  /// The schema version a tracker's database backup names (Loop's), so the preview can say
+  /// which layout was read; 0 for other files.
+  int schemaVersion = 0;
 };
 
 /// Reads every row after the header. The date format is the one of ISO, DD.MM.YYYY,
@@ -92,8 +96,10 @@ std::string trimmedText(std::string_view text, std::size_t maxBytes);
 bool setNearestGoal(ImportedHabit& habit, double times, double days);
 
 /// The plan as JSON for the preview: {"dateFormat", "habits": [{"name", "targetValue",
-/// "checkIns", "first", "last", "goalType", "goalTimes", "archived", "skips"}], "skipped":
-/// [{"line", "reason"}], "skippedCount", "notices": [{"habit", "reason", "detail"}]}.
+/// "checkIns", "first", "last", "goalType", "goalTimes", "weekdays", "archived", "skips"}],
+/// "skipped":
+/// [{"line", "reason"}], "skippedCount", "notices": [{"habit", "reason", "detail"}],
+/// "schemaVersion"}.
 std::string csvImportPlanJson(const CsvImportPlan& plan);
 
 }  // namespace vorenta

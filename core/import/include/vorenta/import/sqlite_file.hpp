@@ -33,8 +33,13 @@ class SqliteFile {
   std::optional<std::vector<std::string>> columns(std::string_view table) const;
 
   /// Every row of the table in rowid order; none when the table is missing or damaged. An
-  /// INTEGER PRIMARY KEY column reads as the rowid it stands for.
+  /// INTEGER PRIMARY KEY column reads as the rowid it stands for; a column added after a row
+  /// was stored reads as its declared default, as SQLite answers it.
   std::optional<std::vector<SqliteRow>> rows(std::string_view table) const;
+
+  /// The number an application keeps in the header's "user version" (PRAGMA user_version):
+  /// Android's database helper writes its schema version there; 0 when nothing was set.
+  std::int64_t userVersion() const;
 
  private:
   explicit SqliteFile(std::string_view bytes) : bytes_(bytes) {}
