@@ -201,6 +201,34 @@ BridgeOutcome handleBridgeMessage(std::string_view json, std::string_view pageAd
   return outcome;
 }
 
+std::string notificationBody(std::string_view body, bool serverReadsMarkup) {
+  if (!serverReadsMarkup) return std::string(body);
+  std::string escaped;
+  escaped.reserve(body.size());
+  for (const char c : body) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
 std::string bridgeScript(std::string_view origin, std::string_view transport) {
   std::string script(kScriptTemplate);
   // The transport goes in last, so placeholders inside it are never replaced.

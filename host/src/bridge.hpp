@@ -53,6 +53,12 @@ struct NotificationRequest {
   std::string body;
 };
 
+/// The body as the notification server is to receive it: with `&`, `<`, `>`, quotes escaped
+/// when the server reads markup in bodies (it advertises "body-markup"), so a habit's name such
+/// as "Чай & <книга>" shows as typed and no page text becomes markup; as it is otherwise. The
+/// title is plain text for every server (the specification's summary), which escapes it itself.
+std::string notificationBody(std::string_view body, bool serverReadsMarkup);
+
 /// What the host does with one message: show a notification, start a sign-in in the browser,
 /// change the colours of what it draws, or none of these, and answer the page with a value (none:
 /// `undefined`) or refuse it with an error message.

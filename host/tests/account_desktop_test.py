@@ -8,6 +8,7 @@ receiver. Runs inside scripts/suites/50-desktop.sh's display and bus, and its
 network of its own where the machine allows one, so other runs never hold the address.
 """
 
+import http.client
 import http.server
 import json
 import os
@@ -18,9 +19,11 @@ import subprocess
 import tempfile
 import threading
 import unittest
+import urllib.error
 import urllib.parse
 import urllib.request
 
+import stand_in_browser
 from desktop_test import BUILD, Profile, StandInBrowser, WebDriver, wait_for
 
 SERVER = os.path.join(BUILD, 'server', 'vorenta-server')
@@ -63,9 +66,10 @@ class FakeProviders:
             name, _, value = line.rstrip('\n').partition('=')
             self.settings[name] = value
 
-    def start_bot(self, token, user_id, first_name, user_name=''):
-        post(
-            self.base + '/control/telegram/start',
+    def confirm_bot(self, token, user_id, first_name, user_name=''):
+        """The messenger user presses Start, then the button of the bot's question."""
+        return post(
+            self.base + '/control/telegram/confirm',
             {'token': token, 'userId': user_id, 'firstName': first_name, 'userName': user_name},
         )
 
@@ -225,7 +229,9 @@ class SignInTest(unittest.TestCase):
         wait_for(lambda: link in browser.opened(), what='the bot in the browser')
 
         token = urllib.parse.parse_qs(urllib.parse.urlsplit(link).query)['start'][0]
-        self.server.fakes.start_bot(token, 4242, 'Анна', 'anna_tg')
+        question = self.server.fakes.confirm_bot(token, 4242, 'Анна', 'anna_tg')['message']
+        # The bot's question names the program that asked.
+        self.assertIn('приложение Ворента, Linux', question)
         self.assert_signed_in_as(driver, 'Анна', '@anna_tg')
 
     def test_a_provider_signs_in_through_the_browser_and_the_window_finishes_it(self):
@@ -244,11 +250,130 @@ class SignInTest(unittest.TestCase):
         opened = wait_for(browser.opened, what='the start address in the browser')
         self.assertEqual(len(opened), 1)
         self.assertTrue(opened[0].startswith(start), opened[0])
+        self.assertRegex(
+            opened[0], r'&code_challenge=[\w-]{43}&code_challenge_method=S256' r'&state=[\w-]{22}$'
+        )
         # Through the provider's page and the server's callback to the window's listener.
         page = wait_for(browser.pages, what='the browser to arrive')[0]
         self.assertRegex(page, r'^http://127\.0\.0\.1:\d+/[0-9a-f]{32}\?oauth=\S+ 200 ')
         self.assertIn('можно закрыть', page)
         self.assert_signed_in_as(driver, 'Анна Гугл', 'anna@example.org')
+
+
+def listener_of(start_address):
+    """The return address and the state a start address names."""
+    query = urllib.parse.parse_qs(urllib.parse.urlsplit(start_address).query)
+    return urllib.parse.urlsplit(query['return_to'][0]), query['state'][0]
+
+
+def deliver(listener, query, host=None):
+    """A request of another program to the window's listener; gives the status."""
+    connection = http.client.HTTPConnection(listener.hostname, listener.port, timeout=10)
+    try:
+        connection.putrequest(
+            'GET', f'{listener.path}?{urllib.parse.urlencode(query)}', skip_host=True
+        )
+        connection.putheader('Host', host or listener.netloc)
+        connection.endheaders()
+        return connection.getresponse().status
+    finally:
+        connection.close()
+
+
+def handed_back_token(server_base):
+    """What another program gets by a sign-in of its own, started with a challenge of its own
+    and sent back to a listener of its own: an `oauth` token."""
+    back = 'http://127.0.0.1:9/attacker'
+
+    class Stop(urllib.request.HTTPRedirectHandler):
+        def redirect_request(self, request, answer, code, message, headers, address):
+            if address.startswith(back):
+                raise urllib.error.HTTPError(address, code, 'arrived', headers, None)
+            return super().redirect_request(request, answer, code, message, headers, address)
+
+    opener = urllib.request.build_opener(
+        urllib.request.ProxyHandler({}), Stop(), urllib.request.HTTPCookieProcessor()
+    )
+    start = f'{server_base}/api/auth/oauth/google/start?' + urllib.parse.urlencode(
+        {
+            'return_to': back,
+            'code_challenge': 'E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM',
+            'code_challenge_method': 'S256',
+        }
+    )
+    try:
+        opener.open(start, timeout=10)
+    except urllib.error.HTTPError as arrived:
+        return urllib.parse.parse_qs(urllib.parse.urlsplit(arrived.filename).query)['oauth'][0]
+    raise AssertionError('the attacker\'s sign-in did not come back')
+
+
+class ForgedReturnTest(unittest.TestCase):
+    """What other programs on the machine can send the window's one-shot listener."""
+
+    def setUp(self):
+        self.profile = Profile()
+        self.addCleanup(self.profile.remove)
+        self.server = SyncServer()
+        self.addCleanup(self.server.stop)
+        self.browser = StandInBrowser(self.profile)
+        driver = WebDriver(self.profile)
+        self.addCleanup(driver.quit)
+        driver.execute("localStorage.setItem('vorenta-onboarded', '1');")
+        driver.go('vorenta://app/index.html')
+        driver.click('.header .icon-btn[aria-label="Аккаунт"]')
+        wait_for(lambda: present(driver, '.tg-btn'), what='the messenger button')
+        self.driver = driver
+        self.server.fakes.set_user('google', 'g-owner', 'owner@example.org', 'Хозяйка')
+        driver.click('[data-testid="oauth-google"]')
+        self.start = wait_for(self.browser.opened, what='the start address in the browser')[0]
+        self.listener, self.state = listener_of(self.start)
+
+    def toasts(self):
+        return self.driver.execute(
+            'return [...document.querySelectorAll(".toast")].map((t) => t.textContent);'
+        )
+
+    def test_a_result_without_its_state_or_on_another_host_is_refused(self):
+        attacker = handed_back_token(self.server.base)
+        for what, query, host in (
+            ('no state', {'oauth': attacker}, None),
+            ('a guessed state', {'oauth': attacker, 'state': 'guess'}, None),
+            ('another host', {'oauth': attacker, 'state': self.state}, 'evil.example'),
+            (
+                'a rebinding name',
+                {'oauth': attacker, 'state': self.state},
+                f'localhost:{self.listener.port}',
+            ),
+        ):
+            with self.subTest(what):
+                self.assertEqual(deliver(self.listener, query, host), 404)
+        # The window took none of them and the listener still waits: the browser's real return
+        # arrives and signs the owner in.
+        self.assertEqual(self.driver.url(), 'vorenta://app/index.html')
+        self.assertIsNone(self.driver.execute("return localStorage.getItem('vorenta-refresh');"))
+        # Loaded as the user's browser loads it, through the provider and the server's callback.
+        final, status, _ = stand_in_browser.follow(self.start)
+        self.assertEqual(status, 200, final)
+        wait_for(
+            lambda: present(self.driver, '[data-testid="account-screen"]'),
+            what='the owner signed in',
+        )
+        self.assertEqual(self.driver.text_of('.profile-id'), 'owner@example.org')
+
+    def test_a_token_forged_with_the_listeners_own_state_is_worth_nothing(self):
+        # Another program read the start address (the browser's command line shows it), so it
+        # knows the state; it hands the window a token of its own account.
+        attacker = handed_back_token(self.server.base)
+        self.assertEqual(deliver(self.listener, {'oauth': attacker, 'state': self.state}), 200)
+        wait_for(
+            lambda: 'Не удалось войти через соцсеть. Попробуйте ещё раз' in self.toasts(),
+            what='the sign-in to fail',
+        )
+        # The window has the verifier, the token was made for another: nobody is signed in, and
+        # nothing of this device went to the other account.
+        self.assertIsNone(self.driver.execute("return localStorage.getItem('vorenta-refresh');"))
+        self.assertEqual(self.driver.url(), 'vorenta://app/index.html')
 
 
 class AccountDesktopTest(unittest.TestCase):

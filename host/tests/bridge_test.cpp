@@ -54,6 +54,24 @@ TEST(BridgeMessageTest, SurvivesDeeplyNestedInput) {
   EXPECT_EQ(parseBridgeMessage(nested), std::nullopt);
 }
 
+TEST(NotificationTest, TheBodyIsEscapedForAServerThatReadsMarkup) {
+  struct Row {
+    const char* body;
+    bool markup;
+    const char* sent;
+  } const rows[] = {
+      {"Чай & <b>книга</b>", true, "Чай &amp; &lt;b&gt;книга&lt;/b&gt;"},
+      {R"(say "hi" & 'bye')", true, "say &quot;hi&quot; &amp; &apos;bye&apos;"},
+      {"&amp;", true, "&amp;amp;"},
+      {"Вода 💧", true, "Вода 💧"},
+      {"Чай & <b>книга</b>", false, "Чай & <b>книга</b>"},
+      {"", true, ""},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(notificationBody(row.body, row.markup), row.sent) << row.body << " " << row.markup;
+  }
+}
+
 TEST(BridgeScriptTest, EmbedsTheOriginAsTextAndTheTransportAsCode) {
   const std::string transport = "(message) => sendSomehow(message, '__ORIGIN__')";
   const std::string script = bridgeScript("vorenta://app", transport);

@@ -250,10 +250,14 @@ class WebDriver:
 
 
 class NotificationDaemon:
-    """A recording org.freedesktop.Notifications on the private session bus."""
+    """A recording org.freedesktop.Notifications on the private session bus; `capabilities`
+    replaces the template's own (which include body-markup)."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, capabilities=None):
         self.log = os.path.join(folder, 'notifications.log')
+        parameters = (
+            [] if capabilities is None else ['-p', json.dumps({'capabilities': capabilities})]
+        )
         self.process = subprocess.Popen(
             [
                 '/usr/bin/python3',
@@ -263,21 +267,22 @@ class NotificationDaemon:
                 'notification_daemon',
                 '-l',
                 self.log,
+                *parameters,
             ],
             stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL,
         )
-        wait_for(
-            lambda: 'org.freedesktop.Notifications'
-            in run(
-                'dbus-send',
-                '--session',
-                '--print-reply',
-                '--dest=org.freedesktop.DBus',
-                '/org/freedesktop/DBus',
-                'org.freedesktop.DBus.ListNames',
-            ),
-            what='the daemon',
+        wait_for(self.on_the_bus, what='the daemon')
+
+    @staticmethod
+    def on_the_bus():
+        return 'org.freedesktop.Notifications' in run(
+            'dbus-send',
+            '--session',
+            '--print-reply',
+            '--dest=org.freedesktop.DBus',
+            '/org/freedesktop/DBus',
+            'org.freedesktop.DBus.ListNames',
         )
 
     def calls(self):
@@ -290,6 +295,8 @@ class NotificationDaemon:
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+        # Gone from the bus too, so another daemon can take the name.
+        wait_for(lambda: not self.on_the_bus(), what='the daemon to leave the bus')
 
 
 class StandInBrowser:
@@ -736,6 +743,29 @@ class DesktopTest(unittest.TestCase):
         self.assertNotIn('icon-192', call)
         self.assertRegex(call, r'desktop-entry\W+ru\.vorenta\.Vorenta')
 
+    def test_a_notification_body_is_escaped_only_for_a_server_that_reads_markup(self):
+        driver = self.drive()
+        notify = '''
+            const done = arguments[arguments.length - 1];
+            new Notification('Чай & <книга>', { body: 'Чай & <b>книга</b>' });
+            done(true);
+        '''
+        # The daemon of the class advertises body-markup: the body arrives escaped, shown as typed.
+        before = len(self.daemon.calls())
+        driver.execute_async(notify)
+        call = wait_for(lambda: self.daemon.calls()[before:], what='the notification')[0]
+        self.assertIn('"Чай & <книга>" "Чай &amp; &lt;b&gt;книга&lt;/b&gt;"', call)
+        # A daemon that shows bodies as plain text gets them as they are.
+        self.daemon.stop()
+        plain = NotificationDaemon(tempfile.mkdtemp(dir=self.scratch), capabilities='body')
+        try:
+            driver.execute_async(notify)
+            call = wait_for(plain.calls, what='the notification as plain text')[0]
+            self.assertIn('"Чай & <книга>" "Чай & <b>книга</b>"', call)
+        finally:
+            plain.stop()
+            type(self).daemon = NotificationDaemon(tempfile.mkdtemp(dir=self.scratch))
+
     def test_a_hidden_window_keeps_its_timers_and_notifications_on_time(self):
         driver = self.drive()
         driver.text_of('[data-testid="habit-count"]')
@@ -1065,7 +1095,9 @@ class DesktopTest(unittest.TestCase):
             lambda: [a for a in browser.opened() if a.startswith(start)],
             what='the start address in the browser',
         )[0]
-        back = urllib.parse.parse_qs(urllib.parse.urlsplit(opened).query)['return_to'][0]
+        query = urllib.parse.parse_qs(urllib.parse.urlsplit(opened).query)
+        back = query['return_to'][0]
+        state = query['state'][0]
         self.assertRegex(back, r'^http://127\.0\.0\.1:\d+/[0-9a-f]{32}$')
 
         direct = urllib.request.build_opener(urllib.request.ProxyHandler({}))
@@ -1073,19 +1105,26 @@ class DesktopTest(unittest.TestCase):
         with self.assertRaises(urllib.error.HTTPError) as guessed:
             direct.open(origin + '/guessed?oauth=stolen', timeout=10)
         self.assertEqual(guessed.exception.code, 404)
-        with direct.open(back + '?oauth=t0k%2Ben', timeout=10) as answer:
+        with self.assertRaises(urllib.error.HTTPError) as stateless:
+            direct.open(back + '?oauth=stolen', timeout=10)
+        self.assertEqual(stateless.exception.code, 404)
+        with direct.open(back + '?oauth=t0k%2Ben&state=' + state, timeout=10) as answer:
             self.assertIn('можно закрыть', answer.read().decode())
-        wait_for(
+        # The token comes with the verifier whose challenge the start address carried.
+        returned = wait_for(
             lambda: driver.execute(
                 "const entry = performance.getEntriesByType('navigation')[0];"
-                " return entry && entry.name;"
-            )
-            == 'vorenta://app/index.html?oauth=t0k%2Ben',
+                " return entry && entry.name.startsWith('vorenta://app/index.html?oauth=')"
+                " && entry.name;"
+            ),
             what='the start page with the result',
+        )
+        self.assertRegex(
+            returned, r'^vorenta://app/index\.html\?oauth=t0k%2Ben&verifier=[\w-]{43}$'
         )
         # One request, then closed.
         with self.assertRaises(OSError):
-            direct.open(back + '?oauth=again', timeout=5)
+            direct.open(back + '?oauth=again&state=' + state, timeout=5)
 
     def test_share_saves_the_picture_into_the_download_folder(self):
         downloads = self.profile.download_folder()

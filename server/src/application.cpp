@@ -1,5 +1,6 @@
 #include "application.hpp"
 
+#include "services/server_secret.hpp"
 #include "storage/open_storage.hpp"
 
 namespace vorenta::server {
@@ -11,7 +12,10 @@ Application::Application(Config config, const Clock& clock, Random& random)
       sms_(config_.smsGateway.empty()
                ? nullptr
                : makeSmsGateway(config_.smsGateway, config_.smsGatewayToken)),
-      accounts_(*storage_, hasher_, clock, random, config_.limits, sms_.get()),
+      accounts_(*storage_, hasher_, clock, random, config_.limits, sms_.get(),
+                config_.serverSecretFile.empty()
+                    ? random.bytes(32)
+                    : loadOrCreateServerSecret(config_.serverSecretFile, random)),
       mail_(config_.mailGateway.empty()
                 ? nullptr
                 : makeMailGateway(config_.mailGateway, config_.mailGatewayToken)),
@@ -20,7 +24,9 @@ Application::Application(Config config, const Clock& clock, Random& random)
       sync_(*storage_, clock, config_.limits),
       social_(config_, accounts_, *storage_, clock, random),
       bot_(config_, accounts_, *storage_, clock, random),
-      http_(config_, accounts_, emailProof_, sync_, ProviderServices{social_, bot_}, *storage_) {}
+      stepUps_(accounts_, bot_, social_, *storage_),
+      http_(config_, accounts_, emailProof_, sync_, ProviderServices{social_, bot_, stepUps_},
+            *storage_) {}
 
 int Application::bind() {
   return http_.bind(config_.listenHost, config_.listenPort);

@@ -16,6 +16,7 @@
 #include "services/random.hpp"
 #include "services/sms.hpp"
 #include "services/social_sign_in.hpp"
+#include "services/step_ups.hpp"
 #include "services/sync_service.hpp"
 #include "storage/storage.hpp"
 
@@ -47,6 +48,7 @@ class Application {
   SyncService sync_;
   SocialSignIn social_;
   BotSignIn bot_;
+  StepUps stepUps_;
   HttpServer http_;
   // Ends the bot's thread; stop() may come from any thread, also before serve() began.
   std::stop_source stopping_;

@@ -112,6 +112,12 @@ const BrokenSetting kBrokenSettings[] = {
     {"TestModeBehindAProxy",
      [](const std::string&) { return std::vector<std::string>{"--trust-forwarded-for"}; },
      "VORENTA_SMS_GATEWAY (--sms-gateway)", "X-Forwarded-For"},
+    {"ServerSecretTooShort",
+     [](const std::string& dir) {
+       return std::vector<std::string>{"--server-secret-file=" +
+                                       writeFile(dir, "server-secret", "short\n")};
+     },
+     "VORENTA_SERVER_SECRET_FILE (--server-secret-file)", "at least 32 characters"},
     {"PublicUrlWithoutScheme",
      [](const std::string&) { return std::vector<std::string>{"--public-url=sync.example.org"}; },
      "--public-url", "expected an http or https address"},

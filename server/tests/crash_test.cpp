@@ -56,7 +56,8 @@ class CrashTest : public ::testing::TestWithParam<Backend> {
 
 TEST_P(CrashTest, KillDuringPushesLosesNoAcknowledgedCopy) {
   const std::string database = database_.url();
-  auto server = launchServer(database);
+  const std::string secret = dir_.path() + "/server-secret";
+  auto server = launchServer(database, secret);
   ASSERT_GT(server.port, 0);
 
   const HeaderList json{{"Content-Type", "application/json"}};
@@ -87,7 +88,7 @@ TEST_P(CrashTest, KillDuringPushesLosesNoAcknowledgedCopy) {
 
   expectIntactFile();
 
-  server = launchServer(database);
+  server = launchServer(database, secret);
   ASSERT_GT(server.port, 0);
   const auto copy = sendTo(server.port, "GET", "/api/sync", "", auth);
   ASSERT_EQ(copy.status, 200);

@@ -2,6 +2,7 @@
 
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -160,14 +161,19 @@ int FakeProviders::refusedExchanges() {
   return refused_;
 }
 
+int FakeProviders::answeredPresses() {
+  const std::lock_guard lock(mutex_);
+  return answeredPresses_;
+}
+
 int FakeProviders::deliverStart(const std::string& token, long long userId,
                                 const std::string& firstName, const std::string& userName) {
   Json from = {{"id", userId}, {"is_bot", false}, {"first_name", firstName}};
   if (!userName.empty()) from["username"] = userName;
   Json update;
-  std::optional<std::pair<std::string, std::string>> hook;
   {
     const std::lock_guard lock(mutex_);
+    messengerUsers_[userId] = from;
     update = {{"update_id", nextUpdate_++},
               {"message",
                {{"message_id", nextUpdate_},
@@ -175,6 +181,54 @@ int FakeProviders::deliverStart(const std::string& token, long long userId,
                 {"chat", {{"id", userId}, {"type", "private"}}},
                 {"date", now_() / 1000},
                 {"text", token.empty() ? std::string("/start") : "/start " + token}}}};
+  }
+  return deliver(update);
+}
+
+int FakeProviders::pressButton(long long userId) {
+  Json update;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto pressed = std::find_if(sent_.rbegin(), sent_.rend(), [&](const SentMessage& sent) {
+      return sent.chatId == userId && !sent.buttonData.empty();
+    });
+    if (pressed == sent_.rend()) return -2;
+    Json from = messengerUsers_.contains(userId)
+                    ? messengerUsers_[userId]
+                    : Json{{"id", userId}, {"is_bot", false}, {"first_name", "Anna"}};
+    update = {{"update_id", nextUpdate_++},
+              {"callback_query",
+               {{"id", "press-" + std::to_string(nextUpdate_)},
+                {"from", from},
+                {"message",
+                 {{"message_id", pressed->messageId},
+                  {"chat", {{"id", userId}, {"type", "private"}}},
+                  {"text", pressed->text}}},
+                {"chat_instance", "fake"},
+                {"data", pressed->buttonData}}}};
+  }
+  return deliver(update);
+}
+
+std::optional<std::string> FakeProviders::awaitButton(long long userId, const std::string& ending) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::unique_lock lock(mutex_);
+  std::optional<std::string> found;
+  updated_.wait_until(lock, deadline, [&] {
+    for (const auto& sent : sent_) {
+      if (sent.chatId == userId && sent.buttonData.ends_with(ending) && !ending.empty()) {
+        found = sent.text;
+      }
+    }
+    return found.has_value() || stopping_;
+  });
+  return found;
+}
+
+int FakeProviders::deliver(const Json& update) {
+  std::optional<std::pair<std::string, std::string>> hook;
+  {
+    const std::lock_guard lock(mutex_);
     hook = webhook_;
     if (!hook) {
       updates_.push_back(update);
@@ -189,9 +243,9 @@ int FakeProviders::deliverStart(const std::string& token, long long userId,
   if (const auto* answer = std::get_if<ClientAnswer>(&result)) {
     // The Bot API carries out a method call given in the webhook's answer.
     const Json body = Json::parse(answer->body, nullptr, false);
-    if (body.is_object() && body.value("method", "") == "sendMessage") {
+    if (body.is_object() && body.contains("method")) {
       const std::lock_guard lock(mutex_);
-      messages_.push_back(body.value("text", ""));
+      carryOut(body.value("method", ""), body);
     }
     return answer->status;
   }
@@ -239,7 +293,8 @@ HttpAnswer FakeProviders::authorize(const std::string& provider, const HttpReque
               field(*query, "nonce"),
               "device-" + randomText(),
               field(*query, "state"),
-              {}};
+              {},
+              field(*query, "max_age") == "0"};
   const std::string code = "code-" + randomText();
   Parameters back{{"code", code}, {"state", grant.state}};
   if (provider == "vk") {
@@ -292,9 +347,12 @@ HttpAnswer FakeProviders::token(const std::string& provider, const HttpRequest& 
 
 std::string FakeProviders::idToken(const Grant& grant) const {
   const Millis now = now_();
-  Json claims = {{"iss", kIssuer},          {"aud", grant.clientId}, {"sub", grant.user.subject},
-                 {"name", grant.user.name}, {"nonce", grant.nonce},  {"iat", now / 1000},
-                 {"exp", now / 1000 + 3600}};
+  // The user's session at the provider began an hour ago, unless they just signed in again.
+  const Millis signedInAt = grant.reauthenticated && grant.user.reauthenticates ? now : now - kHour;
+  Json claims = {
+      {"iss", kIssuer},           {"aud", grant.clientId},         {"sub", grant.user.subject},
+      {"name", grant.user.name},  {"nonce", grant.nonce},          {"iat", now / 1000},
+      {"exp", now / 1000 + 3600}, {"auth_time", signedInAt / 1000}};
   if (grant.user.email) {
     claims["email"] = *grant.user.email;
     claims["email_verified"] = grant.user.emailVerified;
@@ -345,10 +403,7 @@ HttpAnswer FakeProviders::botApi(const std::string& method, const HttpRequest& r
     webhook_.reset();
     return json(200, {{"ok", true}, {"result", true}});
   }
-  if (method == "sendMessage") {
-    messages_.push_back(body.value("text", ""));
-    return json(200, {{"ok", true}, {"result", {{"message_id", ++counter_}}}});
-  }
+  if (auto result = carryOut(method, body)) return json(200, {{"ok", true}, {"result", *result}});
   if (method == "getUpdates") {
     if (webhook_) return json(409, {{"ok", false}, {"error_code", 409}});
     const long long offset = body.value("offset", 0LL);
@@ -362,6 +417,38 @@ HttpAnswer FakeProviders::botApi(const std::string& method, const HttpRequest& r
   return json(404, {{"ok", false}, {"error_code", 404}, {"description", "Not Found"}});
 }
 
+std::optional<Json> FakeProviders::carryOut(const std::string& method, const Json& body) {
+  if (method == "sendMessage") {
+    SentMessage sent{body.value("chat_id", 0LL), ++counter_, body.value("text", ""), {}};
+    const Json& markup = body.contains("reply_markup") ? body["reply_markup"] : Json();
+    if (markup.is_object() && markup.contains("inline_keyboard")) {
+      sent.buttonData = markup["inline_keyboard"][0][0].value("callback_data", "");
+    }
+    messages_.push_back(sent.text);
+    sent_.push_back(sent);
+    updated_.notify_all();
+    return Json{{"message_id", sent.messageId}};
+  }
+  if (method == "editMessageText") {
+    const long long id = body.value("message_id", 0LL);
+    for (auto& sent : sent_) {
+      if (sent.messageId != id || sent.chatId != body.value("chat_id", 0LL)) continue;
+      // An edit without reply_markup takes the button away.
+      sent.text = body.value("text", "");
+      sent.buttonData.clear();
+      messages_.push_back(sent.text);
+      updated_.notify_all();
+      return Json{{"message_id", id}};
+    }
+    return std::nullopt;
+  }
+  if (method == "answerCallbackQuery") {
+    ++answeredPresses_;
+    return Json(true);
+  }
+  return std::nullopt;
+}
+
 HttpAnswer FakeProviders::control(const std::string& what, const HttpRequest& request) {
   const Json body = Json::parse(request.body, nullptr, false);
   if (what == "telegram/start" && body.is_object()) {
@@ -369,9 +456,24 @@ HttpAnswer FakeProviders::control(const std::string& what, const HttpRequest& re
                                     body.value("firstName", "Anna"), body.value("userName", ""));
     return json(200, {{"delivered", status == 0 ? "queued" : "webhook"}, {"status", status}});
   }
+  if (what == "telegram/press" && body.is_object()) {
+    const int status = pressButton(body.value("userId", 1000LL));
+    if (status == -2) return json(404, {{"error", "no message with a button for that user"}});
+    return json(200, {{"delivered", status == 0 ? "queued" : "webhook"}, {"status", status}});
+  }
+  // Start, read the bot's message, press its button: a whole sign-in in the messenger.
+  if (what == "telegram/confirm" && body.is_object()) {
+    const std::string token = body.value("token", "");
+    const long long user = body.value("userId", 1000LL);
+    deliverStart(token, user, body.value("firstName", "Anna"), body.value("userName", ""));
+    const auto message = awaitButton(user, token);
+    if (!message) return json(404, {{"error", "the bot sent no button for that token"}});
+    const int status = pressButton(user);
+    return json(200, {{"message", *message}, {"status", status}});
+  }
   if (what == "user" && body.is_object() && body.contains("provider")) {
     FakeUser user{body.value("subject", ""), std::nullopt, body.value("emailVerified", true),
-                  body.value("name", "")};
+                  body.value("name", ""), body.value("reauthenticates", true)};
     if (body.contains("email") && body["email"].is_string()) user.email = body["email"];
     setUser(body.value("provider", ""), user);
     return json(200, {{"ok", true}});

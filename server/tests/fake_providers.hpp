@@ -29,6 +29,9 @@ struct FakeUser {
   std::optional<std::string> email;
   bool emailVerified = true;
   std::string name;
+  /// Whether the authorize page has the user sign in again when asked to (Google's max_age=0);
+  /// otherwise the ID token names a sign-in of an hour ago.
+  bool reauthenticates = true;
 };
 
 class FakeProviders {
@@ -60,10 +63,18 @@ class FakeProviders {
   /// registered (giving the webhook's answer status), else queued for getUpdates (giving 0).
   int deliverStart(const std::string& token, long long userId, const std::string& firstName,
                    const std::string& userName = "");
+  /// Has the messenger user press the button under the bot's last message to them that has one,
+  /// as deliverStart delivers; -2 when there is no such message.
+  int pressButton(long long userId);
+  /// Waits up to ten seconds for the bot to send `userId` a message with a button whose data
+  /// ends with `ending`; gives its text, or none.
+  std::optional<std::string> awaitButton(long long userId, const std::string& ending);
   /// The webhook the server registered, if any, and the secret token it asked for.
   std::optional<std::pair<std::string, std::string>> webhook();
-  /// The texts the bot sent (sendMessage calls and replies in webhook answers), oldest first.
+  /// The texts the bot sent or edited (by the Bot API or in webhook answers), oldest first.
   std::vector<std::string> botMessages();
+  /// Presses whose wait the bot ended (answerCallbackQuery).
+  int answeredPresses();
   /// Code exchanges the token endpoints refused, for any reason.
   int refusedExchanges();
 
@@ -77,6 +88,15 @@ class FakeProviders {
     std::string deviceId;
     std::string state;
     FakeUser user;
+    bool reauthenticated = false;
+  };
+
+  /// A message of the bot, and the data of its button while it has one.
+  struct SentMessage {
+    long long chatId = 0;
+    long long messageId = 0;
+    std::string text;
+    std::string buttonData;
   };
 
   HttpAnswer answer(const HttpRequest& request);
@@ -84,6 +104,10 @@ class FakeProviders {
   HttpAnswer token(const std::string& provider, const HttpRequest& request);
   HttpAnswer userInfo(const std::string& provider, const HttpRequest& request);
   HttpAnswer botApi(const std::string& method, const HttpRequest& request);
+  /// Carries out sendMessage, editMessageText and answerCallbackQuery (mutex held); gives the
+  /// result of an "ok" answer, or none for another method.
+  std::optional<nlohmann::json> carryOut(const std::string& method, const nlohmann::json& body);
+  int deliver(const nlohmann::json& update);
   HttpAnswer control(const std::string& what, const HttpRequest& request);
   std::string idToken(const Grant& grant) const;
 
@@ -98,6 +122,9 @@ class FakeProviders {
   std::vector<nlohmann::json> updates_;
   long long nextUpdate_ = 1;
   std::vector<std::string> messages_;
+  std::vector<SentMessage> sent_;
+  std::map<long long, nlohmann::json> messengerUsers_;  // user id → "from" of their updates
+  int answeredPresses_ = 0;
   int refused_ = 0;
   long long counter_ = 0;
 

@@ -16,6 +16,9 @@ namespace {
 
 constexpr const char* kPublic = "http://sync.test";
 constexpr const char* kDesktopReturn = "http://127.0.0.1:50123/0123456789abcdef0123456789abcdef";
+// RFC 7636's own example: the client keeps the verifier and sends the challenge.
+constexpr const char* kVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+constexpr const char* kChallenge = "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM";
 
 // ---- Settings ----
 
@@ -269,10 +272,21 @@ class SocialTest : public BackendTest {
     std::string cookie;     // as the browser sends it back
   };
 
-  Started start(const std::string& provider, const std::string& returnTo = kDesktopReturn) {
-    const std::string query = returnTo.empty() ? "" : "?return_to=" + percentEncode(returnTo);
-    const auto answer =
-        visit(std::string(kPublic) + "/api/auth/oauth/" + provider + "/start" + query);
+  static std::string startAddress(const std::string& provider, const std::string& returnTo,
+                                  const std::string& state = "") {
+    Parameters query{{"code_challenge", kChallenge}, {"code_challenge_method", "S256"}};
+    if (!returnTo.empty()) query.emplace_back("return_to", returnTo);
+    if (!state.empty()) query.emplace_back("state", state);
+    return withParameters(std::string(kPublic) + "/api/auth/oauth/" + provider + "/start", query);
+  }
+
+  Started start(const std::string& provider, const std::string& returnTo = kDesktopReturn,
+                const std::string& state = "") {
+    return startAt(startAddress(provider, returnTo, state));
+  }
+
+  Started startAt(const std::string& address) {
+    const auto answer = visit(address);
     EXPECT_EQ(answer.status, 302) << answer.text;
     const std::string setCookie = answer.header("Set-Cookie");
     return {answer.header("Location"), setCookie.substr(0, setCookie.find(';'))};
@@ -292,8 +306,9 @@ class SocialTest : public BackendTest {
     return answer.header("Location");
   }
 
-  std::string signIn(const std::string& provider, const std::string& returnTo = kDesktopReturn) {
-    const auto started = start(provider, returnTo);
+  std::string signIn(const std::string& provider, const std::string& returnTo = kDesktopReturn,
+                     const std::string& state = "") {
+    const auto started = start(provider, returnTo, state);
     return finish(approve(started), started.cookie);
   }
 
@@ -305,7 +320,8 @@ class SocialTest : public BackendTest {
   Session complete(const std::string& returned) {
     const auto token = parameter(returned, "oauth");
     EXPECT_TRUE(token) << returned;
-    const auto renewed = post("/api/auth/refresh", {{"refresh", token.value_or("")}});
+    const auto renewed =
+        post("/api/auth/refresh", {{"refresh", token.value_or("")}, {"verifier", kVerifier}});
     EXPECT_EQ(renewed.status, 200) << renewed.text;
     return {renewed.body.value("access", ""), renewed.body.value("refresh", ""),
             get("/api/me", renewed.body.value("access", "")).body};
@@ -337,21 +353,72 @@ TEST_P(SocialTest, EachProviderSignsInAndFindsTheSameAccountAgain) {
 
 TEST_P(SocialTest, TheReturnedTokenWorksOnceAndForAMinute) {
   const auto token = parameter(signIn("google"), "oauth").value_or("");
-  const auto renewed = post("/api/auth/refresh", {{"refresh", token}});
+  const Json withVerifier = {{"refresh", token}, {"verifier", kVerifier}};
+  const auto renewed = post("/api/auth/refresh", withVerifier);
   ASSERT_EQ(renewed.status, 200) << renewed.text;
   // Used again, even at once, it ends the session it began.
-  EXPECT_EQ(post("/api/auth/refresh", {{"refresh", token}}).status, 401);
+  EXPECT_EQ(post("/api/auth/refresh", withVerifier).status, 401);
   EXPECT_EQ(get("/api/me", renewed.body["access"]).status, 401);
 
   const auto late = parameter(signIn("google"), "oauth").value_or("");
   clock_.advance(61 * kSecond);
-  EXPECT_EQ(post("/api/auth/refresh", {{"refresh", late}}).status, 401);
+  EXPECT_EQ(post("/api/auth/refresh", {{"refresh", late}, {"verifier", kVerifier}}).status, 401);
   // The pair it rotates into is an ordinary one.
   const auto fresh = parameter(signIn("google"), "oauth").value_or("");
-  const auto rotated = post("/api/auth/refresh", {{"refresh", fresh}});
+  const auto rotated = post("/api/auth/refresh", {{"refresh", fresh}, {"verifier", kVerifier}});
   ASSERT_EQ(rotated.status, 200);
   clock_.advance(kHour);
   EXPECT_EQ(post("/api/auth/refresh", {{"refresh", rotated.body["refresh"]}}).status, 200);
+}
+
+// A token handed to whatever listens at the return address (another program on the machine, a
+// listener that took the port) is worth nothing without the verifier its starter kept.
+TEST_P(SocialTest, AHandedBackTokenRenewsOnlyWithTheVerifierOfItsStart) {
+  struct Case {
+    const char* what;
+    Json body;
+  } const kWithout[] = {
+      {"no verifier", Json::object()},
+      {"an empty verifier", {{"verifier", ""}}},
+      {"another verifier", {{"verifier", std::string(43, 'v')}}},
+      {"the challenge itself", {{"verifier", kChallenge}}},
+  };
+  for (const auto& c : kWithout) {
+    const auto token = parameter(signIn("google"), "oauth").value_or("");
+    Json body = c.body;
+    body["refresh"] = token;
+    const auto refused = post("/api/auth/refresh", body);
+    EXPECT_EQ(refused.status, 401) << c.what;
+    EXPECT_EQ(refused.error(), "invalid_token") << c.what;
+    // Tried once without it, the token is spent: the verifier cannot be guessed at leisure.
+    EXPECT_EQ(post("/api/auth/refresh", {{"refresh", token}, {"verifier", kVerifier}}).status, 401)
+        << c.what;
+  }
+  EXPECT_EQ(complete(signIn("google")).user["email"], "google.user@example.org");
+}
+
+TEST_P(SocialTest, AStartNeedsAnS256ChallengeAndHandsItsStateBack) {
+  const std::string path = std::string(kPublic) + "/api/auth/oauth/yandex/start";
+  const std::string back = "&return_to=" + percentEncode(kDesktopReturn);
+  for (std::string query :
+       {std::string("?x=1"), "?code_challenge=" + std::string(kChallenge),
+        std::string("?code_challenge=short&code_challenge_method=S256"),
+        "?code_challenge=" + std::string(kChallenge) + "&code_challenge_method=plain",
+        std::string("?code_challenge=") + kChallenge +
+            "&code_challenge_method=S256&code_challenge=" + kChallenge}) {
+    const auto refused = visit(path + query.append(back));
+    EXPECT_EQ(refused.status, 400) << query;
+    EXPECT_EQ(refused.error(), "bad_challenge") << query;
+  }
+  const auto badState = visit(startAddress("yandex", kDesktopReturn, "a b"));
+  EXPECT_EQ(badState.error(), "bad_request");
+  // The client's state comes back beside the result, and beside an error too.
+  const std::string returned = signIn("yandex", kDesktopReturn, "st4te-of.the_listener~");
+  EXPECT_EQ(parameter(returned, "state"), "st4te-of.the_listener~") << returned;
+  EXPECT_TRUE(parameter(returned, "oauth")) << returned;
+  const auto started = start("yandex", kDesktopReturn, "st4te");
+  EXPECT_EQ(finish(approve(started), ""),
+            std::string(kDesktopReturn) + "?oauth_error=state_mismatch&state=st4te");
 }
 
 TEST_P(SocialTest, ACallbackWithoutItsStateOrBrowserIsRefused) {
@@ -439,14 +506,12 @@ TEST_P(SocialTest, AnEmailWithAPasswordAccountIsNotTakenOver) {
 TEST_P(SocialTest, OnlyAllowedReturnAddressesAreRedirectedTo) {
   for (const char* address : {"https://evil.example/", "http://127.0.0.1.evil.example:8080/cb",
                               "http://localhost@evil.example/"}) {
-    const auto refused = visit(std::string(kPublic) +
-                               "/api/auth/oauth/vk/start?return_to=" + percentEncode(address));
+    const auto refused = visit(startAddress("vk", address));
     EXPECT_EQ(refused.status, 400) << address;
     EXPECT_EQ(refused.error(), "bad_return_address") << address;
     EXPECT_EQ(refused.header("Location"), "") << address;
   }
-  const auto twice = visit(std::string(kPublic) +
-                           "/api/auth/oauth/vk/start?return_to=" + percentEncode(kDesktopReturn) +
+  const auto twice = visit(startAddress("vk", kDesktopReturn) +
                            "&return_to=" + percentEncode("https://evil.example/"));
   EXPECT_EQ(twice.error(), "bad_return_address");
   // Without one, the browser edition's start page.
@@ -472,31 +537,110 @@ TEST_P(SocialTest, ARefusalOrADelayAtTheProviderComesBackAsAnError) {
   EXPECT_EQ(parameter(finish(slowCallback, slow.cookie), "oauth_error"), "expired");
 }
 
-TEST_P(SocialTest, AnAccountOfAProviderAloneConfirmsChangesByARecentSignIn) {
+// A sign-in through the provider proves little (a stolen access token comes with one), so an
+// account of a provider alone confirms a change of its sign-in methods or its deletion by
+// signing in at the provider once more, which the provider is asked to make a real sign-in.
+TEST_P(SocialTest, AnAccountOfAProviderAloneConfirmsChangesBySigningInThereAgain) {
   const Json login = {{"email", "anna@example.org"}, {"password", "correct horse"}};
-  const Session first = complete(signIn("vk"));
-  clock_.advance(6 * kMinute);
-  // A renewed token keeps its sign-in's time: holding a session is no proof of a sign-in.
-  const auto renewed = post("/api/auth/refresh", {{"refresh", first.refresh}});
-  ASSERT_EQ(renewed.status, 200);
-  const std::string access = renewed.body["access"];
+  const Session anna = complete(signIn("google"));
+  // Right after the sign-in, still no proof.
   for (const auto& [path, body] : {std::pair{"/api/me/attach-email", login},
                                    std::pair{"/api/me/delete", Json{{"password", ""}}}}) {
-    const auto refused = post(path, body, access);
+    const auto refused = post(path, body, anna.access);
     EXPECT_EQ(refused.status, 403) << path;
-    EXPECT_EQ(refused.error(), "sign_in_again") << path;
+    EXPECT_EQ(refused.error(), "step_up_required") << path;
   }
-  EXPECT_EQ(get("/api/me", access).status, 200);
 
-  // Signing in through the provider again is the proof, for a few minutes.
-  const Session again = complete(signIn("vk"));
+  const auto asked = post("/api/me/step-up/start", {{"purpose", "methods"}}, anna.access);
+  ASSERT_EQ(asked.status, 200) << asked.text;
+  EXPECT_EQ(asked.body["confirmIn"], "google");
+  const std::string token = asked.body["stepUpToken"];
+  const std::string address = asked.body["url"];
+  EXPECT_EQ(address, std::string(kPublic) + "/api/auth/oauth/google/start?step_up=" + token);
+  Json withToken = login;
+  withToken["stepUpToken"] = token;
+  EXPECT_EQ(post("/api/me/attach-email", withToken, anna.access).error(), "step_up_pending");
+
+  const auto started = startAt(address + "&return_to=" + percentEncode(kDesktopReturn));
+  EXPECT_EQ(parameter(started.authorize, "max_age"), "0") << started.authorize;
+  EXPECT_EQ(finish(approve(started), started.cookie),
+            std::string(kDesktopReturn) + "?step_up=done");
+  // A confirmation for changing the sign-in methods deletes nothing.
+  EXPECT_EQ(post("/api/me/delete", {{"stepUpToken", token}}, anna.access).error(),
+            "step_up_expired");
   clock_.advance(4 * kMinute);
-  const auto linked = post("/api/me/attach-email", login, again.access);
+  const auto linked = post("/api/me/attach-email", withToken, anna.access);
   ASSERT_EQ(linked.status, 200) << linked.text;
   EXPECT_EQ(linked.body["user"]["contactEmail"], "anna@example.org");
-  // From now on the account has a password, and that is what confirms.
-  EXPECT_EQ(post("/api/me/delete", {{"password", ""}}, again.access).error(), "step_up_required");
-  EXPECT_EQ(post("/api/me/delete", {{"password", "correct horse"}}, again.access).status, 200);
+  // Used once; and from now on the account has a password, and that is what confirms.
+  EXPECT_EQ(post("/api/me/attach-email", withToken, anna.access).error(), "step_up_required");
+  EXPECT_EQ(post("/api/me/delete", {{"password", "correct horse"}}, anna.access).status, 200);
+}
+
+TEST_P(SocialTest, AReauthenticationProvesNothingUnlessItIsTheOwnersAndFresh) {
+  const Session boris = complete(signIn("google"));
+  const auto confirmAs = [&](const FakeUser& user) {
+    fakes_.setUser("google", user);
+    const auto asked = post("/api/me/step-up/start", {{"purpose", "delete"}}, boris.access);
+    const auto started =
+        startAt(asked.body.value("url", "") + "&return_to=" + percentEncode(kDesktopReturn));
+    return std::pair{asked.body.value("stepUpToken", ""), finish(approve(started), started.cookie)};
+  };
+  const FakeUser owner{"google-user-1", "google.user@example.org", true, "Fake google user"};
+  FakeUser stale = owner;
+  stale.reauthenticates = false;
+  struct Case {
+    const char* what;
+    FakeUser user;
+    const char* error;
+  } const kCases[] = {
+      {"someone else at the provider",
+       {"google-user-2", std::nullopt, true, "Mallory"},
+       "wrong_account"},
+      {"the owner's session of an hour ago", stale, "not_reauthenticated"},
+  };
+  for (const auto& c : kCases) {
+    const auto [token, returned] = confirmAs(c.user);
+    EXPECT_EQ(parameter(returned, "oauth_error"), c.error) << c.what << ": " << returned;
+    EXPECT_EQ(post("/api/me/delete", {{"stepUpToken", token}}, boris.access).error(),
+              "step_up_pending")
+        << c.what;
+  }
+  // Confirmed, but used too late.
+  const auto [token, returned] = confirmAs(owner);
+  EXPECT_EQ(parameter(returned, "step_up"), "done") << returned;
+  clock_.advance(5 * kMinute + 1);
+  EXPECT_EQ(post("/api/me/delete", {{"stepUpToken", token}}, boris.access).error(),
+            "step_up_expired");
+  // A step-up token of no session, or of another, starts nothing.
+  EXPECT_EQ(
+      visit(std::string(kPublic) + "/api/auth/oauth/google/start?step_up=" + std::string(43, 'x'))
+          .error(),
+      "step_up_expired");
+  EXPECT_EQ(get("/api/me", boris.access).status, 200);
+}
+
+TEST_P(SocialTest, EachProviderIsAskedToHaveTheUserSignInAgain) {
+  struct Case {
+    const char* provider;
+    const char* parameter;
+    const char* value;
+  } const kCases[] = {
+      {"vk", "prompt", "login"},
+      {"yandex", "force_confirm", "yes"},
+      {"google", "max_age", "0"},
+  };
+  for (const auto& c : kCases) {
+    const Session user = complete(signIn(c.provider));
+    const auto asked = post("/api/me/step-up/start", Json::object(), user.access);
+    ASSERT_EQ(asked.body.value("confirmIn", ""), c.provider) << asked.text;
+    const auto started = startAt(asked.body.value("url", ""));
+    EXPECT_EQ(parameter(started.authorize, c.parameter), c.value) << started.authorize;
+    // A sign-in start asks for nothing of the kind.
+    EXPECT_EQ(parameter(start(c.provider).authorize, c.parameter), std::nullopt) << c.provider;
+    // Back on the browser edition's start page, confirmed.
+    EXPECT_EQ(finish(approve(started), started.cookie), "https://app.example.org/?step_up=done");
+  }
 }
 
 VORENTA_ON_EVERY_BACKEND(SocialTest);

@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "cli/config.hpp"
 #include "routes/routes.hpp"
+#include "services/crypto.hpp"
 #include "services/throttle.hpp"
 #include "test_server.hpp"
 
@@ -186,6 +188,12 @@ TEST_P(StepUpTest, APhoneOnlyAccountIsDeletedWithACode) {
   ASSERT_EQ(post("/api/me/delete", {{"password", ""}, {"stepUpCode", code}}, phone.access).status,
             200);
   EXPECT_EQ(get("/api/me", phone.access).status, 401);
+  // The number leaves with the account: no record says codes were ever sent to it.
+  for (const char* table : {"phone_code_sends", "phone_codes", "phone_code_failures"}) {
+    EXPECT_EQ(database_->column(std::string("SELECT phone FROM ") + table),
+              std::vector<std::string>())
+        << table;
+  }
 }
 
 TEST_P(StepUpTest, ATakenEmailIsToldOnlyAfterTheStepUpAndAsOftenAsRegistration) {
@@ -346,6 +354,34 @@ TEST_P(ThrottleTest, AClientsOwnForwardedForLineChangesNothing) {
   }
   EXPECT_GT(refused, 0);
   EXPECT_EQ(postFrom("203.0.113.9", "/api/auth/login", kRight).error(), "rate_limited");
+}
+
+TEST_P(ThrottleTest, KeysAreDigestsKeyedWithTheServersSecretWhichIsKept) {
+  registerUser("anna@example.org", "correct horse");
+  for (int i = 0; i < 5; ++i) postFrom("203.0.113.9", "/api/auth/login", kWrong);
+  std::ifstream file(config_.serverSecretFile);
+  std::string secret;
+  std::getline(file, secret);
+  ASSERT_GE(secret.size(), 32u);
+  const auto keys = database_->column("SELECT key FROM throttle_events");
+  const auto holds = [&](const std::string& key) {
+    return std::count(keys.begin(), keys.end(), key);
+  };
+  // Whoever reads the table cannot try e-mails against it without the secret.
+  EXPECT_EQ(holds(keyDigest("login:anna@example.org")), 0);
+  EXPECT_EQ(holds(keyDigest(secret, "login:anna@example.org")), 5);
+  for (const auto& key : keys) EXPECT_EQ(key.size(), 16u);
+
+  // A restart reads the same secret: the failures still count.
+  restart([](Config&) {});
+  std::ifstream again(config_.serverSecretFile);
+  std::string kept;
+  std::getline(again, kept);
+  EXPECT_EQ(kept, secret);
+  EXPECT_EQ(postFrom("203.0.113.9", "/api/auth/login", kRight).error(), "rate_limited");
+  EXPECT_EQ(
+      std::filesystem::status(config_.serverSecretFile).permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_P(ThrottleTest, EachFurtherFailureDoublesTheWait) {

@@ -16,7 +16,7 @@ struct Started {
   int output = -1;  // the read end of its standard output
 };
 
-Started spawn(const std::string& database) {
+Started spawn(const std::string& database, const std::string& secretFile) {
   int output[2];
   if (pipe(output) != 0) return {};
   const pid_t pid = fork();
@@ -26,6 +26,7 @@ Started spawn(const std::string& database) {
     close(output[1]);
     if (std::FILE* silence = std::freopen("/dev/null", "w", stderr); !silence) _exit(126);
     setenv("VORENTA_DATABASE", database.c_str(), 1);
+    if (!secretFile.empty()) setenv("VORENTA_SERVER_SECRET_FILE", secretFile.c_str(), 1);
     setenv("VORENTA_LISTEN", "127.0.0.1:0", 1);
     setenv("VORENTA_PASSWORD_MEMORY_KIB", "8", 1);
     setenv("VORENTA_PASSWORD_PASSES", "1", 1);
@@ -53,13 +54,14 @@ ServerProcess awaitListening(const Started& started) {
 
 }  // namespace
 
-ServerProcess launchServer(const std::string& database) {
-  return awaitListening(spawn(database));
+ServerProcess launchServer(const std::string& database, const std::string& secretFile) {
+  return awaitListening(spawn(database, secretFile));
 }
 
-std::vector<ServerProcess> launchServers(const std::string& database, int count) {
+std::vector<ServerProcess> launchServers(const std::string& database, int count,
+                                         const std::string& secretFile) {
   std::vector<Started> started(static_cast<std::size_t>(count));
-  for (auto& one : started) one = spawn(database);
+  for (auto& one : started) one = spawn(database, secretFile);
   std::vector<ServerProcess> servers;
   servers.reserve(started.size());
   for (const auto& one : started) servers.push_back(awaitListening(one));

@@ -14,10 +14,12 @@ struct ServerProcess {
   int port = 0;  // 0 when it did not start
 };
 
-/// Starts the program on `database` (a database URL) with cheap hashing.
-ServerProcess launchServer(const std::string& database);
+/// Starts the program on `database` (a database URL) with cheap hashing. `secretFile` is its
+/// VORENTA_SERVER_SECRET_FILE; none: the program's default (beside an SQLite database).
+ServerProcess launchServer(const std::string& database, const std::string& secretFile = "");
 /// Starts `count` of them at once, each waited for only after all were started.
-std::vector<ServerProcess> launchServers(const std::string& database, int count);
+std::vector<ServerProcess> launchServers(const std::string& database, int count,
+                                         const std::string& secretFile = "");
 /// SIGKILL, and waits for it to go.
 void killServer(ServerProcess& server);
 /// SIGTERM; gives the wait status.

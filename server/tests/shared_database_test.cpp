@@ -57,7 +57,8 @@ class SharedDatabaseTest : public ::testing::Test {
   void SetUp() override {
     if (database_.url().empty()) GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgresql";
     for (auto& server : servers_) {
-      server = launchServer(database_.url());
+      // One secret for both, as servers sharing a database share it.
+      server = launchServer(database_.url(), dir_.path() + "/server-secret");
       ASSERT_GT(server.port, 0);
     }
     const auto registered = sendTo(servers_[0].port, "POST", "/api/auth/register",
@@ -253,7 +254,7 @@ TEST(SharedDatabaseStartTest, ServersStartingTogetherOnAnEmptyDatabaseMigrateItO
     ~Servers() {
       for (auto& server : all) stopServer(server);
     }
-  } servers{launchServers(database.url(), 2)};
+  } servers{launchServers(database.url(), 2, dir.path() + "/server-secret")};
   for (const auto& server : servers.all) ASSERT_GT(server.port, 0) << "a server did not start";
 
   // Each ran every migration or found it run: the schema is whole, each step recorded once.

@@ -1,9 +1,11 @@
 #include "test_server.hpp"
 
+#include <sqlite3.h>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <pqxx/pqxx>
+#include <string_view>
 
 #include "http/http_client.hpp"
 
@@ -25,7 +27,8 @@ std::string sharedPostgresql() {
   return server ? server : "";
 }
 
-TestDatabase::TestDatabase(Backend backend, const TempDir& dir, std::string server) {
+TestDatabase::TestDatabase(Backend backend, const TempDir& dir, std::string server)
+    : backend_(backend) {
   if (backend == Backend::Sqlite) {
     url_ = "sqlite:" + dir.path() + "/vorenta.db";
     return;
@@ -49,6 +52,50 @@ TestDatabase::~TestDatabase() {
     pqxx::nontransaction(connection).exec("DROP SCHEMA " + schema_ + " CASCADE");
   } catch (const std::exception&) {  // the database is thrown away after the run anyway
   }
+}
+
+std::vector<std::string> TestDatabase::column(const std::string& sql) const {
+  std::vector<std::string> values;
+  if (backend_ == Backend::Postgresql) {
+    pqxx::connection connection(url_);
+    for (const auto& row : pqxx::nontransaction(connection).exec(sql)) {
+      // Binary columns come back as bytes, text as it is.
+      values.push_back(row[0].type() == 17 ? pqxx::binarystring(row[0]).str()
+                                           : row[0].as<std::string>(""));
+    }
+    return values;
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(url_.substr(std::string_view("sqlite:").size()).c_str(), &db,
+                  SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+  }
+  while (statement && sqlite3_step(statement) == SQLITE_ROW) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
+    values.emplace_back(bytes ? bytes : "",
+                        static_cast<std::size_t>(sqlite3_column_bytes(statement, 0)));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return values;
+}
+
+void TestDatabase::execute(const std::string& sql) const {
+  if (backend_ == Backend::Postgresql) {
+    pqxx::connection connection(url_);
+    pqxx::nontransaction(connection).exec(sql);
+    return;
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open(url_.substr(std::string_view("sqlite:").size()).c_str(), &db);
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    ADD_FAILURE() << sql << ": " << (error ? error : "");
+  }
+  sqlite3_free(error);
+  sqlite3_close(db);
 }
 
 std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
@@ -76,6 +123,7 @@ void ServerTest::SetUp() {
   database_ = std::make_unique<TestDatabase>(backend(), dir_, postgresqlServer());
   if (database_->url().empty()) GTEST_SKIP() << "no PostgreSQL: run under scripts/with-postgresql";
   config_ = testConfig(database_->url());
+  config_.serverSecretFile = dir_.path() + "/server-secret";
   configure(config_);
   start();
 }

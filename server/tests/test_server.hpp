@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "application.hpp"
 #include "http/http_message.hpp"
@@ -78,8 +79,14 @@ class TestDatabase {
   TestDatabase(const TestDatabase&) = delete;
   TestDatabase& operator=(const TestDatabase&) = delete;
   const std::string& url() const { return url_; }
+  /// The first column of every row `sql` gives, as bytes (text or blob alike): how a test looks
+  /// at what the server left in its database.
+  std::vector<std::string> column(const std::string& sql) const;
+  /// Runs statements against the database behind the server's back.
+  void execute(const std::string& sql) const;
 
  private:
+  Backend backend_;
   std::string server_;
   std::string schema_;
   std::string url_;

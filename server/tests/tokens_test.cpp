@@ -31,18 +31,23 @@ TEST_P(TokenTest, MissingUnknownAndExpiredAccessTokensGet401) {
   EXPECT_EQ(get("/api/me", renewed.body["access"]).status, 200);
 }
 
-TEST_P(TokenTest, TwoRenewalsWithinTheGraceTimeBothWork) {
+TEST_P(TokenTest, ARenewalRepeatedWithinTheGraceTimeGetsTheSamePair) {
   const auto session = registerUser();
   const auto first = post("/api/auth/refresh", {{"refresh", session.refresh}});
   clock_.advance(10 * kSecond);
   const auto second = post("/api/auth/refresh", {{"refresh", session.refresh}});
   ASSERT_EQ(first.status, 200);
-  ASSERT_EQ(second.status, 200);
-  EXPECT_NE(first.body["refresh"], second.body["refresh"]);
-  for (const auto* pair : {&first, &second}) {
-    EXPECT_EQ(get("/api/me", pair->body["access"]).status, 200);
-    EXPECT_EQ(post("/api/auth/refresh", {{"refresh", pair->body["refresh"]}}).status, 200);
-  }
+  ASSERT_EQ(second.status, 200) << second.text;
+  // Two renewals racing are one: no second chain that would outlive the first one's end.
+  EXPECT_EQ(second.body["access"], first.body["access"]);
+  EXPECT_EQ(second.body["refresh"], first.body["refresh"]);
+  EXPECT_EQ(get("/api/me", first.body["access"]).status, 200);
+  const auto next = post("/api/auth/refresh", {{"refresh", first.body["refresh"]}});
+  ASSERT_EQ(next.status, 200);
+  // The chain goes on from the one pair; signing out ends all of it.
+  post("/api/auth/logout", {{"refresh", next.body["refresh"]}});
+  EXPECT_EQ(get("/api/me", second.body["access"]).status, 401);
+  EXPECT_EQ(post("/api/auth/refresh", {{"refresh", session.refresh}}).status, 401);
 }
 
 TEST_P(TokenTest, ReuseAfterTheGraceTimeEndsTheWholeChain) {

@@ -35,6 +35,9 @@ export interface OpenOptions {
   onboarded?: boolean;
   /** The fixed time of the page's clock; NOW unless given. */
   now?: Date;
+  /** Another origin serving the built test variant (a sync server with its web root); the
+   * harness's own unless given. */
+  origin?: string;
 }
 
 export function useBrowser() {
@@ -75,7 +78,8 @@ export function useBrowser() {
       }
       await options.beforeLoad?.(page);
       await page.clock.setFixedTime(options.now ?? NOW);
-      await page.goto(`${server.url}${options.path ?? '/'}${options.query ?? ''}`);
+      const origin = options.origin ?? server.url;
+      await page.goto(`${origin}${options.path ?? '/'}${options.query ?? ''}`);
       if (options.path === undefined) await page.waitForSelector('.app, .error-screen');
       return page;
     },

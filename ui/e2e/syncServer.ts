@@ -22,16 +22,28 @@ export interface ProviderUser {
   email?: string;
   emailVerified?: boolean;
   name?: string;
+  /** Whether the provider has the user sign in again when asked to (default true). */
+  reauthenticates?: boolean;
+}
+
+/** A messenger user, as the bot hears of them. */
+export interface MessengerUser {
+  userId: number;
+  firstName: string;
+  userName?: string;
 }
 
 /** The fake Bot API and providers the server was pointed at. */
 export interface FakeProviders {
   url: string;
   /** The messenger user presses Start: the bot receives "/start <token>". */
-  startBot(
-    token: string,
-    user: { userId: number; firstName: string; userName?: string },
-  ): Promise<void>;
+  startBot(token: string, user: MessengerUser): Promise<void>;
+  /** Start, then the button of the bot's question: a sign-in confirmed in the messenger. */
+  confirmBot(token: string, user: MessengerUser): Promise<void>;
+  /** The messenger user presses the button under the bot's last message to them. */
+  pressBot(userId: number): Promise<void>;
+  /** The texts the bot sent or edited, oldest first. */
+  botMessages(): Promise<string[]>;
   setUser(provider: ProviderName, user: ProviderUser): Promise<void>;
 }
 
@@ -157,6 +169,14 @@ async function startFakes(): Promise<{
     fakes: {
       url,
       startBot: (token, user) => post(`${url}/control/telegram/start`, { token, ...user }),
+      confirmBot: (token, user) => post(`${url}/control/telegram/confirm`, { token, ...user }),
+      pressBot: (userId) => post(`${url}/control/telegram/press`, { userId }),
+      async botMessages() {
+        const state = (await (await fetch(`${url}/control/state`)).json()) as {
+          messages: string[];
+        };
+        return state.messages;
+      },
       setUser: (provider, user) => post(`${url}/control/user`, { provider, ...user }),
     },
   };

@@ -107,15 +107,15 @@ void addTopFrameScript(WebKitUserContentManager* content, const std::string& sou
 // A new sign-in replaces one still waiting: only the latest return address is live.
 bool startSignInInBrowser(Shell& shell, const std::string& startAddress) {
   shell.signIn = SignInListener::start([&shell](const SignInReturn& result) {
+    // Copied first: resetting the listener frees the verifier.
+    const std::string page =
+        startPageWith(shell.config.startAddress(), result, shell.signIn->verifier());
     shell.signIn.reset();
-    const std::string page = startPageWith(shell.config.startAddress(), result);
     webkit_web_view_load_uri(shell.view, page.c_str());
     if (shell.window != nullptr) gtk_window_present(GTK_WINDOW(shell.window));
   });
   if (!shell.signIn) return false;
-  const std::string address = withReturnAddress(startAddress, shell.signIn->returnAddress());
-  openOutside(shell, address.c_str());
-  return true;
+  return openInBrowser(shell, shell.signIn->startAddress(startAddress));
 }
 
 // What GTK draws for the page (select lists, date pickers, dialogs) and the page's own

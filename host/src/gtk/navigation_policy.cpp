@@ -84,6 +84,14 @@ void openOutside(const Shell& shell, const char* uri) {
   gtk_show_uri_on_window(GTK_WINDOW(shell.window), uri, GDK_CURRENT_TIME, out(error));
 }
 
+bool openInBrowser(const Shell& shell, const std::string& uri) {
+  GdkDisplay* display = gtk_widget_get_display(shell.window);
+  const GRef<GdkAppLaunchContext> context(gdk_display_get_app_launch_context(display));
+  GErrorRef error;
+  return g_app_info_launch_default_for_uri(uri.c_str(), G_APP_LAUNCH_CONTEXT(context.get()),
+                                           out(error)) != FALSE;
+}
+
 void applyNavigationPolicy(Shell& shell) {
   g_signal_connect(shell.view, "decide-policy", G_CALLBACK(onDecidePolicy), &shell);
   g_signal_connect(shell.view, "create", G_CALLBACK(onCreateWebView), &shell);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "gobject.hpp"
 
@@ -19,13 +20,25 @@ struct PendingNotification {
 // libnotify's connection to the bus is created lazily and without a lock of its own.
 std::mutex notifyLock;
 
+// Whether the notification server reads markup in bodies; asked each time, since the daemon
+// may be replaced while the program runs.
+bool serverReadsMarkup() {
+  GList* capabilities = notify_get_server_caps();
+  bool markup = false;
+  for (GList* item = capabilities; item != nullptr; item = item->next) {
+    markup = markup || std::string_view(static_cast<const char*>(item->data)) == "body-markup";
+  }
+  g_list_free_full(capabilities, g_free);
+  return markup;
+}
+
 // libnotify talks to the desktop synchronously; off the main thread a slow or missing
 // notification daemon never freezes the window.
 void showOnWorker(GTask* /*task*/, gpointer /*source*/, gpointer data,
                   GCancellable* /*cancellable*/) {
   const auto& pending = *static_cast<PendingNotification*>(data);
   const std::lock_guard lock(notifyLock);
-  const std::string& body = pending.request.body;
+  const std::string body = notificationBody(pending.request.body, serverReadsMarkup());
   GRef<NotifyNotification> notification(
       notify_notification_new(pending.request.title.c_str(), body.empty() ? nullptr : body.c_str(),
                               pending.applicationId.c_str()));

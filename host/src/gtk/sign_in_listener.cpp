@@ -14,13 +14,30 @@ constexpr guint kOpenSeconds = 5 * 60;
 constexpr gsize kMaxRequestHead = gsize{16} * 1024;
 constexpr gint kReadTimeoutSeconds = 10;
 
-// 128 random bits from the kernel as hex: the path nobody else can guess.
-std::optional<std::string> randomPath() {
-  std::array<unsigned char, 16> bytes{};
+// Random bytes from the kernel; none when it gives fewer.
+std::optional<std::string> randomBytes(std::size_t count) {
+  std::string bytes(count, '\0');
   if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
     return std::nullopt;
   }
-  return "/" + hexEncode({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  return bytes;
+}
+
+// 128 random bits as hex: the path nobody else can guess.
+std::string hexPath(std::string_view bytes) {
+  return "/" + hexEncode(bytes);
+}
+
+// RFC 7636's S256 of the verifier.
+std::string challengeOf(const std::string& verifier) {
+  GChecksum* checksum = g_checksum_new(G_CHECKSUM_SHA256);
+  g_checksum_update(checksum, reinterpret_cast<const guchar*>(verifier.data()),
+                    static_cast<gssize>(verifier.size()));
+  std::array<guint8, 32> digest{};
+  gsize size = digest.size();
+  g_checksum_get_digest(checksum, digest.data(), &size);
+  g_checksum_free(checksum);
+  return base64Url(std::string_view(reinterpret_cast<const char*>(digest.data()), size));
 }
 
 std::string readRequestHead(GInputStream* input) {
@@ -61,6 +78,8 @@ void answerAndClose(GSocketConnection* connection, std::string_view status, std:
 // What the worker thread that reads requests shares with the main thread.
 struct SignInListener::Shared {
   std::string path;
+  int port = 0;
+  std::string state;
   ResultHandler onResult;
   std::mutex lock;
   bool taken = false;   ///< a result has been read; later requests get 404
@@ -94,7 +113,7 @@ gboolean onRequest(GThreadedSocketService* /*service*/, GSocketConnection* conne
   g_socket_set_timeout(g_socket_connection_get_socket(connection), kReadTimeoutSeconds);
   GIOStream* stream = G_IO_STREAM(connection);
   const std::string head = readRequestHead(g_io_stream_get_input_stream(stream));
-  auto result = readSignInReturn(head, shared->path);
+  auto result = readSignInReturn(head, shared->path, shared->port, shared->state);
   {
     const std::lock_guard guard(shared->lock);
     if (shared->taken || shared->closed) result.reset();
@@ -113,12 +132,18 @@ gboolean onRequest(GThreadedSocketService* /*service*/, GSocketConnection* conne
 }  // namespace
 
 std::unique_ptr<SignInListener> SignInListener::start(ResultHandler onResult) {
-  const auto path = randomPath();
-  if (!path) return nullptr;
+  // The path, the state the server hands back and the PKCE verifier, each from the kernel.
+  const auto path = randomBytes(16);
+  const auto stateBytes = randomBytes(16);
+  const auto verifier = randomBytes(32);
+  if (!path || !stateBytes || !verifier) return nullptr;
   auto listener = std::make_unique<SignInListener>(Key{});
   listener->shared_ = std::make_shared<Shared>();
-  listener->shared_->path = *path;
+  listener->shared_->path = hexPath(*path);
+  listener->shared_->state = base64Url(*stateBytes);
   listener->shared_->onResult = std::move(onResult);
+  listener->verifier_ = base64Url(*verifier);
+  listener->challenge_ = challengeOf(listener->verifier_);
 
   // Loopback only, never all interfaces: nothing on the network may answer in the browser's place.
   const GRef<GInetAddress> loopback(g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4));
@@ -134,7 +159,8 @@ std::unique_ptr<SignInListener> SignInListener::start(ResultHandler onResult) {
   }
   const GRef<GSocketAddress> effective(bound);
   const guint16 port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(effective.get()));
-  listener->returnAddress_ = "http://127.0.0.1:" + std::to_string(port) + *path;
+  listener->shared_->port = port;
+  listener->returnAddress_ = "http://127.0.0.1:" + std::to_string(port) + listener->shared_->path;
 
   // The service keeps its own reference to the shared state for its handler.
   auto handlerState = std::make_unique<std::shared_ptr<Shared>>(listener->shared_);
@@ -155,6 +181,10 @@ std::unique_ptr<SignInListener> SignInListener::start(ResultHandler onResult) {
       },
       listener.get());
   return listener;
+}
+
+std::string SignInListener::startAddress(std::string_view serverStart) const {
+  return withSignInParameters(serverStart, returnAddress_, challenge_, shared_->state);
 }
 
 void SignInListener::close() {

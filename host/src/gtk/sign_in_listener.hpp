@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "gobject.hpp"
 #include "sign_in_return.hpp"
@@ -15,9 +16,10 @@
 namespace vorenta::host::gtk {
 
 /// Listens on 127.0.0.1 at a random port and a random path for at most five minutes, for one
-/// request that carries the sign-in result; answers it with a short page and hands the result to
-/// `onResult` on the main thread. Other requests get 404; the listener closes after the result
-/// or the time limit, or when destroyed.
+/// request that carries the sign-in result with the listener's own Host and state; answers it
+/// with a short page and hands the result to `onResult` on the main thread. Other requests get
+/// 404 and leave it waiting; it closes after the result or the time limit, or when destroyed.
+/// It also holds the sign-in's PKCE verifier, whose challenge the start address carries.
 class SignInListener {
  public:
   using ResultHandler = std::function<void(const SignInReturn&)>;
@@ -30,6 +32,11 @@ class SignInListener {
 
   /// "http://127.0.0.1:<port>/<path>".
   const std::string& returnAddress() const { return returnAddress_; }
+  /// The start address with the return address, the challenge and the state added.
+  std::string startAddress(std::string_view serverStart) const;
+  /// What the window redeems the handed-back token with; it never leaves this process but
+  /// for the window's own start page.
+  const std::string& verifier() const { return verifier_; }
 
   struct Shared;
 
@@ -48,6 +55,8 @@ class SignInListener {
   GRef<GSocketService> service_;
   guint deadline_ = 0;
   std::string returnAddress_;
+  std::string verifier_;
+  std::string challenge_;
 };
 
 }  // namespace vorenta::host::gtk

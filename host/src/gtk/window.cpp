@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "app_identity.hpp"
 #include "bridge_host.hpp"
 #include "download_folder.hpp"
 #include "gobject.hpp"
@@ -190,6 +191,10 @@ void configureView(Shell& shell) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings,
                                               shell.config.developmentServer ? TRUE : FALSE);
+  // "Vorenta/<version>" after the engine's own: the sync server names this program, not a
+  // browser, in the messenger bot's question about a sign-in.
+  webkit_settings_set_user_agent_with_application_details(
+      settings, std::string(kProductName).c_str(), std::string(kVersion).c_str());
 
   applyNavigationPolicy(shell);
   g_signal_connect(shell.view, "load-changed", G_CALLBACK(onLoadChanged), &shell);

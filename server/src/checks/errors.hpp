@@ -13,7 +13,8 @@ enum class Failure {
   WrongPassword,   // wrong password to confirm an action by a signed-in user
   StepUpRequired,  // a change of sign-in methods or a deletion without its proof
   NoPhone,         // a code to the account's phone, for an account without one
-  SignInAgain,     // a step-up for an account of a provider alone: its sign-in is not recent
+  StepUpPending,   // a step-up of the messenger or a provider that is not confirmed yet
+  StepUpExpired,   // a step-up of the messenger or a provider that is unknown, used or too old
   EmailTaken,
   WeakPassword,
   PasswordTooLong,
@@ -25,8 +26,9 @@ enum class Failure {
   TooManyAttempts,
   PhoneTaken,
   SmsFailed,
-  MailTooOften,  // a code went to this address for this client a moment ago
-  MailFailed,    // the mail gateway did not take the message
+  MailTooOften,     // a code went to this address for this client a moment ago
+  MailFailed,       // the mail gateway did not take the message
+  MessengerFailed,  // the Bot API did not take the bot's message
   RateLimited,
   BadName,
   BadAvatar,
@@ -40,6 +42,7 @@ enum class Failure {
   InvalidToken,  // unknown, expired or revoked token
   NotConfigured,
   BadReturnAddress,  // a sign-in return address that is neither an allowed page nor loopback
+  BadChallenge,      // a sign-in start without an S256 PKCE code challenge
   BadState,          // a provider's callback with no (or a used, or an expired) state of ours
   NotFound,          // no such endpoint
 };

@@ -229,6 +229,27 @@ void checkDatabase(const Config& config, Report& report) {
   }
 }
 
+// The server's own secret: read, or made on the first start; what it holds is never shown.
+void checkServerSecret(const Config& config, Report& report) {
+  const std::string& path = config.serverSecretFile;
+  if (!std::filesystem::exists(path)) {
+    report.would("make its secret (which keys the throttling tables) in " + path);
+    return;
+  }
+  std::ifstream file(path);
+  std::string line;
+  if (!file || !std::getline(file, line)) {
+    report.fail("server-secret-file", readProblem(path));
+    return;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() < 32) {
+    report.fail("server-secret-file", path + ": its first line must hold at least 32 characters");
+    return;
+  }
+  report.would("key the throttling tables with the secret in " + path);
+}
+
 }  // namespace
 
 int checkConfig(const std::vector<std::string>& args, const Environment& processEnvironment,
@@ -258,6 +279,7 @@ int checkConfig(const std::vector<std::string>& args, const Environment& process
   checkListen(config, report);
   checkTls(config, report);
   checkDatabase(config, report);
+  checkServerSecret(config, report);
   checkGateway(config, report);
   checkMailGateway(config, report);
   const StartupReport startup = describeStartup(config);

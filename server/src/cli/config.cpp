@@ -240,6 +240,17 @@ const Option kOptions[] = {
        config.databasePasswordFile = value;
        return std::nullopt;
      }},
+    {.flag = "server-secret-file",
+     .variable = "VORENTA_SERVER_SECRET_FILE",
+     .help = "file holding the server's secret, which keys the throttling tables' digests; made\n"
+             "      on the first start when missing (default: server-secret beside the SQLite\n"
+             "      database, else in $XDG_DATA_HOME/vorenta-server). Servers sharing a database\n"
+             "      share the file",
+     .setText = [](Config& config, const std::string& value) -> std::optional<std::string> {
+       if (value.empty()) return quoted("empty path", value);
+       config.serverSecretFile = value;
+       return std::nullopt;
+     }},
     {.flag = "database-connections",
      .variable = "VORENTA_DATABASE_CONNECTIONS",
      .help = "PostgreSQL connections kept open at most by this process",
@@ -401,9 +412,9 @@ const Option kOptions[] = {
      .unit = " seconds"},
     {.flag = "recent-sign-in",
      .variable = "VORENTA_RECENT_SIGN_IN",
-     .help = "seconds a sign-in through the bot or a provider stands as the proof for changing or\n"
-             "      deleting an account that has neither password nor phone (0: no sign-in counts\n"
-             "      as recent)",
+     .help = "seconds a confirmation in the bot or a new sign-in at the provider stands as the\n"
+             "      proof for changing or deleting an account that has neither password nor phone\n"
+             "      (0: no confirmation counts as recent)",
      .byDefault = "300",
      .kind = Kind::Number,
      .setNumber = [](Config& config, long long n) { config.limits.recentSignIn = n * kSecond; },
@@ -880,7 +891,9 @@ bool Config::isAllowedOrigin(std::string_view origin) const {
   return std::find(allowedOrigins.begin(), allowedOrigins.end(), origin) != allowedOrigins.end();
 }
 
-std::string defaultDatabasePath(const Environment& environment) {
+namespace {
+
+std::string dataFolder(const Environment& environment) {
   std::string base;
   if (auto data = environment("XDG_DATA_HOME"); data && !data->empty()) {
     base = *data;
@@ -889,7 +902,23 @@ std::string defaultDatabasePath(const Environment& environment) {
   } else {
     base = ".";
   }
-  return base + "/vorenta-server/vorenta.db";
+  return base + "/vorenta-server";
+}
+
+}  // namespace
+
+std::string defaultDatabasePath(const Environment& environment) {
+  return dataFolder(environment) + "/vorenta.db";
+}
+
+std::string defaultServerSecretPath(const std::string& database, const Environment& environment) {
+  const auto url = parseDatabaseUrl(database);
+  if (url && url->kind == DatabaseKind::Sqlite) {
+    const auto slash = url->location.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : url->location.substr(0, slash)) +
+           "/server-secret";
+  }
+  return dataFolder(environment) + "/server-secret";
 }
 
 std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::string>& args,
@@ -954,6 +983,9 @@ std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::
   }
   if (auto problem = checkSignInProviders(config)) return *problem;
   if (config.database.empty()) config.database = "sqlite:" + defaultDatabasePath(environment);
+  if (config.serverSecretFile.empty()) {
+    config.serverSecretFile = defaultServerSecretPath(config.database, environment);
+  }
   return config;
 }
 

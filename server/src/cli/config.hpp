@@ -104,8 +104,10 @@ struct Limits {
   /// Sign-ins started anonymously (bot tokens, provider redirects) per client address.
   int providerStartsPerAddressPerHour = 60;
   /// An account with neither a password nor a phone confirms a change of its sign-in methods or
-  /// its deletion by having signed in (through its provider or bot) this recently.
+  /// its deletion in the messenger or by signing in at its provider again; the confirmation
+  /// stands this long, and a step-up waits for it at most stepUpLifetime.
   Millis recentSignIn = 5 * kMinute;
+  Millis stepUpLifetime = 10 * kMinute;
 
   bool operator==(const Limits&) const = default;
 };
@@ -177,6 +179,9 @@ struct Config {
   std::string database;
   /// A file holding the PostgreSQL password, so it need not sit in the URL.
   std::string databasePasswordFile;
+  /// The file holding the server's secret (server_secret.hpp); empty: a secret of this process
+  /// alone, kept nowhere (readConfig always names a file).
+  std::string serverSecretFile;
   /// PostgreSQL connections this process keeps open at most.
   int databaseConnections = 8;
   /// The longest one database call may take, waits for a connection or a lock included; a
@@ -263,5 +268,8 @@ std::variant<Config, ConfigHelp, std::string> readConfig(const std::vector<std::
 
 /// The database used when none is configured: $XDG_DATA_HOME/vorenta-server/vorenta.db.
 std::string defaultDatabasePath(const Environment& environment);
+/// The server's secret when no file is configured: beside an SQLite database, else in the
+/// data folder.
+std::string defaultServerSecretPath(const std::string& database, const Environment& environment);
 
 }  // namespace vorenta::server

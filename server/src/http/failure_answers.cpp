@@ -28,8 +28,10 @@ Mapping mappingOf(Failure failure) {
       return {403, "step_up_required"};
     case Failure::NoPhone:
       return {400, "no_phone"};
-    case Failure::SignInAgain:
-      return {403, "sign_in_again"};
+    case Failure::StepUpPending:
+      return {403, "step_up_pending"};
+    case Failure::StepUpExpired:
+      return {403, "step_up_expired"};
     case Failure::EmailTaken:
       return {409, "email_taken"};
     case Failure::WeakPassword:
@@ -56,6 +58,8 @@ Mapping mappingOf(Failure failure) {
       return {429, "mail_too_often"};
     case Failure::MailFailed:
       return {502, "mail_failed"};
+    case Failure::MessengerFailed:
+      return {502, "messenger_failed"};
     case Failure::RateLimited:
       return {429, "rate_limited"};
     case Failure::BadName:
@@ -82,6 +86,8 @@ Mapping mappingOf(Failure failure) {
       return {503, "not_configured"};
     case Failure::BadReturnAddress:
       return {400, "bad_return_address"};
+    case Failure::BadChallenge:
+      return {400, "bad_challenge"};
     case Failure::BadState:
       return {400, "bad_state"};
     case Failure::NotFound:
@@ -92,7 +98,8 @@ Mapping mappingOf(Failure failure) {
 
 }  // namespace
 
-HttpAnswer answerFailure(std::exception_ptr failure, const HttpRequest& request) {
+HttpAnswer answerFailure(std::exception_ptr failure, std::string_view method,
+                         std::string_view route) {
   try {
     std::rethrow_exception(std::move(failure));
   } catch (const Refusal& refusal) {
@@ -104,18 +111,16 @@ HttpAnswer answerFailure(std::exception_ptr failure, const HttpRequest& request)
     return answer;
   } catch (const StorageFull& full) {
     // Nothing was written; the client keeps its own copy and tries again later.
-    std::cerr << "database full on " << request.method << " " << request.path() << ": "
-              << full.what() << "\n";
+    std::cerr << "database full on " << method << " " << route << ": " << full.what() << "\n";
     return sendError(507, "storage_full");
   } catch (const StorageUnavailable& unavailable) {
-    std::cerr << "database unavailable on " << request.method << " " << request.path() << ": "
-              << unavailable.what() << "\n";
+    std::cerr << "database unavailable on " << method << " " << route << ": " << unavailable.what()
+              << "\n";
     return sendError(503, "database_unavailable");
   } catch (const std::exception& fault) {
-    std::cerr << "internal error on " << request.method << " " << request.path() << ": "
-              << fault.what() << "\n";
+    std::cerr << "internal error on " << method << " " << route << ": " << fault.what() << "\n";
   } catch (...) {
-    std::cerr << "internal error on " << request.method << " " << request.path() << "\n";
+    std::cerr << "internal error on " << method << " " << route << "\n";
   }
   return sendError(500, "internal_error");
 }

@@ -38,7 +38,7 @@ HttpServer::HttpServer(const Config& config, AccountService& accounts, EmailProo
   addHealthRoutes(router_, storage, config);
   addAuthRoutes(router_, accounts, emailProof, config);
   addProviderRoutes(router_, providers, config);
-  addMeRoutes(router_, accounts, config);
+  addMeRoutes(router_, accounts, providers.stepUps, config);
   addSyncRoutes(router_, accounts, sync);
   if (config.benchRoutes) addBenchRoutes(router_);
   if (!config.webRoot.empty()) {
@@ -90,7 +90,8 @@ HttpAnswer HttpServer::answer(const HttpRequest& request) const {
   try {
     return finish(&request, router_.route(request));
   } catch (...) {
-    return finish(&request, answerFailure(std::current_exception(), request));
+    return finish(&request, answerFailure(std::current_exception(), request.method,
+                                          router_.routeName(request)));
   }
 }
 

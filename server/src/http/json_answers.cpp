@@ -127,8 +127,19 @@ std::string codeRequestJson(const CodeRequest& request) {
   return withTestCode(R"({"ok":true)", request);
 }
 
-std::string stepUpCodeJson(const CodeRequest& request) {
-  return withTestCode(R"({"sent":true)", request);
+std::string stepUpStartJson(const StepUpStarted& started) {
+  if (started.confirmIn == "phone") {
+    return withTestCode(R"({"sent":true,"confirmIn":"phone")", started.code);
+  }
+  std::string out = started.address.empty() ? R"({"sent":true,"confirmIn":)" : R"({"confirmIn":)";
+  appendJsonString(out, started.confirmIn);
+  out += ",\"stepUpToken\":";
+  appendJsonString(out, started.token);
+  if (!started.address.empty()) {
+    out += ",\"url\":";
+    appendJsonString(out, started.address);
+  }
+  return out + "}";
 }
 
 std::string mailedCodeJson(std::string_view tokenName, const MailedCode& mailed) {
@@ -163,11 +174,13 @@ std::string pendingJson() {
   return R"({"pending":true})";
 }
 
-std::string botReplyJson(std::string_view chatId, std::string_view text) {
-  // The chat id is the decimal number the update carried.
-  std::string out = R"({"method":"sendMessage","chat_id":)" + std::string(chatId) + ",\"text\":";
-  appendJsonString(out, text);
-  return out + "}";
+std::string botCallJson(const BotCall& call) {
+  std::string out = "{\"method\":";
+  appendJsonString(out, call.method);
+  // The parameters are an object the bot wrote: its members follow the method's.
+  const std::string_view members = std::string_view(call.parameters).substr(1);
+  if (members != "}") out += ",";
+  return out + std::string(members);
 }
 
 AnswerBody copyJson(const std::optional<SyncCopy>& copy) {

@@ -9,7 +9,9 @@
 
 #include "http/http_message.hpp"
 #include "services/accounts.hpp"
+#include "services/bot_sign_in.hpp"
 #include "services/email_proof.hpp"
+#include "services/step_ups.hpp"
 #include "services/sync_service.hpp"
 #include "storage/storage.hpp"
 
@@ -34,8 +36,10 @@ std::string renewedJson(const RenewedTokens& tokens);
 std::string userAnswerJson(const Account& account);
 /// {"ok": true}, plus "testCode" in test mode
 std::string codeRequestJson(const CodeRequest& request);
-/// {"sent": true}, plus "testCode" in test mode
-std::string stepUpCodeJson(const CodeRequest& request);
+/// A code: {"sent": true, "confirmIn": "phone"}, plus "testCode" in test mode; the messenger:
+/// {"sent": true, "confirmIn": "telegram", "stepUpToken"}; a provider: {"confirmIn": name,
+/// "stepUpToken", "url"}.
+std::string stepUpStartJson(const StepUpStarted& started);
 
 /// {tokenName: token}, plus "testCode" in test mode: a code on its way to an address.
 std::string mailedCodeJson(std::string_view tokenName, const MailedCode& mailed);
@@ -47,8 +51,8 @@ std::string signInOptionsJson(bool vk, bool yandex, bool google, bool telegram, 
 std::string botStartJson(std::string_view token, std::string_view botUrl);
 /// {"pending": true}
 std::string pendingJson();
-/// A webhook's answer that has the Bot API send the reply: {"method": "sendMessage", …}.
-std::string botReplyJson(std::string_view chatId, std::string_view text);
+/// A webhook's answer that has the Bot API make the call: {"method": …, its parameters}.
+std::string botCallJson(const BotCall& call);
 
 /// {"data": <document or null>, "updatedAt": <stamp or 0>}; the document is not copied.
 AnswerBody copyJson(const std::optional<SyncCopy>& copy);

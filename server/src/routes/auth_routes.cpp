@@ -74,7 +74,8 @@ void addAuthRoutes(Router& router, AccountService& accounts, EmailProof& emailPr
   });
   router.add("POST", "/api/auth/refresh", [&accounts](const HttpRequest& req, auto) {
     const auto body = RequestBody::parse(req.body);
-    return sendJson(200, renewedJson(accounts.renew(body.textOrEmpty("refresh"))));
+    return sendJson(200, renewedJson(accounts.renew(body.textOrEmpty("refresh"),
+                                                    body.textOrEmpty("verifier"))));
   });
   router.add("POST", "/api/auth/logout", [&accounts](const HttpRequest& req, auto) {
     const auto body = RequestBody::parse(req.body);

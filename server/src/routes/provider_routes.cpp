@@ -42,25 +42,35 @@ void addProviderRoutes(Router& router, const ProviderServices& services, const C
   });
 
   router.add("POST", "/api/auth/telegram/start", [&bot, trust](const HttpRequest& req, auto) {
-    // The interface sends no body; whatever comes is not read.
-    const auto started = bot.start(clientOf(req, trust));
-    return sendJson(200, botStartJson(started.token, started.botUrl));
+    // A page that can keep a secret sends one; one that cannot (an earlier interface) sends
+    // nothing and gets a cookie.
+    std::string secret;
+    if (!req.body.empty()) secret = RequestBody::parse(req.body).textOrEmpty("secret");
+    const auto started =
+        bot.start(clientOf(req, trust), secret, req.header("User-Agent").value_or(""));
+    HttpAnswer answer = sendJson(200, botStartJson(started.token, started.botUrl));
+    if (!started.cookie.empty()) answer.setHeader("Set-Cookie", started.cookie);
+    return answer;
   });
   router.add("POST", "/api/auth/telegram/check", [&bot](const HttpRequest& req, auto) {
     const auto body = RequestBody::parse(req.body);
-    const auto signIn = bot.check(body.textOrEmpty("token"));
+    std::optional<std::string> cookie;
+    if (const auto header = req.header("Cookie")) cookie = cookieValue(*header, kBotSignInCookie);
+    const auto signIn = bot.check(body.textOrEmpty("token"), body.textOrEmpty("secret"), cookie);
     return sendJson(200, signIn ? signInJson(*signIn) : pendingJson());
   });
-  router.add(
-      "POST", "/api/telegram/webhook/{}", [&bot](const HttpRequest& req, std::string_view secret) {
-        // Someone who does not know both secrets learns nothing, not even that it exists.
-        if (!bot.isOurWebhook(secret, req.header(kBotSecretHeader))) {
-          throw Refusal(Failure::NotFound);
-        }
-        const auto body = RequestBody::parse(req.body);
-        const auto reply = bot.receive(body.root());
-        return sendJson(200, reply ? botReplyJson(reply->chatId, reply->text) : std::string("{}"));
-      });
+  router.add("POST", "/api/telegram/webhook/{}",
+             [&bot](const HttpRequest& req, std::string_view secret) {
+               // Someone who does not know both secrets learns nothing, not even that it exists.
+               if (!bot.isOurWebhook(secret, req.header(kBotSecretHeader))) {
+                 throw Refusal(Failure::NotFound);
+               }
+               const auto body = RequestBody::parse(req.body);
+               const auto calls = bot.receive(body.root());
+               // The answer carries one call; the Bot API takes the others directly.
+               for (std::size_t i = 1; i < calls.size(); ++i) bot.send(calls[i]);
+               return sendJson(200, calls.empty() ? std::string("{}") : botCallJson(calls.front()));
+             });
 
   router.add("GET", "/api/auth/oauth/{}/start",
              [&social, trust](const HttpRequest& req, std::string_view part) {
@@ -69,9 +79,20 @@ void addProviderRoutes(Router& router, const ProviderServices& services, const C
                if (!query) throw Refusal(Failure::BadReturnAddress);
                const auto returns = valuesOf(*query, "return_to");
                if (returns.size() > 1) throw Refusal(Failure::BadReturnAddress);
-               const std::optional<std::string> returnTo =
-                   returns.empty() ? std::nullopt : std::optional<std::string>(returns.front());
-               return sendRedirect(social.start(provider, returnTo, clientOf(req, trust)));
+               // Each parameter once: a second one could have been added by whoever passed the
+               // address on.
+               const auto once = [&](const char* name, Failure refusal) {
+                 const auto values = valuesOf(*query, name);
+                 if (values.size() > 1) throw Refusal(refusal);
+                 return values.empty() ? std::string() : values.front();
+               };
+               SignInStart start;
+               if (!returns.empty()) start.returnTo = returns.front();
+               start.codeChallenge = once("code_challenge", Failure::BadChallenge);
+               start.codeChallengeMethod = once("code_challenge_method", Failure::BadChallenge);
+               start.state = once("state", Failure::BadRequest);
+               start.stepUp = once("step_up", Failure::BadRequest);
+               return sendRedirect(social.start(provider, start, clientOf(req, trust)));
              });
   router.add("GET", "/api/auth/oauth/{}/callback",
              [&social](const HttpRequest& req, std::string_view part) {

@@ -7,7 +7,7 @@
 namespace vorenta::server {
 
 void Router::add(std::string method, std::string pattern, Handler handler) {
-  Route route{std::move(method), std::move(pattern), {}, false, std::move(handler)};
+  Route route{std::move(method), pattern, std::move(pattern), {}, false, std::move(handler)};
   if (const auto hole = route.prefix.find("{}"); hole != std::string::npos) {
     route.suffix = route.prefix.substr(hole + 2);
     route.prefix.resize(hole);
@@ -16,7 +16,7 @@ void Router::add(std::string method, std::string pattern, Handler handler) {
   routes_.push_back(std::move(route));
 }
 
-HttpAnswer Router::route(const HttpRequest& request) const {
+const Router::Route* Router::find(const HttpRequest& request, std::string_view& part) const {
   const std::string_view path = request.path();
   // HEAD is GET without the body, which the transport leaves out.
   const std::string_view method =
@@ -24,19 +24,32 @@ HttpAnswer Router::route(const HttpRequest& request) const {
   for (const auto& route : routes_) {
     if (route.method != method) continue;
     if (!route.variable) {
-      if (path == route.prefix) return route.handler(request, {});
+      if (path == route.prefix) return &route;
       continue;
     }
     if (path.size() <= route.prefix.size() + route.suffix.size() ||
         !path.starts_with(route.prefix) || !path.ends_with(route.suffix)) {
       continue;
     }
-    const auto part =
+    part =
         path.substr(route.prefix.size(), path.size() - route.prefix.size() - route.suffix.size());
-    if (part.find('/') == std::string_view::npos) return route.handler(request, part);
+    if (part.find('/') == std::string_view::npos) return &route;
   }
+  part = {};
+  return nullptr;
+}
+
+HttpAnswer Router::route(const HttpRequest& request) const {
+  std::string_view part;
+  if (const Route* found = find(request, part)) return found->handler(request, part);
   if (fallback_) return fallback_(request, {});
   throw Refusal(Failure::NotFound);
+}
+
+std::string_view Router::routeName(const HttpRequest& request) const {
+  std::string_view part;
+  if (const Route* found = find(request, part)) return found->pattern;
+  return fallback_ ? "(web files)" : "(no route)";
 }
 
 ProxyTrust proxyTrust(const Config& config) {

@@ -19,11 +19,13 @@ namespace vorenta::server {
 
 class SocialSignIn;
 class BotSignIn;
+class StepUps;
 
-/// The services of messenger and social sign-in.
+/// The services of messenger and social sign-in, and the step-ups that use them.
 struct ProviderServices {
   SocialSignIn& social;
   BotSignIn& bot;
+  StepUps& stepUps;
 };
 
 class Router {
@@ -38,15 +40,22 @@ class Router {
   /// A HEAD request takes the GET route of its path. Raises Refusal NotFound when no route
   /// takes the request and there is no fallback.
   HttpAnswer route(const HttpRequest& request) const;
+  /// The pattern of the route that takes the request ("/api/telegram/webhook/{}"), "(web files)"
+  /// for the fallback, "(no route)" otherwise: what a log may name instead of the path.
+  std::string_view routeName(const HttpRequest& request) const;
 
  private:
   struct Route {
     std::string method;
+    std::string pattern;
     std::string prefix;
     std::string suffix;
     bool variable = false;
     Handler handler;
   };
+  /// The route that takes the request; none when no route does.
+  const Route* find(const HttpRequest& request, std::string_view& part) const;
+
   std::vector<Route> routes_;
   Handler fallback_;
 };
@@ -74,7 +83,7 @@ void addHealthRoutes(Router& router, Storage& storage, const Config& config);
 /// password reset, token renewal and sign-out.
 void addAuthRoutes(Router& router, AccountService& accounts, EmailProof& emailProof,
                    const Config& config);
-void addMeRoutes(Router& router, AccountService& accounts, const Config& config);
+void addMeRoutes(Router& router, AccountService& accounts, StepUps& stepUps, const Config& config);
 void addSyncRoutes(Router& router, AccountService& accounts, SyncService& sync);
 /// Messenger and social sign-in: the options, the bot's token, check and webhook, each
 /// provider's start and callback.

@@ -26,16 +26,18 @@ bool isAllowedCountry(const std::string& number, const std::vector<std::string>&
 }  // namespace
 
 AccountService::AccountService(Storage& storage, PasswordHasher& hasher, const Clock& clock,
-                               Random& random, const Limits& limits, SmsSender* sms)
+                               Random& random, const Limits& limits, SmsSender* sms,
+                               std::string throttleSecret)
     : storage_(storage),
       hasher_(hasher),
       clock_(clock),
       random_(random),
       limits_(limits),
-      sms_(sms) {}
+      sms_(sms),
+      throttleSecret_(std::move(throttleSecret)) {}
 
 std::string AccountService::throttleKey(std::string_view text) const {
-  return keyDigest(text);
+  return keyDigest(throttleSecret_, text);
 }
 
 std::string AccountService::addressKey(std::string_view kind, std::string_view client) const {
@@ -58,8 +60,9 @@ AccountService::IssuedPair AccountService::newPair(Millis now) const {
   IssuedPair pair;
   pair.access = newToken(random_);
   pair.refresh = newToken(random_);
-  pair.digests = {tokenDigest(pair.access), now + limits_.accessLifetime, tokenDigest(pair.refresh),
-                  now + limits_.refreshLifetime};
+  pair.digests = {tokenDigest(pair.access),  now + limits_.accessLifetime,
+                  tokenDigest(pair.refresh), now + limits_.refreshLifetime,
+                  RefreshUse::Renewable,     {}};
   return pair;
 }
 
@@ -290,14 +293,31 @@ SignIn AccountService::verifyPhoneCode(std::string_view phone, std::string_view 
   return startSession(*account);
 }
 
-RenewedTokens AccountService::renew(std::string_view refreshToken) {
+RenewedTokens AccountService::renew(std::string_view refreshToken, std::string_view verifier) {
   const Millis now = clock_.now();
   purgeNowAndThen(now);
   auto pair = newPair(now);
-  const auto renewal =
-      storage_.renewSession(tokenDigest(refreshToken), pair.digests, now, limits_.refreshGrace);
-  if (renewal.outcome != RenewalOutcome::Renewed) throw Refusal(Failure::InvalidToken);
-  return {std::move(pair.access), std::move(pair.refresh)};
+  RenewalRequest request{tokenDigest(refreshToken), pair.digests, {}, {}};
+  // The pair, sealed under the token it replaces, for a renewal that comes twice.
+  request.sealedNext = sealForToken(refreshToken, pair.access + "\n" + pair.refresh, random_);
+  if (!verifier.empty()) request.challenge = pkceChallenge(verifier);
+  const auto renewal = storage_.renewSession(request, now, limits_.refreshGrace);
+  switch (renewal.outcome) {
+    case RenewalOutcome::Renewed:
+      return {std::move(pair.access), std::move(pair.refresh)};
+    case RenewalOutcome::Repeated:
+      if (const auto earlier = openWithToken(refreshToken, renewal.sealedNext)) {
+        const auto newline = earlier->find('\n');
+        if (newline != std::string::npos) {
+          return {earlier->substr(0, newline), earlier->substr(newline + 1)};
+        }
+      }
+      break;
+    case RenewalOutcome::Refused:
+    case RenewalOutcome::Reused:
+      break;
+  }
+  throw Refusal(Failure::InvalidToken);
 }
 
 void AccountService::signOut(std::string_view refreshToken) {
@@ -332,12 +352,16 @@ SignIn AccountService::signInAs(const Account& account) {
   return startSession(account);
 }
 
-std::string AccountService::handOver(const Account& account) {
+std::string AccountService::handOver(const Account& account, std::string_view codeChallenge) {
   const Millis now = clock_.now();
   purgeNowAndThen(now);
   std::string refresh = newToken(random_);
-  const TokenPair tokens{
-      {}, 0, tokenDigest(refresh), now + limits_.handoffLifetime, RefreshUse::Once};
+  const TokenPair tokens{{},
+                         0,
+                         tokenDigest(refresh),
+                         now + limits_.handoffLifetime,
+                         RefreshUse::Once,
+                         std::string(codeChallenge)};
   storage_.startSession(account.id, tokens, now);
   return refresh;
 }
@@ -375,8 +399,20 @@ Account AccountService::updateProfile(const Principal& principal, const ProfileU
   return me(principal);
 }
 
+std::string_view stepUpPurposeName(StepUpPurpose purpose) {
+  return purpose == StepUpPurpose::Delete ? "delete" : "methods";
+}
+
+std::string AccountService::beginStepUp(const Principal& principal, StepUpPurpose purpose) {
+  std::string token = newToken(random_);
+  storage_.addStepUp(tokenDigest(token), principal.session, stepUpPurposeName(purpose),
+                     clock_.now());
+  return token;
+}
+
 void AccountService::confirmStepUp(const Principal& principal, const Account& account,
-                                   const StepUp& proof, std::string_view client) {
+                                   const StepUp& proof, StepUpPurpose purpose,
+                                   std::string_view client) {
   if (account.passwordHash) {
     if (proof.currentPassword.empty()) throw Refusal(Failure::StepUpRequired);
     if (!checkPassword(account.email.value_or(""), account.passwordHash, proof.currentPassword,
@@ -387,10 +423,21 @@ void AccountService::confirmStepUp(const Principal& principal, const Account& ac
   } else if (account.phone) {
     if (proof.code.empty()) throw Refusal(Failure::StepUpRequired);
     consumeCode(*account.phone, proof.code, client, sessionHolder(principal));
-  } else if (clock_.now() - principal.signedInAt > limits_.recentSignIn) {
-    // An account of the messenger or a provider alone: its proof is a sign-in through them a
-    // moment ago. A stolen access token outlives that moment by minutes at most.
-    throw Refusal(Failure::SignInAgain);
+  } else {
+    // An account of the messenger or a provider alone: the sign-in itself proves nothing (its
+    // bot link may have been someone else's), so the owner confirms once more in the messenger
+    // or at the provider, for this session and this purpose.
+    if (proof.confirmation.empty()) throw Refusal(Failure::StepUpRequired);
+    switch (storage_.useStepUp(tokenDigest(proof.confirmation), principal.session,
+                               stepUpPurposeName(purpose), clock_.now(), limits_.stepUpLifetime,
+                               limits_.recentSignIn)) {
+      case StepUpUse::Confirmed:
+        return;
+      case StepUpUse::Pending:
+        throw Refusal(Failure::StepUpPending);
+      case StepUpUse::Unknown:
+        throw Refusal(Failure::StepUpExpired);
+    }
   }
 }
 
@@ -410,7 +457,7 @@ Account AccountService::attachEmail(const Principal& principal, std::string_view
   const std::string secret = checkedPassword(password);
   // Whether an address is taken is told only to the account's proven owner, and only as often
   // as registration tells it.
-  confirmStepUp(principal, me(principal), proof, client);
+  confirmStepUp(principal, me(principal), proof, StepUpPurpose::Methods, client);
   admitRegistration(client);
   if (const auto holder = storage_.findAccountByEmail(*address);
       holder && holder->id != principal.account) {
@@ -432,7 +479,7 @@ Account AccountService::attachPhone(const Principal& principal, std::string_view
   // The new number's code is checked first, so a mistyped one does not spend the step-up
   // proof, and spent last, so a mistyped proof does not spend it.
   consumeCode(*number, code, client, addressHolder(client), CodeSpending::Later);
-  confirmStepUp(principal, me(principal), proof, client);
+  confirmStepUp(principal, me(principal), proof, StepUpPurpose::Methods, client);
   consumeCode(*number, code, client, addressHolder(client));
   if (storage_.setPhone(principal.account, *number) != Uniqueness::Ok) {
     throw Refusal(Failure::PhoneTaken);
@@ -443,7 +490,7 @@ Account AccountService::attachPhone(const Principal& principal, std::string_view
 void AccountService::deleteAccount(const Principal& principal, const StepUp& proof,
                                    std::string_view client) {
   const Account account = me(principal);
-  confirmStepUp(principal, account, proof, client);
+  confirmStepUp(principal, account, proof, StepUpPurpose::Delete, client);
   storage_.deleteAccount(account.id);
 }
 

@@ -40,11 +40,17 @@ struct CodeRequest {
 };
 
 /// What a signed-in user gives to confirm a change of sign-in methods or a deletion: the current
-/// password when the account has one, otherwise a code sent to its phone. Empty means not given.
+/// password when the account has one, otherwise a code sent to its phone, and for an account of
+/// the messenger or a provider alone the step-up token it confirmed there. Empty means not given.
 struct StepUp {
   std::string currentPassword;
   std::string code;
+  std::string confirmation;
 };
+
+/// What a step-up confirmed elsewhere is for: its message names it, and it is spent only on it.
+enum class StepUpPurpose { Methods, Delete };
+std::string_view stepUpPurposeName(StepUpPurpose purpose);
 
 /// What a sign-in provider or the messenger tells of its user, besides the identity.
 struct ProviderProfile {
@@ -63,8 +69,9 @@ struct ProfileUpdate {
 class AccountService {
  public:
   /// Without `sms` the service is in test mode: codes are returned instead of sent.
+  /// `throttleSecret` keys the digests the throttling tables hold.
   AccountService(Storage& storage, PasswordHasher& hasher, const Clock& clock, Random& random,
-                 const Limits& limits, SmsSender* sms);
+                 const Limits& limits, SmsSender* sms, std::string throttleSecret);
 
   SignIn registerWithEmail(std::string_view email, std::string_view password,
                            const std::optional<std::string>& name, std::string_view client);
@@ -72,7 +79,9 @@ class AccountService {
                          std::string_view client);
   CodeRequest requestPhoneCode(std::string_view phone, std::string_view client);
   SignIn verifyPhoneCode(std::string_view phone, std::string_view code, std::string_view client);
-  RenewedTokens renew(std::string_view refreshToken);
+  /// A fresh pair for the refresh token; the same pair again for a token presented twice within
+  /// the grace time. `verifier` is the PKCE verifier a token handed over for a PKCE start needs.
+  RenewedTokens renew(std::string_view refreshToken, std::string_view verifier = {});
   void signOut(std::string_view refreshToken);
 
   /// The account linked to a provider's user, made on its first sign-in. Refused with
@@ -82,8 +91,9 @@ class AccountService {
   /// A session for an account whose sign-in was confirmed elsewhere (the messenger, a provider).
   SignIn signInAs(const Account& account);
   /// A session that begins with a refresh token alone, working once and for a short time: what
-  /// a redirect hands back in the return address, where it may be seen (history, logs).
-  std::string handOver(const Account& account);
+  /// a redirect hands back in the return address, where it may be seen (history, logs). With a
+  /// `codeChallenge` it renews only with the matching verifier.
+  std::string handOver(const Account& account, std::string_view codeChallenge = {});
   /// Counts a sign-in started without credentials (a bot token, a provider redirect) against
   /// the client's address; 429 beyond the limit.
   void admitSignInStart(std::string_view client);
@@ -94,6 +104,9 @@ class AccountService {
   Account updateProfile(const Principal& principal, const ProfileUpdate& update);
   /// Sends a code to the account's own phone, for a StepUp.
   CodeRequest requestStepUpCode(const Principal& principal, std::string_view client);
+  /// Begins a step-up to be confirmed in the messenger or at the provider: a fresh token of the
+  /// session, for StepUp::confirmation once confirmed.
+  std::string beginStepUp(const Principal& principal, StepUpPurpose purpose);
   Account attachEmail(const Principal& principal, std::string_view email, std::string_view password,
                       const StepUp& proof, std::string_view client);
   Account attachPhone(const Principal& principal, std::string_view phone, std::string_view code,
@@ -114,7 +127,8 @@ class AccountService {
   /// e-mail an account has.
   Registration checkedRegistration(std::string_view email, std::string_view password,
                                    const std::optional<std::string>& name, std::string_view client);
-  /// The throttling key for `text` (an e-mail, an address): what the throttling tables hold.
+  /// The throttling key for `text` (an e-mail, an address): what the throttling tables hold,
+  /// keyed with the server's secret.
   std::string throttleKey(std::string_view text) const;
   /// Counts one code about to be checked against the client's address and the server, before
   /// it is compared; 429 beyond their limits. Gives when it was counted.
@@ -139,7 +153,7 @@ class AccountService {
                      std::string_view password, std::string_view client);
   /// Refuses unless `proof` confirms the signed-in user holds the account's sign-in method.
   void confirmStepUp(const Principal& principal, const Account& account, const StepUp& proof,
-                     std::string_view client);
+                     StepUpPurpose purpose, std::string_view client);
   /// Whether a code counts against the number's codes per hour from all clients.
   enum class NumberLimit { Counts, Exempt };
   /// Sends a code to `number`, kept for `holder`, asked for from the address `client`.
@@ -167,6 +181,7 @@ class AccountService {
   Random& random_;
   const Limits& limits_;
   SmsSender* sms_;
+  std::string throttleSecret_;
   std::atomic<Millis> lastPurge_{0};
 };
 

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cctype>
 #include <stdexcept>
 #include <thread>
 
@@ -105,6 +107,76 @@ std::string keyDigest(std::string_view key) {
   crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
                      reinterpret_cast<const unsigned char*>(key.data()), key.size(), nullptr, 0);
   return digest;
+}
+
+std::string keyDigest(std::string_view secret, std::string_view key) {
+  // BLAKE2b takes keys of 16 to 64 bytes; the secret is hashed to one of 32 first.
+  unsigned char keyBytes[crypto_generichash_KEYBYTES];
+  crypto_generichash(keyBytes, sizeof keyBytes,
+                     reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), nullptr,
+                     0);
+  std::string digest(16, '\0');
+  crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), digest.size(),
+                     reinterpret_cast<const unsigned char*>(key.data()), key.size(), keyBytes,
+                     sizeof keyBytes);
+  sodium_memzero(keyBytes, sizeof keyBytes);
+  return digest;
+}
+
+namespace {
+
+// Another digest of the token than the stored one (tokenDigest is unkeyed), so the database's
+// digest gives no key away.
+void sealingKey(std::string_view token, unsigned char (&key)[crypto_secretbox_KEYBYTES]) {
+  constexpr std::string_view kPurpose = "vorenta: the pair that replaced this token";
+  crypto_generichash(key, sizeof key, reinterpret_cast<const unsigned char*>(kPurpose.data()),
+                     kPurpose.size(), reinterpret_cast<const unsigned char*>(token.data()),
+                     std::clamp<std::size_t>(token.size(), crypto_generichash_KEYBYTES_MIN,
+                                             crypto_generichash_KEYBYTES_MAX));
+}
+
+}  // namespace
+
+std::string sealForToken(std::string_view token, std::string_view text, Random& random) {
+  unsigned char key[crypto_secretbox_KEYBYTES];
+  sealingKey(token, key);
+  std::string sealed = random.bytes(crypto_secretbox_NONCEBYTES);
+  sealed.resize(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + text.size());
+  auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+  crypto_secretbox_easy(out + crypto_secretbox_NONCEBYTES,
+                        reinterpret_cast<const unsigned char*>(text.data()), text.size(), out, key);
+  sodium_memzero(key, sizeof key);
+  return sealed;
+}
+
+std::optional<std::string> openWithToken(std::string_view token, std::string_view sealed) {
+  if (sealed.size() < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) return std::nullopt;
+  unsigned char key[crypto_secretbox_KEYBYTES];
+  sealingKey(token, key);
+  const auto* in = reinterpret_cast<const unsigned char*>(sealed.data());
+  std::string text(sealed.size() - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+  const int opened = crypto_secretbox_open_easy(
+      reinterpret_cast<unsigned char*>(text.data()), in + crypto_secretbox_NONCEBYTES,
+      sealed.size() - crypto_secretbox_NONCEBYTES, in, key);
+  sodium_memzero(key, sizeof key);
+  if (opened != 0) return std::nullopt;
+  return text;
+}
+
+std::string pkceChallenge(std::string_view verifier) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(verifier.data()),
+                     verifier.size());
+  char text[sodium_base64_ENCODED_LEN(sizeof digest, sodium_base64_VARIANT_URLSAFE_NO_PADDING)];
+  sodium_bin2base64(text, sizeof text, digest, sizeof digest,
+                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  return text;
+}
+
+bool isPkceChallenge(std::string_view challenge) {
+  return challenge.size() == 43 && std::all_of(challenge.begin(), challenge.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+         });
 }
 
 bool equalInConstantTime(std::string_view a, std::string_view b) {

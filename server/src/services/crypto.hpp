@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <string_view>
@@ -48,6 +49,21 @@ std::string codeDigest(std::string_view salt, std::string_view phone, std::strin
 /// A short digest of a throttling key (an address or an account), so the table holds no
 /// addresses or e-mails in clear.
 std::string keyDigest(std::string_view key);
+/// The same keyed with the server's secret: without the secret nobody can tell from the table
+/// which e-mails or addresses tried to sign in, however many they guess.
+std::string keyDigest(std::string_view secret, std::string_view key);
+
+/// Seals `text` so that only a holder of `token` reads it again: XSalsa20-Poly1305 under a key
+/// derived from the token, with a fresh nonce in front. The database keeps digests of tokens
+/// only, so what it holds sealed stays unreadable to whoever reads the database.
+std::string sealForToken(std::string_view token, std::string_view text, Random& random);
+/// What sealForToken sealed; none for another token or a damaged seal.
+std::optional<std::string> openWithToken(std::string_view token, std::string_view sealed);
+
+/// RFC 7636's S256: the URL-safe base64 (no padding) of the verifier's SHA-256.
+std::string pkceChallenge(std::string_view verifier);
+/// A code challenge as S256 makes it: 43 characters of URL-safe base64.
+bool isPkceChallenge(std::string_view challenge);
 
 bool equalInConstantTime(std::string_view a, std::string_view b);
 

@@ -6,6 +6,7 @@
 
 #include "checks/validation.hpp"
 #include "http/http_client.hpp"
+#include "services/crypto.hpp"
 #include "vorenta/json.hpp"
 
 namespace vorenta::server {
@@ -112,8 +113,8 @@ std::variant<ProviderUser, std::string> vkUser(const OAuthSettings& settings,
   return ProviderUser{
       {"vk", *subject},
       profileWith(textMember(*user, "email"),
-                  joined(textMember(*user, "first_name"), textMember(*user, "last_name")),
-                  "VK ID")};
+                  joined(textMember(*user, "first_name"), textMember(*user, "last_name")), "VK ID"),
+      std::nullopt};
 }
 
 std::variant<ProviderUser, std::string> yandexUser(const OAuthSettings& settings,
@@ -139,7 +140,8 @@ std::variant<ProviderUser, std::string> yandexUser(const OAuthSettings& settings
   auto name = textMember(user, "display_name");
   if (!name) name = textMember(user, "real_name");
   return ProviderUser{{"yandex", *subject},
-                      profileWith(textMember(user, "default_email"), name, "Яндекс ID")};
+                      profileWith(textMember(user, "default_email"), name, "Яндекс ID"),
+                      std::nullopt};
 }
 
 std::variant<ProviderUser, std::string> googleUser(const OAuthSettings& settings,
@@ -174,13 +176,6 @@ bool holdsAudience(const JsonValue& claims, std::string_view clientId) {
 
 }  // namespace
 
-std::string pkceChallenge(std::string_view verifier) {
-  std::string digest(crypto_hash_sha256_BYTES, '\0');
-  crypto_hash_sha256(reinterpret_cast<unsigned char*>(digest.data()),
-                     reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size());
-  return base64Url(digest);
-}
-
 std::string authorizeAddress(SocialProvider provider, const OAuthSettings& settings,
                              const AuthorizationRequest& request) {
   Parameters query{{"response_type", "code"},
@@ -194,6 +189,19 @@ std::string authorizeAddress(SocialProvider provider, const OAuthSettings& setti
   if (provider == SocialProvider::Google) {
     query.emplace_back("scope", "openid email profile");
     query.emplace_back("nonce", request.nonce);
+  }
+  if (request.reauthenticate) {
+    switch (provider) {
+      case SocialProvider::Vk:
+        query.emplace_back("prompt", "login");
+        break;
+      case SocialProvider::Yandex:
+        query.emplace_back("force_confirm", "yes");
+        break;
+      case SocialProvider::Google:
+        query.emplace_back("max_age", "0");
+        break;
+    }
   }
   return withParameters(settings.authorizeUrl, query);
 }
@@ -248,9 +256,14 @@ std::variant<ProviderUser, std::string> readIdToken(std::string_view token,
   const JsonValue* verified = findMember(*claims, "email_verified");
   const bool emailVerified = verified && ((verified->IsBool() && verified->GetBool()) ||
                                           (verified->IsString() && view(*verified) == "true"));
+  std::optional<Millis> authenticatedAt;
+  if (const double authTime = numberMember(*claims, "auth_time", 0); authTime > 0) {
+    authenticatedAt = static_cast<Millis>(authTime * 1000);
+  }
   return ProviderUser{{"google", *subject},
                       profileWith(emailVerified ? textMember(*claims, "email") : std::nullopt,
-                                  textMember(*claims, "name"), "Google")};
+                                  textMember(*claims, "name"), "Google"),
+                      authenticatedAt};
 }
 
 }  // namespace vorenta::server

@@ -17,6 +17,9 @@ namespace vorenta::server {
 struct ProviderUser {
   Identity identity;
   ProviderProfile profile;
+  /// When the user last signed in at the provider, as it vouches (OpenID Connect's auth_time);
+  /// none when it does not say.
+  std::optional<Millis> authenticatedAt;
 };
 
 /// The values one sign-in carries from its start to the code exchange.
@@ -25,10 +28,11 @@ struct AuthorizationRequest {
   std::string state;
   std::string verifier;
   std::string nonce;
+  /// Ask the provider to have the user sign in again, even with a live session there: OpenID
+  /// Connect's max_age=0 (Google, whose auth_time then shows it), prompt=login (VK ID),
+  /// force_confirm (Yandex, which can only be asked to show its page again).
+  bool reauthenticate = false;
 };
-
-/// RFC 7636's S256: the URL-safe base64 of the verifier's SHA-256.
-std::string pkceChallenge(std::string_view verifier);
 
 /// Where the browser is sent to sign in with the provider.
 std::string authorizeAddress(SocialProvider provider, const OAuthSettings& settings,

@@ -1,5 +1,7 @@
 #include "services/social_sign_in.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 
 #include "checks/errors.hpp"
@@ -16,11 +18,6 @@ std::string pathOf(const std::string& address) {
   if (scheme == std::string::npos) return {};
   const auto slash = address.find('/', scheme + 3);
   return slash == std::string::npos ? std::string() : address.substr(slash);
-}
-
-std::string returnWith(const std::string& address, std::string_view parameter,
-                       std::string_view value) {
-  return withParameters(address, {{std::string(parameter), std::string(value)}});
 }
 
 }  // namespace
@@ -53,22 +50,88 @@ std::string SocialSignIn::cookieText(std::string_view value, int maxAgeSeconds) 
   return cookie;
 }
 
-Redirect SocialSignIn::start(SocialProvider provider, const std::optional<std::string>& returnTo,
+namespace {
+
+// RFC 6749's unreserved characters, as a client's state is usually written.
+bool isClientState(std::string_view state) {
+  return !state.empty() && state.size() <= 128 &&
+         std::all_of(state.begin(), state.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
+                  c == '~';
+         });
+}
+
+// How old the provider's word that the user signed in again may be, at most, when the step-up
+// began: its clock and ours differ a little.
+constexpr Millis kReauthenticationSkew = kMinute;
+
+}  // namespace
+
+Redirect SocialSignIn::start(SocialProvider provider, const SignInStart& request,
                              std::string_view client) {
   if (!enabled(provider)) throw Refusal(Failure::NotConfigured);
-  const auto back = returns_.accept(returnTo);
+  const auto back = returns_.accept(request.returnTo);
   if (!back) throw Refusal(Failure::BadReturnAddress);
+  const bool stepUp = !request.stepUp.empty();
+  if (!stepUp &&
+      (request.codeChallengeMethod != "S256" || !isPkceChallenge(request.codeChallenge))) {
+    throw Refusal(Failure::BadChallenge);
+  }
+  if (!request.state.empty() && !isClientState(request.state)) throw Refusal(Failure::BadRequest);
+  const std::string stepUpDigest = stepUp ? tokenDigest(request.stepUp) : std::string();
+  if (stepUp &&
+      !storage_.pendingStepUp(stepUpDigest, clock_.now(), config_.limits.stepUpLifetime)) {
+    throw Refusal(Failure::StepUpExpired);
+  }
   accounts_.admitSignInStart(client);
 
-  const AuthorizationRequest request{redirectUri(provider), newToken(random_), newToken(random_),
-                                     newToken(random_)};
+  AuthorizationRequest authorization{redirectUri(provider), newToken(random_), newToken(random_),
+                                     newToken(random_), stepUp};
   const std::string browser = newToken(random_);
-  storage_.addOAuthAttempt({tokenDigest(request.state), std::string(providerName(provider)),
-                            request.verifier, request.nonce, *back, tokenDigest(browser),
-                            clock_.now()});
+  OAuthAttempt attempt{tokenDigest(authorization.state),
+                       std::string(providerName(provider)),
+                       authorization.verifier,
+                       authorization.nonce,
+                       *back,
+                       tokenDigest(browser),
+                       clock_.now(),
+                       stepUp ? std::string() : request.codeChallenge,
+                       request.state,
+                       stepUpDigest};
+  storage_.addOAuthAttempt(attempt);
   const int lifetime = static_cast<int>(config_.limits.oauthAttemptLifetime / kSecond);
-  return {authorizeAddress(provider, config_.provider(provider), request),
+  return {authorizeAddress(provider, config_.provider(provider), authorization),
           cookieText(browser, lifetime)};
+}
+
+std::string SocialSignIn::stepUpAddress(SocialProvider provider,
+                                        std::string_view stepUpToken) const {
+  return withParameters(
+      publicBase_ + "/api/auth/oauth/" + std::string(providerName(provider)) + "/start",
+      {{"step_up", std::string(stepUpToken)}});
+}
+
+std::optional<std::string_view> SocialSignIn::confirmStepUp(const OAuthAttempt& attempt,
+                                                            const ProviderUser& user, Millis now) {
+  const auto waiting =
+      storage_.pendingStepUp(attempt.stepUpDigest, now, config_.limits.stepUpLifetime);
+  if (!waiting) return "expired";
+  // Only the account's own provider user confirms it; anyone else signing in proves nothing.
+  const auto holder = storage_.findAccountByIdentity(user.identity);
+  if (!holder || holder->id != waiting->account) return "wrong_account";
+  // Where the provider says when the user last signed in, that must be now, not a session
+  // left open in the browser.
+  if (user.authenticatedAt && *user.authenticatedAt < attempt.createdAt - kReauthenticationSkew) {
+    return "not_reauthenticated";
+  }
+  if (!user.authenticatedAt && attempt.provider == providerName(SocialProvider::Google)) {
+    return "not_reauthenticated";
+  }
+  if (!storage_.confirmStepUp(attempt.stepUpDigest, waiting->account, now,
+                              config_.limits.stepUpLifetime)) {
+    return "expired";
+  }
+  return std::nullopt;
 }
 
 Redirect SocialSignIn::finish(SocialProvider provider, const Parameters& query,
@@ -78,9 +141,12 @@ Redirect SocialSignIn::finish(SocialProvider provider, const Parameters& query,
   // Taken, so it is used once, whatever follows.
   const auto attempt = storage_.takeOAuthAttempt(tokenDigest(*state));
   if (!attempt || attempt->provider != providerName(provider)) throw Refusal(Failure::BadState);
-  const auto fail = [&](std::string_view code) {
-    return Redirect{returnWith(attempt->returnTo, "oauth_error", code), cookieText("", 0)};
+  const auto back = [&](std::string_view parameter, std::string_view value) {
+    Parameters result{{std::string(parameter), std::string(value)}};
+    if (!attempt->clientState.empty()) result.emplace_back("state", attempt->clientState);
+    return Redirect{withParameters(attempt->returnTo, result), cookieText("", 0)};
   };
+  const auto fail = [&](std::string_view code) { return back("oauth_error", code); };
   const Millis now = clock_.now();
   if (now - attempt->createdAt >= config_.limits.oauthAttemptLifetime) return fail("expired");
   // Another browser bringing this state (a link someone was sent) would sign its user in to
@@ -93,17 +159,21 @@ Redirect SocialSignIn::finish(SocialProvider provider, const Parameters& query,
   }
   if (!enabled(provider)) return fail("not_configured");
 
-  const AuthorizationRequest request{redirectUri(provider), *state, attempt->verifier,
-                                     attempt->nonce};
+  AuthorizationRequest request{redirectUri(provider), *state, attempt->verifier, attempt->nonce,
+                               !attempt->stepUpDigest.empty()};
   auto exchanged = exchangeCode(provider, config_.provider(provider), request, query, now);
   if (const auto* failure = std::get_if<std::string>(&exchanged)) {
     std::cerr << "sign-in through " << providerName(provider) << " failed: " << *failure << "\n";
     return fail("failed");
   }
   const auto& user = std::get<ProviderUser>(exchanged);
+  if (!attempt->stepUpDigest.empty()) {
+    if (const auto refused = confirmStepUp(*attempt, user, now)) return fail(*refused);
+    return back("step_up", "done");
+  }
   try {
     const Account account = accounts_.accountForIdentity(user.identity, user.profile);
-    return {returnWith(attempt->returnTo, "oauth", accounts_.handOver(account)), cookieText("", 0)};
+    return back("oauth", accounts_.handOver(account, attempt->codeChallenge));
   } catch (const Refusal& refusal) {
     if (refusal.failure() == Failure::EmailTaken) return fail("email_taken");
     throw;

@@ -74,6 +74,20 @@ struct TokenPair {
   std::string refreshDigest;
   Millis refreshExpiresAt = 0;
   RefreshUse refreshUse = RefreshUse::Renewable;
+  /// A handed-over refresh token of a sign-in started with a PKCE code challenge renews only
+  /// with the verifier whose S256 this is; empty for none.
+  std::string codeChallenge;
+};
+
+/// One renewal: the presented refresh token (its digest), the pair to replace it, and that
+/// pair sealed under the presented token (sealForToken), kept so that the same token presented
+/// again within the grace time gets the same pair back rather than a second one.
+struct RenewalRequest {
+  std::string refreshDigest;
+  TokenPair next;
+  std::string sealedNext;
+  /// The S256 of the verifier presented with the token; empty when none came.
+  std::string challenge;
 };
 
 struct Principal {
@@ -95,6 +109,20 @@ struct BotLogin {
   AccountId account = 0;
 };
 
+/// What the bot's message names of a sign-in waiting for its confirmation.
+struct PendingBotLogin {
+  std::string device;  // as the start stored it (device_names.hpp)
+  Millis createdAt = 0;
+};
+
+/// A step-up waiting for its confirmation in the messenger or at the provider.
+struct PendingStepUp {
+  AccountId account = 0;
+  std::string purpose;  // "methods" or "delete"
+};
+
+enum class StepUpUse { Unknown, Pending, Confirmed };
+
 /// What the start of a redirect sign-in leaves for its callback, found by the state's digest.
 struct OAuthAttempt {
   std::string stateDigest;
@@ -106,17 +134,25 @@ struct OAuthAttempt {
   /// browser that started.
   std::string browserDigest;
   Millis createdAt = 0;
+  /// The client's PKCE challenge, which the handed-back token is bound to; empty for a step-up.
+  std::string codeChallenge;
+  /// The client's own state, sent back with the result; empty for none.
+  std::string clientState;
+  /// The digest of the step-up this redirect confirms; empty for a sign-in.
+  std::string stepUpDigest;
 };
 
 enum class RenewalOutcome {
-  Renewed,  // the new pair is stored
-  Refused,  // unknown, expired, or its session has ended
-  Reused,   // renewed before, outside the grace time: the whole session is ended
+  Renewed,   // the new pair is stored
+  Repeated,  // renewed before, within the grace time: `sealedNext` holds the pair it got then
+  Refused,   // unknown, expired, its session has ended, or a verifier it needs is missing
+  Reused,    // renewed before, outside the grace time: the whole session is ended
 };
 
 struct Renewal {
   RenewalOutcome outcome = RenewalOutcome::Refused;
   AccountId account = 0;
+  std::string sealedNext;  // Repeated only
 };
 
 struct StoredCode {
@@ -292,8 +328,10 @@ class Storage {
   // Sessions: a session is the chain of token pairs that one sign-in starts.
   virtual void startSession(AccountId account, const TokenPair& tokens, Millis now) = 0;
   virtual std::optional<Principal> findAccessToken(std::string_view digest, Millis now) = 0;
-  virtual Renewal renewSession(std::string_view refreshDigest, const TokenPair& next, Millis now,
-                               Millis grace) = 0;
+  /// Renews the presented refresh token, once: presented again within `grace` it gives back the
+  /// pair sealed the first time; later, or a token that works once presented again, ends its
+  /// session. A token that needs a verifier and comes without the right one ends it too.
+  virtual Renewal renewSession(const RenewalRequest& request, Millis now, Millis grace) = 0;
   virtual void endSession(std::string_view refreshDigest) = 0;
   /// Ends every session of the account: its refresh and access tokens stop working.
   virtual void endAllSessions(AccountId account) = 0;
@@ -335,14 +373,37 @@ class Storage {
   virtual void clearEvents(std::string_view key) = 0;
 
   // Messenger bot sign-in: a token (by its digest) waits for its confirmation in the messenger.
-  virtual void addBotLogin(std::string_view digest, Millis now) = 0;
-  /// Whether the token is issued, unexpired and not yet confirmed.
-  virtual bool isBotLoginPending(std::string_view digest, Millis now, Millis lifetime) = 0;
+  /// `binding` is the digest of the secret (or cookie) of the browser or window that asked, to
+  /// which alone the sign-in is answered; `device` names it in the bot's message.
+  virtual void addBotLogin(std::string_view digest, std::string_view binding,
+                           std::string_view device, Millis now) = 0;
+  /// A token that is issued, unexpired and not yet confirmed.
+  virtual std::optional<PendingBotLogin> pendingBotLogin(std::string_view digest, Millis now,
+                                                         Millis lifetime) = 0;
   /// Confirms a pending, unexpired token for `account`; false when there is none.
   virtual bool confirmBotLogin(std::string_view digest, AccountId account, Millis now,
                                Millis lifetime) = 0;
-  /// The token's state; a confirmed token is removed as it is answered, so it is answered once.
-  virtual BotLogin takeBotLogin(std::string_view digest, Millis now, Millis lifetime) = 0;
+  /// The token's state for the holder of `binding` (Unknown for anyone else); a confirmed
+  /// token is removed as it is answered, so it is answered once.
+  virtual BotLogin takeBotLogin(std::string_view digest, std::string_view binding, Millis now,
+                                Millis lifetime) = 0;
+
+  // Step-ups confirmed elsewhere: a session asks, the owner confirms in the messenger or by
+  // signing in at the provider again, and the session spends the confirmation once.
+  virtual void addStepUp(std::string_view digest, SessionId session, std::string_view purpose,
+                         Millis now) = 0;
+  /// A step-up still waiting for its confirmation, younger than `lifetime`.
+  virtual std::optional<PendingStepUp> pendingStepUp(std::string_view digest, Millis now,
+                                                     Millis lifetime) = 0;
+  /// Confirms a pending step-up of `account` younger than `lifetime`; false when none.
+  virtual bool confirmStepUp(std::string_view digest, AccountId account, Millis now,
+                             Millis lifetime) = 0;
+  /// Spends the step-up of `session` asked for `purpose`: Confirmed (and removed) when confirmed
+  /// at most `fresh` ago, Pending while it waits (younger than `lifetime`), Unknown otherwise.
+  virtual StepUpUse useStepUp(std::string_view digest, SessionId session, std::string_view purpose,
+                              Millis now, Millis lifetime, Millis fresh) = 0;
+  /// The provider's or the messenger's user linked to the account, if any.
+  virtual std::optional<Identity> findIdentityOf(AccountId account) = 0;
 
   // Redirect sign-in: the state a start leaves for its callback, used once.
   virtual void addOAuthAttempt(const OAuthAttempt& attempt) = 0;

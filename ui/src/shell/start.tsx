@@ -45,6 +45,21 @@ function pageStorage(): DocumentStorage {
   } catch {
     // Storage disabled by the user or the engine: keep working without persistence.
   }
+  return memoryStorage();
+}
+
+/** This tab's session storage, or a page-lifetime stand-in. */
+function tabStorage(): DocumentStorage {
+  try {
+    const storage = window.sessionStorage;
+    if (storage) return storage;
+  } catch {
+    // Storage disabled: what a tab keeps lasts as long as the page.
+  }
+  return memoryStorage();
+}
+
+function memoryStorage(): DocumentStorage {
   const items = new Map<string, string>();
   return {
     getItem: (key) => items.get(key) ?? null,
@@ -115,6 +130,7 @@ async function startApp(root: HTMLElement, options: StartOptions): Promise<void>
     baseUrl: options.serverUrl ?? __VORENTA_SERVER_URL__,
     fetch: (input, init) => window.fetch(input, init),
     storage,
+    session: tabStorage(),
     merge: engine,
     bases: indexedDbSyncBase(),
   });

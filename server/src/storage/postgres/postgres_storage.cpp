@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "services/crypto.hpp"
 #include "storage/migrations.hpp"
 #include "storage/postgres/postgres_pool.hpp"
 
@@ -148,10 +149,11 @@ void insertTokens(Transaction& tx, SessionId session, const TokenPair& tokens) {
                    bytes(tokens.accessDigest), session, tokens.accessExpiresAt);
   }
   tx.exec_params(
-      "INSERT INTO refresh_tokens (digest, session_id, expires_at, single_use) "
-      "VALUES ($1, $2, $3, $4)",
+      "INSERT INTO refresh_tokens (digest, session_id, expires_at, single_use, code_challenge) "
+      "VALUES ($1, $2, $3, $4, $5)",
       bytes(tokens.refreshDigest), session, tokens.refreshExpiresAt,
-      tokens.refreshUse == RefreshUse::Once);
+      tokens.refreshUse == RefreshUse::Once,
+      tokens.codeChallenge.empty() ? std::optional<std::string>() : tokens.codeChallenge);
 }
 
 // Inserts the account's row, or gives the unique column that refused it.
@@ -323,8 +325,15 @@ class PostgresqlStorage final : public Storage {
   }
 
   void deleteAccount(AccountId id) override {
-    pool_.transact(
-        [&](Transaction& tx) { tx.exec_params("DELETE FROM accounts WHERE id = $1", id); });
+    pool_.transact([&](Transaction& tx) {
+      // The number goes with the account: no record of codes sent to it is left behind.
+      tx.exec_params(
+          "WITH gone AS (DELETE FROM accounts WHERE id = $1 RETURNING phone), "
+          "codes AS (DELETE FROM phone_codes WHERE phone IN (SELECT phone FROM gone)), "
+          "failures AS (DELETE FROM phone_code_failures WHERE phone IN (SELECT phone FROM gone)) "
+          "DELETE FROM phone_code_sends WHERE phone IN (SELECT phone FROM gone)",
+          id);
+    });
   }
 
   void startSession(AccountId account, const TokenPair& tokens, Millis now) override {
@@ -347,32 +356,41 @@ class PostgresqlStorage final : public Storage {
     });
   }
 
-  Renewal renewSession(std::string_view refreshDigest, const TokenPair& next, Millis now,
-                       Millis grace) override {
+  Renewal renewSession(const RenewalRequest& request, Millis now, Millis grace) override {
     return pool_.transact([&](Transaction& tx) -> Renewal {
       // Renewals of one token wait for each other here, in every process.
       const auto rows = tx.exec_params(
-          "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id, r.single_use "
+          "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id, r.single_use, "
+          "r.successor, r.code_challenge "
           "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id WHERE r.digest = $1 "
           "FOR UPDATE OF r",
-          bytes(refreshDigest));
-      if (rows.empty() || integer(rows[0][1]) <= now) return {RenewalOutcome::Refused, 0};
-      const SessionId session = integer(rows[0][0]);
-      const AccountId account = integer(rows[0][3]);
-      const std::optional<Millis> renewedAt =
-          rows[0][2].is_null() ? std::nullopt : std::optional<Millis>(integer(rows[0][2]));
-      const bool once = rows[0][4].as<bool>();
-      if (renewedAt && (once || now - *renewedAt > grace)) {
-        // A renewed token came back late: someone else holds a copy. End the whole chain.
+          bytes(request.refreshDigest));
+      if (rows.empty() || integer(rows[0][1]) <= now) return {RenewalOutcome::Refused, 0, {}};
+      const auto& row = rows[0];
+      const SessionId session = integer(row[0]);
+      const AccountId account = integer(row[3]);
+      const bool renewed = !row[2].is_null();
+      const Millis renewedAt = renewed ? integer(row[2]) : 0;
+      const bool once = row[4].as<bool>();
+      const auto endSession = [&](RenewalOutcome outcome) -> Renewal {
         tx.exec_params("DELETE FROM sessions WHERE id = $1", session);
-        return {RenewalOutcome::Reused, account};
+        return {outcome, account, {}};
+      };
+      if (const auto challenge = optionalText(row[6]);
+          challenge && !equalInConstantTime(*challenge, request.challenge)) {
+        // Whoever holds the token without the verifier is not the one who started the sign-in.
+        return endSession(RenewalOutcome::Refused);
       }
-      if (!renewedAt) {
-        tx.exec_params("UPDATE refresh_tokens SET renewed_at = $1 WHERE digest = $2", now,
-                       bytes(refreshDigest));
+      if (renewed) {
+        // A renewed token came back late: someone else holds a copy. End the whole chain.
+        if (once || now - renewedAt > grace) return endSession(RenewalOutcome::Reused);
+        if (row[5].is_null()) return {RenewalOutcome::Refused, account, {}};
+        return {RenewalOutcome::Repeated, account, binary(row[5])};
       }
-      insertTokens(tx, session, next);
-      return {RenewalOutcome::Renewed, account};
+      tx.exec_params("UPDATE refresh_tokens SET renewed_at = $1, successor = $2 WHERE digest = $3",
+                     now, bytes(request.sealedNext), bytes(request.refreshDigest));
+      insertTokens(tx, session, request.next);
+      return {RenewalOutcome::Renewed, account, {}};
     });
   }
 
@@ -408,6 +426,7 @@ class PostgresqlStorage final : public Storage {
       tx.exec_params("DELETE FROM bot_logins WHERE created_at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM email_codes WHERE created_at < $1", now - kEventMemory);
       tx.exec_params("DELETE FROM oauth_attempts WHERE created_at < $1", now - kEventMemory);
+      tx.exec_params("DELETE FROM step_ups WHERE created_at < $1", now - kEventMemory);
     });
   }
 
@@ -616,20 +635,25 @@ class PostgresqlStorage final : public Storage {
     });
   }
 
-  void addBotLogin(std::string_view digest, Millis now) override {
+  void addBotLogin(std::string_view digest, std::string_view binding, std::string_view device,
+                   Millis now) override {
     pool_.transact([&](Transaction& tx) {
-      tx.exec_params("INSERT INTO bot_logins (digest, created_at) VALUES ($1, $2)", bytes(digest),
-                     now);
+      tx.exec_params(
+          "INSERT INTO bot_logins (digest, created_at, binding_digest, device) "
+          "VALUES ($1, $2, $3, $4)",
+          bytes(digest), now, bytes(binding), std::string(device));
     });
   }
 
-  bool isBotLoginPending(std::string_view digest, Millis now, Millis lifetime) override {
-    return pool_.read([&](Transaction& tx) {
-      return !tx.exec_params(
-                    "SELECT 1 FROM bot_logins WHERE digest = $1 AND account_id IS NULL "
-                    "AND created_at > $2",
-                    bytes(digest), now - lifetime)
-                  .empty();
+  std::optional<PendingBotLogin> pendingBotLogin(std::string_view digest, Millis now,
+                                                 Millis lifetime) override {
+    return pool_.read([&](Transaction& tx) -> std::optional<PendingBotLogin> {
+      const auto rows = tx.exec_params(
+          "SELECT COALESCE(device, ''), created_at FROM bot_logins WHERE digest = $1 "
+          "AND account_id IS NULL AND created_at > $2",
+          bytes(digest), now - lifetime);
+      if (rows.empty()) return std::nullopt;
+      return PendingBotLogin{text(rows[0][0]), integer(rows[0][1])};
     });
   }
 
@@ -644,28 +668,98 @@ class PostgresqlStorage final : public Storage {
     });
   }
 
-  BotLogin takeBotLogin(std::string_view digest, Millis now, Millis lifetime) override {
+  BotLogin takeBotLogin(std::string_view digest, std::string_view binding, Millis now,
+                        Millis lifetime) override {
     return pool_.transact([&](Transaction& tx) -> BotLogin {
-      // A confirmed token is deleted as it is read, so two checks racing answer it once.
-      const auto taken = tx.exec_params(
-          "DELETE FROM bot_logins WHERE digest = $1 AND account_id IS NOT NULL "
-          "AND created_at > $2 RETURNING account_id",
+      // Two checks racing wait for each other here, so a confirmed token is answered once.
+      const auto rows = tx.exec_params(
+          "SELECT account_id, binding_digest FROM bot_logins WHERE digest = $1 "
+          "AND created_at > $2 FOR UPDATE",
           bytes(digest), now - lifetime);
-      if (!taken.empty()) return {BotLoginState::Confirmed, integer(taken[0][0])};
-      const auto pending =
-          tx.exec_params("SELECT 1 FROM bot_logins WHERE digest = $1 AND created_at > $2",
-                         bytes(digest), now - lifetime);
-      return {pending.empty() ? BotLoginState::Unknown : BotLoginState::Pending, 0};
+      if (rows.empty()) return {BotLoginState::Unknown, 0};
+      // Anyone else holding the token (it was in a link) learns nothing of it.
+      if (rows[0][1].is_null() || !equalInConstantTime(binary(rows[0][1]), binding)) {
+        return {BotLoginState::Unknown, 0};
+      }
+      if (rows[0][0].is_null()) return {BotLoginState::Pending, 0};
+      tx.exec_params("DELETE FROM bot_logins WHERE digest = $1", bytes(digest));
+      return {BotLoginState::Confirmed, integer(rows[0][0])};
+    });
+  }
+
+  void addStepUp(std::string_view digest, SessionId session, std::string_view purpose,
+                 Millis now) override {
+    pool_.transact([&](Transaction& tx) {
+      tx.exec_params(
+          "INSERT INTO step_ups (digest, session_id, purpose, created_at) VALUES ($1, $2, $3, $4)",
+          bytes(digest), session, std::string(purpose), now);
+    });
+  }
+
+  std::optional<PendingStepUp> pendingStepUp(std::string_view digest, Millis now,
+                                             Millis lifetime) override {
+    return pool_.read([&](Transaction& tx) -> std::optional<PendingStepUp> {
+      const auto rows = tx.exec_params(
+          "SELECT s.account_id, u.purpose FROM step_ups u JOIN sessions s ON s.id = u.session_id "
+          "WHERE u.digest = $1 AND u.confirmed_at IS NULL AND u.created_at > $2",
+          bytes(digest), now - lifetime);
+      if (rows.empty()) return std::nullopt;
+      return PendingStepUp{integer(rows[0][0]), text(rows[0][1])};
+    });
+  }
+
+  bool confirmStepUp(std::string_view digest, AccountId account, Millis now,
+                     Millis lifetime) override {
+    return pool_.transact([&](Transaction& tx) {
+      return !tx.exec_params(
+                    "UPDATE step_ups SET confirmed_at = $1 WHERE digest = $2 "
+                    "AND confirmed_at IS NULL AND created_at > $3 AND session_id IN "
+                    "(SELECT id FROM sessions WHERE account_id = $4) RETURNING 1",
+                    now, bytes(digest), now - lifetime, account)
+                  .empty();
+    });
+  }
+
+  StepUpUse useStepUp(std::string_view digest, SessionId session, std::string_view purpose,
+                      Millis now, Millis lifetime, Millis fresh) override {
+    return pool_.transact([&](Transaction& tx) {
+      const auto rows = tx.exec_params(
+          "SELECT created_at, confirmed_at FROM step_ups WHERE digest = $1 AND session_id = $2 "
+          "AND purpose = $3 FOR UPDATE",
+          bytes(digest), session, std::string(purpose));
+      if (rows.empty()) return StepUpUse::Unknown;
+      if (rows[0][1].is_null()) {
+        return integer(rows[0][0]) > now - lifetime ? StepUpUse::Pending : StepUpUse::Unknown;
+      }
+      const bool recent = integer(rows[0][1]) > now - fresh;
+      // Spent either way: a confirmation is used once, and an old one never again.
+      tx.exec_params("DELETE FROM step_ups WHERE digest = $1", bytes(digest));
+      return recent ? StepUpUse::Confirmed : StepUpUse::Unknown;
+    });
+  }
+
+  std::optional<Identity> findIdentityOf(AccountId account) override {
+    return pool_.read([&](Transaction& tx) -> std::optional<Identity> {
+      const auto rows = tx.exec_params(
+          "SELECT provider, subject FROM identities WHERE account_id = $1 LIMIT 1", account);
+      if (rows.empty()) return std::nullopt;
+      return Identity{text(rows[0][0]), text(rows[0][1])};
     });
   }
 
   void addOAuthAttempt(const OAuthAttempt& attempt) override {
+    const auto optional = [](const std::string& text) {
+      return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    };
     pool_.transact([&](Transaction& tx) {
       tx.exec_params(
           "INSERT INTO oauth_attempts (state_digest, provider, verifier, nonce, return_to, "
-          "browser_digest, created_at) VALUES ($1, $2, $3, $4, $5, $6, $7)",
+          "browser_digest, created_at, code_challenge, client_state, step_up_digest) "
+          "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
           bytes(attempt.stateDigest), attempt.provider, attempt.verifier, attempt.nonce,
-          attempt.returnTo, bytes(attempt.browserDigest), attempt.createdAt);
+          attempt.returnTo, bytes(attempt.browserDigest), attempt.createdAt,
+          optional(attempt.codeChallenge), optional(attempt.clientState),
+          bytes(attempt.stepUpDigest));
     });
   }
 
@@ -674,12 +768,14 @@ class PostgresqlStorage final : public Storage {
       // Deleted as it is read: a state is used once, also by callbacks racing in two processes.
       const auto rows = tx.exec_params(
           "DELETE FROM oauth_attempts WHERE state_digest = $1 RETURNING provider, verifier, "
-          "nonce, return_to, browser_digest, created_at",
+          "nonce, return_to, browser_digest, created_at, COALESCE(code_challenge, ''), "
+          "COALESCE(client_state, ''), COALESCE(step_up_digest, ''::bytea)",
           bytes(stateDigest));
       if (rows.empty()) return std::nullopt;
-      return OAuthAttempt{std::string(stateDigest), text(rows[0][0]), text(rows[0][1]),
-                          text(rows[0][2]),         text(rows[0][3]), binary(rows[0][4]),
-                          integer(rows[0][5])};
+      const auto& row = rows[0];
+      return OAuthAttempt{
+          std::string(stateDigest), text(row[0]),    text(row[1]), text(row[2]), text(row[3]),
+          binary(row[4]),           integer(row[5]), text(row[6]), text(row[7]), binary(row[8])};
     });
   }
 

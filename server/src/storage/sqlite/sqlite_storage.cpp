@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "services/crypto.hpp"
 #include "storage/migrations.hpp"
 #include "storage/sqlite/sqlite_caches.hpp"
 #include "storage/sqlite/sqlite_checkpointer.hpp"
@@ -76,12 +77,14 @@ void insertTokens(Connection& db, SessionId session, const TokenPair& tokens) {
         .run();
   }
   db.prepare(
-        "INSERT INTO refresh_tokens (digest, session_id, expires_at, single_use) "
-        "VALUES (?, ?, ?, ?)")
+        "INSERT INTO refresh_tokens (digest, session_id, expires_at, single_use, code_challenge) "
+        "VALUES (?, ?, ?, ?, ?)")
       .bindBlob(1, tokens.refreshDigest)
       .bind(2, session)
       .bind(3, tokens.refreshExpiresAt)
       .bind(4, std::int64_t{tokens.refreshUse == RefreshUse::Once ? 1 : 0})
+      .bind(5, tokens.codeChallenge.empty() ? std::nullopt
+                                            : std::optional<std::string>(tokens.codeChallenge))
       .run();
 }
 
@@ -371,6 +374,15 @@ class SqliteStorage final : public Storage {
 
   void deleteAccount(AccountId id) override {
     write([&](Connection& db) {
+      // The number goes with the account: no record of codes sent to it is left behind.
+      for (const char* sql : {"DELETE FROM phone_codes WHERE phone = "
+                              "(SELECT phone FROM accounts WHERE id = ?)",
+                              "DELETE FROM phone_code_failures WHERE phone = "
+                              "(SELECT phone FROM accounts WHERE id = ?)",
+                              "DELETE FROM phone_code_sends WHERE phone = "
+                              "(SELECT phone FROM accounts WHERE id = ?)"}) {
+        db.prepare(sql).bind(1, id).run();
+      }
       db.prepare("DELETE FROM accounts WHERE id = ?").bind(1, id).run();
       afterCommit_ = [this, id] {
         copies_.erase(id);
@@ -409,38 +421,51 @@ class SqliteStorage final : public Storage {
     });
   }
 
-  Renewal renewSession(std::string_view refreshDigest, const TokenPair& next, Millis now,
-                       Millis grace) override {
+  Renewal renewSession(const RenewalRequest& request, Millis now, Millis grace) override {
     return write([&](Connection& db) -> Renewal {
       SessionId session = 0;
       AccountId account = 0;
       std::optional<Millis> renewedAt;
       bool once = false;
+      std::optional<std::string> successor;
+      std::optional<std::string> challenge;
       {
         auto statement = db.prepare(
-            "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id, r.single_use "
+            "SELECT r.session_id, r.expires_at, r.renewed_at, s.account_id, r.single_use, "
+            "r.successor, r.code_challenge "
             "FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id WHERE r.digest = ?");
-        statement.bindBlob(1, refreshDigest);
-        if (!statement.step() || statement.integer(1) <= now) return {RenewalOutcome::Refused, 0};
+        statement.bindBlob(1, request.refreshDigest);
+        if (!statement.step() || statement.integer(1) <= now)
+          return {RenewalOutcome::Refused, 0, {}};
         session = statement.integer(0);
         if (!statement.isNull(2)) renewedAt = statement.integer(2);
         account = statement.integer(3);
         once = statement.integer(4) != 0;
+        if (!statement.isNull(5)) successor = statement.blob(5);
+        challenge = statement.optionalText(6);
       }
-      if (renewedAt && (once || now - *renewedAt > grace)) {
-        // A renewed token came back late: someone else holds a copy. End the whole chain.
+      const auto endSession = [&](RenewalOutcome outcome) -> Renewal {
         db.prepare("DELETE FROM sessions WHERE id = ?").bind(1, session).run();
         afterCommit_ = [this] { tokens_.clear(); };
-        return {RenewalOutcome::Reused, account};
+        return {outcome, account, {}};
+      };
+      if (challenge && !equalInConstantTime(*challenge, request.challenge)) {
+        // Whoever holds the token without the verifier is not the one who started the sign-in.
+        return endSession(RenewalOutcome::Refused);
       }
-      if (!renewedAt) {
-        db.prepare("UPDATE refresh_tokens SET renewed_at = ? WHERE digest = ?")
-            .bind(1, now)
-            .bindBlob(2, refreshDigest)
-            .run();
+      if (renewedAt) {
+        // A renewed token came back late: someone else holds a copy. End the whole chain.
+        if (once || now - *renewedAt > grace) return endSession(RenewalOutcome::Reused);
+        if (!successor) return {RenewalOutcome::Refused, account, {}};
+        return {RenewalOutcome::Repeated, account, *successor};
       }
-      insertTokens(db, session, next);
-      return {RenewalOutcome::Renewed, account};
+      db.prepare("UPDATE refresh_tokens SET renewed_at = ?, successor = ? WHERE digest = ?")
+          .bind(1, now)
+          .bindBlob(2, request.sealedNext)
+          .bindBlob(3, request.refreshDigest)
+          .run();
+      insertTokens(db, session, request.next);
+      return {RenewalOutcome::Renewed, account, {}};
     });
   }
 
@@ -484,6 +509,7 @@ class SqliteStorage final : public Storage {
       db.prepare("DELETE FROM oauth_attempts WHERE created_at < ?")
           .bind(1, now - kEventMemory)
           .run();
+      db.prepare("DELETE FROM step_ups WHERE created_at < ?").bind(1, now - kEventMemory).run();
       afterCommit_ = [this] { tokens_.clear(); };
     });
   }
@@ -725,21 +751,29 @@ class SqliteStorage final : public Storage {
     });
   }
 
-  void addBotLogin(std::string_view digest, Millis now) override {
+  void addBotLogin(std::string_view digest, std::string_view binding, std::string_view device,
+                   Millis now) override {
     write([&](Connection& db) {
-      db.prepare("INSERT INTO bot_logins (digest, created_at) VALUES (?, ?)")
+      db.prepare(
+            "INSERT INTO bot_logins (digest, created_at, binding_digest, device) "
+            "VALUES (?, ?, ?, ?)")
           .bindBlob(1, digest)
           .bind(2, now)
+          .bindBlob(3, binding)
+          .bind(4, device)
           .run();
     });
   }
 
-  bool isBotLoginPending(std::string_view digest, Millis now, Millis lifetime) override {
-    return read([&](Connection& db) {
+  std::optional<PendingBotLogin> pendingBotLogin(std::string_view digest, Millis now,
+                                                 Millis lifetime) override {
+    return read([&](Connection& db) -> std::optional<PendingBotLogin> {
       auto statement = db.prepare(
-          "SELECT 1 FROM bot_logins WHERE digest = ? AND account_id IS NULL AND created_at > ?");
+          "SELECT COALESCE(device, ''), created_at FROM bot_logins "
+          "WHERE digest = ? AND account_id IS NULL AND created_at > ?");
       statement.bindBlob(1, digest).bind(2, now - lifetime);
-      return statement.step();
+      if (!statement.step()) return std::nullopt;
+      return PendingBotLogin{statement.text(0), statement.integer(1)};
     });
   }
 
@@ -757,14 +791,20 @@ class SqliteStorage final : public Storage {
     });
   }
 
-  BotLogin takeBotLogin(std::string_view digest, Millis now, Millis lifetime) override {
+  BotLogin takeBotLogin(std::string_view digest, std::string_view binding, Millis now,
+                        Millis lifetime) override {
     return write([&](Connection& db) -> BotLogin {
       std::optional<AccountId> account;
       {
-        auto statement =
-            db.prepare("SELECT account_id FROM bot_logins WHERE digest = ? AND created_at > ?");
+        auto statement = db.prepare(
+            "SELECT account_id, binding_digest FROM bot_logins WHERE digest = ? AND created_at > "
+            "?");
         statement.bindBlob(1, digest).bind(2, now - lifetime);
         if (!statement.step()) return {BotLoginState::Unknown, 0};
+        // Anyone else holding the token (it was in a link) learns nothing of it.
+        if (statement.isNull(1) || !equalInConstantTime(statement.blob(1), binding)) {
+          return {BotLoginState::Unknown, 0};
+        }
         if (statement.isNull(0)) return {BotLoginState::Pending, 0};
         account = statement.integer(0);
       }
@@ -773,11 +813,86 @@ class SqliteStorage final : public Storage {
     });
   }
 
+  void addStepUp(std::string_view digest, SessionId session, std::string_view purpose,
+                 Millis now) override {
+    write([&](Connection& db) {
+      db.prepare(
+            "INSERT INTO step_ups (digest, session_id, purpose, created_at) VALUES (?, ?, ?, ?)")
+          .bindBlob(1, digest)
+          .bind(2, session)
+          .bind(3, purpose)
+          .bind(4, now)
+          .run();
+    });
+  }
+
+  std::optional<PendingStepUp> pendingStepUp(std::string_view digest, Millis now,
+                                             Millis lifetime) override {
+    return read([&](Connection& db) -> std::optional<PendingStepUp> {
+      auto statement = db.prepare(
+          "SELECT s.account_id, u.purpose FROM step_ups u JOIN sessions s ON s.id = u.session_id "
+          "WHERE u.digest = ? AND u.confirmed_at IS NULL AND u.created_at > ?");
+      statement.bindBlob(1, digest).bind(2, now - lifetime);
+      if (!statement.step()) return std::nullopt;
+      return PendingStepUp{statement.integer(0), statement.text(1)};
+    });
+  }
+
+  bool confirmStepUp(std::string_view digest, AccountId account, Millis now,
+                     Millis lifetime) override {
+    return write([&](Connection& db) {
+      db.prepare(
+            "UPDATE step_ups SET confirmed_at = ? WHERE digest = ? AND confirmed_at IS NULL "
+            "AND created_at > ? AND session_id IN (SELECT id FROM sessions WHERE account_id = ?)")
+          .bind(1, now)
+          .bindBlob(2, digest)
+          .bind(3, now - lifetime)
+          .bind(4, account)
+          .run();
+      return sqlite3_changes(db.handle()) > 0;
+    });
+  }
+
+  StepUpUse useStepUp(std::string_view digest, SessionId session, std::string_view purpose,
+                      Millis now, Millis lifetime, Millis fresh) override {
+    return write([&](Connection& db) {
+      bool recent = false;
+      {
+        auto statement = db.prepare(
+            "SELECT created_at, confirmed_at FROM step_ups "
+            "WHERE digest = ? AND session_id = ? AND purpose = ?");
+        statement.bindBlob(1, digest).bind(2, session).bind(3, purpose);
+        if (!statement.step()) return StepUpUse::Unknown;
+        if (statement.isNull(1)) {
+          return statement.integer(0) > now - lifetime ? StepUpUse::Pending : StepUpUse::Unknown;
+        }
+        recent = statement.integer(1) > now - fresh;
+      }
+      // Spent either way: a confirmation is used once, and an old one never again.
+      db.prepare("DELETE FROM step_ups WHERE digest = ?").bindBlob(1, digest).run();
+      return recent ? StepUpUse::Confirmed : StepUpUse::Unknown;
+    });
+  }
+
+  std::optional<Identity> findIdentityOf(AccountId account) override {
+    return read([&](Connection& db) -> std::optional<Identity> {
+      auto statement =
+          db.prepare("SELECT provider, subject FROM identities WHERE account_id = ? LIMIT 1");
+      statement.bind(1, account);
+      if (!statement.step()) return std::nullopt;
+      return Identity{statement.text(0), statement.text(1)};
+    });
+  }
+
   void addOAuthAttempt(const OAuthAttempt& attempt) override {
+    const auto optional = [](const std::string& text) {
+      return text.empty() ? std::nullopt : std::optional<std::string>(text);
+    };
     write([&](Connection& db) {
       db.prepare(
             "INSERT INTO oauth_attempts (state_digest, provider, verifier, nonce, return_to, "
-            "browser_digest, created_at) VALUES (?, ?, ?, ?, ?, ?, ?)")
+            "browser_digest, created_at, code_challenge, client_state, step_up_digest) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
           .bindBlob(1, attempt.stateDigest)
           .bind(2, std::string_view(attempt.provider))
           .bind(3, std::string_view(attempt.verifier))
@@ -785,6 +900,9 @@ class SqliteStorage final : public Storage {
           .bind(5, std::string_view(attempt.returnTo))
           .bindBlob(6, attempt.browserDigest)
           .bind(7, attempt.createdAt)
+          .bind(8, optional(attempt.codeChallenge))
+          .bind(9, optional(attempt.clientState))
+          .bindBlob(10, attempt.stepUpDigest)
           .run();
     });
   }
@@ -794,13 +912,15 @@ class SqliteStorage final : public Storage {
       OAuthAttempt attempt;
       {
         auto statement = db.prepare(
-            "SELECT provider, verifier, nonce, return_to, browser_digest, created_at "
-            "FROM oauth_attempts WHERE state_digest = ?");
+            "SELECT provider, verifier, nonce, return_to, browser_digest, created_at, "
+            "COALESCE(code_challenge, ''), COALESCE(client_state, ''), "
+            "COALESCE(step_up_digest, X'') FROM oauth_attempts WHERE state_digest = ?");
         statement.bindBlob(1, stateDigest);
         if (!statement.step()) return std::nullopt;
         attempt = {std::string(stateDigest), statement.text(0), statement.text(1),
                    statement.text(2),        statement.text(3), statement.blob(4),
-                   statement.integer(5)};
+                   statement.integer(5),     statement.text(6), statement.text(7),
+                   statement.blob(8)};
       }
       db.prepare("DELETE FROM oauth_attempts WHERE state_digest = ?")
           .bindBlob(1, stateDigest)

@@ -18,6 +18,8 @@ export interface AccountDependencies {
   baseUrl: string;
   fetch: typeof fetch;
   storage: KeyValueStorage;
+  /** This tab's own storage (session storage). */
+  session?: KeyValueStorage;
   /** The engine's merge, for copies that grew apart. */
   merge: DocumentMerge;
   /** Where the sync base is kept; by default for the page's lifetime only. */
@@ -29,10 +31,11 @@ export function createAccount({
   baseUrl,
   fetch,
   storage,
+  session,
   merge,
   bases,
 }: AccountDependencies): Account {
-  const client = createServerClient({ baseUrl, fetch, storage });
+  const client = createServerClient({ baseUrl, fetch, storage, session });
   return { client, sync: createSyncEngine({ store, client, merge, bases }) };
 }
 

@@ -1,10 +1,13 @@
 import { describe, expect, it } from 'vitest';
+import { createHash } from 'node:crypto';
 import {
   ACCESS_KEY,
   ApiError,
   REFRESH_KEY,
+  STEP_UP_KEY,
   UNCHANGED,
   USER_KEY,
+  VERIFIER_KEY,
   createServerClient,
   readApiResult,
 } from './api';
@@ -54,11 +57,22 @@ function memoryStorage(items: Record<string, string> = {}) {
   };
 }
 
-function setup(routes: Record<string, Answer[]>, stored: Record<string, string> = {}) {
+function setup(
+  routes: Record<string, Answer[]>,
+  stored: Record<string, string> = {},
+  pageOrigin = 'https://app.test',
+) {
   const server = fakeServer(routes);
   const storage = memoryStorage(stored);
-  const client = createServerClient({ baseUrl: BASE, fetch: server.fetch, storage });
-  return { server, storage, client };
+  const session = memoryStorage();
+  const client = createServerClient({
+    baseUrl: BASE,
+    fetch: server.fetch,
+    storage,
+    session,
+    pageOrigin,
+  });
+  return { server, storage, session, client };
 }
 
 const SIGNED_IN = { [ACCESS_KEY]: 'a1', [REFRESH_KEY]: 'r1', [USER_KEY]: '{"email":"x@y.z"}' };
@@ -393,5 +407,124 @@ describe('completeSocialSignIn', () => {
     const { result, storage } = run({ '/api/auth/refresh': [new TypeError('offline')] });
     expect(await failureOf(result)).toBeInstanceOf(TypeError);
     expect(storage.map.get(REFRESH_KEY)).toBe('handed');
+  });
+});
+
+describe('the messenger bot sign-in', () => {
+  const routes = () => ({
+    '/api/auth/telegram/start': [json(200, { token: 't1', botUrl: 'https://t.me/bot?start=t1' })],
+    '/api/auth/telegram/check': [json(200, { pending: true })],
+  });
+
+  it('binds the token to a secret of the page when the server is another origin', async () => {
+    const { client, server } = setup(routes());
+    const started = await client.startTelegramSignIn();
+    expect(started.secret).toMatch(/^[\w-]{43}$/);
+    expect(await client.checkTelegramSignIn(started)).toBeNull();
+    expect(server.sent.map((s) => s.body)).toEqual([
+      { secret: started.secret },
+      { token: 't1', secret: started.secret },
+    ]);
+    // Each sign-in has a secret of its own.
+    const { client: other } = setup(routes());
+    expect((await other.startTelegramSignIn()).secret).not.toBe(started.secret);
+  });
+
+  it("relies on the server's cookie on the server's own origin", async () => {
+    const { client, server } = setup(routes(), {}, BASE);
+    const started = await client.startTelegramSignIn();
+    expect(started).toEqual({ token: 't1', botUrl: 'https://t.me/bot?start=t1' });
+    await client.checkTelegramSignIn(started);
+    expect(server.sent.map((s) => s.body)).toEqual([undefined, { token: 't1' }]);
+  });
+});
+
+describe('social sign-in with PKCE', () => {
+  const s256 = (verifier: string) => createHash('sha256').update(verifier).digest('base64url');
+
+  it('starts with the challenge of a verifier the tab keeps, and renews with it', async () => {
+    const { client, server, session } = setup({
+      '/api/auth/refresh': [json(200, { access: 'a', refresh: 'r' })],
+      '/api/me': [json(200, { email: 'x@y.z' })],
+    });
+    const address = new URL(await client.beginSocialSignIn('google'));
+    expect(`${address.origin}${address.pathname}`).toBe(`${BASE}/api/auth/oauth/google/start`);
+    const verifier = session.map.get(VERIFIER_KEY)!;
+    expect(verifier).toMatch(/^[\w-]{43}$/);
+    expect(address.searchParams.get('code_challenge')).toBe(s256(verifier));
+    expect(address.searchParams.get('code_challenge_method')).toBe('S256');
+
+    expect(await client.completeSocialSignIn('handed')).toEqual({ email: 'x@y.z' });
+    expect(server.sent[0]!.body).toEqual({ refresh: 'handed', verifier });
+    // Used once: later renewals send none.
+    expect(session.map.has(VERIFIER_KEY)).toBe(false);
+  });
+
+  it('renews with the verifier the desktop host hands over', async () => {
+    const { client, server } = setup({ '/api/auth/refresh': [json(401, {})] });
+    expect(await client.completeSocialSignIn('handed', 'from-the-host')).toBeNull();
+    expect(server.sent[0]!.body).toEqual({ refresh: 'handed', verifier: 'from-the-host' });
+  });
+
+  it('keeps the verifier for the next renewal when this one got no answer', async () => {
+    const { client, server, session } = setup({
+      '/api/auth/refresh': [new TypeError('offline'), json(200, { access: 'a', refresh: 'r' })],
+    });
+    await failureOf(client.completeSocialSignIn('handed', 'v-1'));
+    expect(session.map.get(VERIFIER_KEY)).toBe('v-1');
+    expect(await client.refreshSession()).toBe(true);
+    expect(server.sent[1]!.body).toEqual({ refresh: 'handed', verifier: 'v-1' });
+  });
+});
+
+describe('step-ups confirmed elsewhere', () => {
+  it.each([
+    [
+      'the messenger',
+      { confirmIn: 'telegram', sent: true, stepUpToken: 'u1' },
+      { confirmIn: 'telegram' },
+    ],
+    [
+      'a provider',
+      {
+        confirmIn: 'google',
+        stepUpToken: 'u1',
+        url: `${BASE}/api/auth/oauth/google/start?step_up=u1`,
+      },
+      { confirmIn: 'provider', url: `${BASE}/api/auth/oauth/google/start?step_up=u1` },
+    ],
+  ])('keeps the token of %s for its purpose and spends it once', async (_, answer, started) => {
+    const { client, server, storage } = setup(
+      {
+        '/api/me/step-up/start': [json(200, answer)],
+        '/api/me/attach-email': [json(200, { user: { email: 'n@y.z' } })],
+      },
+      SIGNED_IN,
+    );
+    expect(await client.startStepUp('methods')).toEqual(started);
+    expect(server.sent[0]!.body).toEqual({ purpose: 'methods' });
+    expect(client.stepUpFor('delete')).toBeNull();
+    const proof = client.stepUpFor('methods')!;
+    expect(proof).toEqual({ stepUpToken: 'u1' });
+    await client.attachEmail('n@y.z', 'password1', proof);
+    expect(server.sent[1]!.body).toEqual({
+      email: 'n@y.z',
+      password: 'password1',
+      stepUpToken: 'u1',
+    });
+    expect(storage.map.has(STEP_UP_KEY)).toBe(false);
+  });
+
+  it('gives the test code of a step-up by phone and keeps nothing', async () => {
+    const { client, storage } = setup(
+      {
+        '/api/me/step-up/start': [
+          json(200, { sent: true, confirmIn: 'phone', testCode: '123456' }),
+        ],
+      },
+      SIGNED_IN,
+    );
+    expect(await client.startStepUp()).toEqual({ confirmIn: 'phone', testCode: '123456' });
+    expect(storage.map.has(STEP_UP_KEY)).toBe(false);
   });
 });

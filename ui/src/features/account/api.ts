@@ -5,10 +5,15 @@
 // refused answer becomes an `ApiError` with the server's short code; a request that gets no
 // answer fails with the engine's own error, which callers treat as "server unavailable".
 import type { KeyValueStorage } from '@kernel/store';
+import { challengeOf, newSecret } from './pkce';
 
 export const ACCESS_KEY = 'vorenta-access';
 export const REFRESH_KEY = 'vorenta-refresh';
 export const USER_KEY = 'vorenta-user';
+/** The PKCE verifier of a social sign-in this tab started, until its return (session storage). */
+export const VERIFIER_KEY = 'vorenta-sign-in-verifier';
+/** A step-up asked for and not yet spent: `{token, purpose}` as JSON. */
+export const STEP_UP_KEY = 'vorenta-step-up';
 
 /** The server's user record; other members are kept as received. */
 export interface User {
@@ -61,9 +66,28 @@ export type MailLanguage = 'ru' | 'en';
 
 /**
  * What proves, beside the access token, that the owner asks to change how the account signs
- * in or to delete it: the current password, or a fresh code sent to the linked phone.
+ * in or to delete it: the current password, a fresh code sent to the linked phone, or for an
+ * account of the messenger or a provider alone a step-up confirmed there.
  */
-export type StepUpProof = { currentPassword: string } | { stepUpCode: string };
+export type StepUpProof =
+  { currentPassword: string } | { stepUpCode: string } | { stepUpToken: string };
+
+/** What a step-up is for: the confirmation names it and is spent only on it. */
+export type StepUpPurpose = 'methods' | 'delete';
+
+/** Where the server asked the owner to confirm a step-up. */
+export type StepUpStart =
+  | { confirmIn: 'phone'; testCode?: string }
+  | { confirmIn: 'telegram' }
+  | { confirmIn: 'provider'; url: string };
+
+/** A messenger-bot sign-in under way: its token, the bot's address, and the page's secret. */
+export interface TelegramStart {
+  token: string;
+  botUrl: string;
+  /** Sent with every check; none when the browser holds the server's cookie instead. */
+  secret?: string;
+}
 
 export interface ServerCopy {
   data: unknown;
@@ -128,6 +152,11 @@ export interface ServerClientDependencies {
   baseUrl: string;
   fetch: typeof fetch;
   storage: KeyValueStorage;
+  /** This tab's own storage (session storage), for a social sign-in's verifier; `storage` when
+   * there is none. */
+  session?: KeyValueStorage;
+  /** The page's own origin, to tell whether the server's cookies reach it (same origin). */
+  pageOrigin?: string;
 }
 
 export interface ServerClient {
@@ -157,23 +186,36 @@ export interface ServerClient {
   signInWithEmail(email: string, password: string): Promise<User>;
   requestPhoneCode(phone: string): Promise<{ testCode?: string; [member: string]: unknown }>;
   verifyPhoneCode(phone: string, code: string): Promise<User>;
-  startTelegramSignIn(): Promise<{ token: string; botUrl: string }>;
+  /** A page on the server's own origin relies on the HttpOnly cookie the start sets; any other
+   * keeps a secret of its own, which the checks send. */
+  startTelegramSignIn(): Promise<TelegramStart>;
   /** The user once confirmed; null while pending. */
-  checkTelegramSignIn(token: string): Promise<User | null>;
+  checkTelegramSignIn(start: Pick<TelegramStart, 'token' | 'secret'>): Promise<User | null>;
   fetchSignInOptions(): Promise<SignInOptions>;
   socialSignInStartUrl(provider: SocialProvider): string;
-  completeSocialSignIn(refreshToken: string): Promise<User | null>;
+  /** The start address with this page's PKCE challenge; its verifier waits in the tab's
+   * storage for the return. */
+  beginSocialSignIn(provider: SocialProvider): Promise<string>;
+  /** Renews the handed-back token with the verifier (given, as the desktop host passes it, or
+   * the one this tab kept) and fetches the user. */
+  completeSocialSignIn(refreshToken: string, verifier?: string): Promise<User | null>;
   signOut(): Promise<void>;
   /** Ends every session of the account, then signs out here as `signOut` does. */
   signOutEverywhere(): Promise<void>;
 
   fetchMe(): Promise<User>;
   updateProfile(changes: { name?: string; avatar?: string | null }): Promise<User>;
-  /** Sends a fresh code to the linked phone; `testCode` when the server runs without SMS. */
-  startStepUp(): Promise<{ testCode?: string }>;
+  /** Asks for a step-up for `purpose`: a code to the linked phone (`testCode` when the server
+   * runs without SMS), a message of the bot, or the provider's page at `url`. The token of the
+   * last two is kept (STEP_UP_KEY) for `stepUpFor`. */
+  startStepUp(purpose?: StepUpPurpose): Promise<StepUpStart>;
+  /** The proof of a step-up asked for `purpose` and not yet spent, or null. */
+  stepUpFor(purpose: StepUpPurpose): { stepUpToken: string } | null;
   attachEmail(email: string, password: string, proof?: StepUpProof): Promise<User>;
   attachPhone(phone: string, code: string, proof?: StepUpProof): Promise<User>;
-  deleteServerAccount(proof: { password: string } | { stepUpCode: string }): Promise<void>;
+  deleteServerAccount(
+    proof: { password: string } | { stepUpCode: string } | { stepUpToken: string },
+  ): Promise<void>;
 
   /**
    * The server's copy; `UNCHANGED` when `knownTag` (the tag of a copy pulled before) still names
@@ -194,6 +236,8 @@ export function createServerClient({
   baseUrl,
   fetch: send,
   storage,
+  session = storage,
+  pageOrigin = globalThis.location?.origin,
 }: ServerClientDependencies): ServerClient {
   const listeners = new Set<() => void>();
   const changed = (): void => {
@@ -220,6 +264,27 @@ export function createServerClient({
       // Nothing stored that could be removed.
     }
   };
+  const readSession = (key: string): string | null => {
+    try {
+      return session.getItem(key);
+    } catch {
+      return null;
+    }
+  };
+  const removeFromSession = (key: string): void => {
+    try {
+      session.removeItem(key);
+    } catch {
+      // Nothing kept.
+    }
+  };
+  const sameOrigin = (): boolean => {
+    try {
+      return pageOrigin !== undefined && new URL(baseUrl).origin === pageOrigin;
+    } catch {
+      return false;
+    }
+  };
 
   const plain = (path: string, body?: unknown): Promise<Response> =>
     send(baseUrl + path, {
@@ -235,7 +300,14 @@ export function createServerClient({
   const renew = async (): Promise<boolean> => {
     const refresh = read(REFRESH_KEY);
     if (!refresh) return false;
-    const response = await plain('/api/auth/refresh', { refresh });
+    // A handed-back token renews only with its sign-in's verifier; the server ignores one that
+    // came with any other token. Kept until an answer comes, for a renewal that got none.
+    const verifier = readSession(VERIFIER_KEY);
+    const response = await plain(
+      '/api/auth/refresh',
+      verifier ? { refresh, verifier } : { refresh },
+    );
+    if (verifier) removeFromSession(VERIFIER_KEY);
     if (!response.ok) {
       client.clearSession();
       return false;
@@ -284,6 +356,7 @@ export function createServerClient({
       remove(ACCESS_KEY);
       remove(REFRESH_KEY);
       remove(USER_KEY);
+      remove(STEP_UP_KEY);
       changed();
     },
     onSessionChange(listener) {
@@ -353,20 +426,50 @@ export function createServerClient({
       return signedIn(await readApiResult(await plain('/api/auth/phone/verify', { phone, code })));
     },
     async startTelegramSignIn() {
+      // The server's cookie reaches only a page of its own origin; any other page keeps a
+      // secret, so the bot's link alone signs nobody in elsewhere.
+      const secret = sameOrigin() ? undefined : newSecret();
       const answer = await readApiResult(
-        await send(`${baseUrl}/api/auth/telegram/start`, { method: 'POST' }),
+        secret
+          ? await plain('/api/auth/telegram/start', { secret })
+          : await send(`${baseUrl}/api/auth/telegram/start`, { method: 'POST' }),
       );
-      return { token: String(answer.token ?? ''), botUrl: String(answer.botUrl ?? '') };
+      const token = String(answer.token ?? '');
+      const botUrl = String(answer.botUrl ?? '');
+      return secret ? { token, botUrl, secret } : { token, botUrl };
     },
-    async checkTelegramSignIn(token) {
-      const answer = await readApiResult(await plain('/api/auth/telegram/check', { token }));
+    async checkTelegramSignIn({ token, secret }) {
+      const answer = await readApiResult(
+        await plain('/api/auth/telegram/check', secret ? { token, secret } : { token }),
+      );
       return answer.pending === true ? null : signedIn(answer);
     },
     async fetchSignInOptions() {
       return readApiResult(await send(`${baseUrl}/api/auth/oauth`)) as Promise<SignInOptions>;
     },
     socialSignInStartUrl: (provider) => `${baseUrl}/api/auth/oauth/${provider}/start`,
-    async completeSocialSignIn(refreshToken) {
+    async beginSocialSignIn(provider) {
+      const verifier = newSecret();
+      const challenge = await challengeOf(verifier);
+      try {
+        session.setItem(VERIFIER_KEY, verifier);
+      } catch {
+        // Without the tab's storage the return cannot prove anything: the sign-in then fails.
+      }
+      const query = new URLSearchParams({
+        code_challenge: challenge,
+        code_challenge_method: 'S256',
+      });
+      return `${client.socialSignInStartUrl(provider)}?${query.toString()}`;
+    },
+    async completeSocialSignIn(refreshToken, verifier) {
+      if (verifier) {
+        try {
+          session.setItem(VERIFIER_KEY, verifier);
+        } catch {
+          // The renewal below is then refused, and the sign-in fails.
+        }
+      }
       write(REFRESH_KEY, refreshToken);
       changed();
       if (!(await client.refreshSession())) return null;
@@ -399,15 +502,37 @@ export function createServerClient({
     async updateProfile(changes) {
       return userFrom(await postWithToken('/api/me/profile', changes));
     },
-    async startStepUp() {
-      const answer = await postWithToken('/api/me/step-up/start');
-      return typeof answer.testCode === 'string' ? { testCode: answer.testCode } : {};
+    async startStepUp(purpose = 'methods') {
+      const answer = await postWithToken('/api/me/step-up/start', { purpose });
+      const confirmIn = String(answer.confirmIn ?? 'phone');
+      if (confirmIn === 'phone') {
+        return typeof answer.testCode === 'string'
+          ? { confirmIn, testCode: answer.testCode }
+          : { confirmIn };
+      }
+      write(STEP_UP_KEY, JSON.stringify({ token: String(answer.stepUpToken ?? ''), purpose }));
+      return confirmIn === 'telegram'
+        ? { confirmIn }
+        : { confirmIn: 'provider', url: String(answer.url ?? '') };
+    },
+    stepUpFor(purpose) {
+      const text = read(STEP_UP_KEY);
+      const kept = asRecord(text === null ? undefined : parseJson(text));
+      return kept.purpose === purpose && typeof kept.token === 'string' && kept.token !== ''
+        ? { stepUpToken: kept.token }
+        : null;
     },
     async attachEmail(email, password, proof) {
-      return userFrom(await postWithToken('/api/me/attach-email', { email, password, ...proof }));
+      const user = userFrom(
+        await postWithToken('/api/me/attach-email', { email, password, ...proof }),
+      );
+      if (proof && 'stepUpToken' in proof) remove(STEP_UP_KEY);
+      return user;
     },
     async attachPhone(phone, code, proof) {
-      return userFrom(await postWithToken('/api/me/attach-phone', { phone, code, ...proof }));
+      const user = userFrom(await postWithToken('/api/me/attach-phone', { phone, code, ...proof }));
+      if (proof && 'stepUpToken' in proof) remove(STEP_UP_KEY);
+      return user;
     },
     async deleteServerAccount(proof) {
       await postWithToken('/api/me/delete', proof);

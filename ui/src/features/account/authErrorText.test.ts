@@ -24,9 +24,24 @@ describe('authErrorText', () => {
       'Too many attempts. Try again later',
     ],
     [
-      'sign_in_again',
-      'Для подтверждения выйдите и войдите снова, затем повторите в течение 5 минут',
-      'To confirm, sign out and sign in again, then repeat within 5 minutes',
+      'step_up_pending',
+      'Сначала подтвердите в Telegram или на странице соцсети, затем повторите',
+      'First confirm in Telegram or on the provider’s page, then try again',
+    ],
+    [
+      'step_up_expired',
+      'Подтверждение устарело — подтвердите ещё раз',
+      'The confirmation has expired — confirm again',
+    ],
+    [
+      'bad_challenge',
+      'Не удалось начать вход — обновите страницу и попробуйте ещё раз',
+      'Could not start the sign-in — reload the page and try again',
+    ],
+    [
+      'messenger_failed',
+      'Бот не смог отправить сообщение. Попробуйте позже',
+      'The bot could not send its message. Try again later',
     ],
     [
       'mail_too_often',

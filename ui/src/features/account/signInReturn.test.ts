@@ -26,16 +26,39 @@ describe('handleSignInReturn', () => {
     const deps = setup({ email: 'x@y.z' });
     expect(handleSignInReturn(new URLSearchParams('oauth=t0k%2Ben'), deps)).toBe(true);
     await settle();
-    expect(deps.client.completeSocialSignIn).toHaveBeenCalledWith('t0k+en');
+    expect(deps.client.completeSocialSignIn).toHaveBeenCalledWith('t0k+en', undefined);
     expect(deps.showToast).toHaveBeenCalledWith(textsRu.oauthWelcome);
     expect(deps.sync.runFullSync).toHaveBeenCalledTimes(1);
     expect(deps.openAccountWindow).toHaveBeenCalledTimes(1);
+  });
+
+  it("hands the desktop host's verifier on with the token", async () => {
+    const deps = setup({ email: 'x@y.z' });
+    expect(handleSignInReturn(new URLSearchParams('oauth=t&verifier=v-1'), deps)).toBe(true);
+    await settle();
+    expect(deps.client.completeSocialSignIn).toHaveBeenCalledWith('t', 'v-1');
+  });
+
+  it('reports a step-up confirmed at the provider and reopens the account window', () => {
+    const deps = setup(null);
+    expect(handleSignInReturn(new URLSearchParams('step_up=done&state=s'), deps)).toBe(true);
+    expect(deps.showToast.mock.calls).toEqual([[textsRu.stepUpDone]]);
+    expect(deps.openAccountWindow).toHaveBeenCalledTimes(1);
+    expect(deps.client.completeSocialSignIn).not.toHaveBeenCalled();
   });
 
   it.each([
     ['a token the server refuses', 'oauth=bad', null, textsRu.oauthError],
     ['an e-mail with a password', 'oauth_error=email_taken', null, textsRu.oauthEmailTaken],
     ['another provider error', 'oauth_error=denied', null, textsRu.oauthError],
+    ['a step-up by another user', 'oauth_error=wrong_account', null, textsRu.stepUpFailed],
+    [
+      'a step-up without a new sign-in',
+      'oauth_error=not_reauthenticated',
+      null,
+      textsRu.stepUpFailed,
+    ],
+    ['a code of Object.prototype', 'oauth_error=constructor', null, textsRu.oauthError],
     ['no answer at all', 'oauth=t', new TypeError('offline'), textsRu.authErrorNetwork],
   ])('%s shows one toast and opens nothing', async (_, query, outcome, toast) => {
     const deps = setup(outcome);

@@ -5,7 +5,7 @@ describe('translation tables', () => {
   it('have the same keys in both languages, and no empty text', () => {
     expect(Object.keys(textsEn).sort()).toEqual(Object.keys(textsRu).sort());
     // The product's 206 keys plus the few this system adds.
-    expect(Object.keys(textsRu)).toHaveLength(362);
+    expect(Object.keys(textsRu)).toHaveLength(370);
     for (const key of Object.keys(textsRu) as TextKey[]) {
       expect(textsRu[key].trim(), key).not.toBe('');
       expect(textsEn[key].trim(), key).not.toBe('');

@@ -30,6 +30,7 @@ const settle = () =>
 
 const PASSWORD_USER: User = { email: 'anna@example.com', contactEmail: 'anna@example.com' };
 const PHONE_USER: User = { email: '+79991234567', contactEmail: null, phone: '+79991234567' };
+const BOT_USER: User = { email: '@anna_tg', contactEmail: null, phone: null };
 
 /** The window over a fake server; signed in when `user` is given. */
 async function open(handlers: Record<string, Handler>, user?: User) {
@@ -334,9 +335,9 @@ describe('Telegram sign-in', () => {
     expect($('.auth-error')).toBeNull();
   });
 
-  it('signs in once the bot confirmed', async () => {
+  it('signs in once the bot confirmed, each check with the secret of its start', async () => {
     let confirmed = false;
-    await openWithTelegram(() =>
+    const { server } = await openWithTelegram(() =>
       confirmed
         ? { body: { access: 'a', refresh: 'r', user: { email: 'tg@example.com' } } }
         : { body: { pending: true } },
@@ -345,6 +346,25 @@ describe('Telegram sign-in', () => {
     confirmed = true;
     await advance(2_000);
     expect($('[data-testid="account-screen"]')).not.toBeNull();
+    // The server is another origin than the page: the token is bound to a secret of the page.
+    const secret = server.to('/api/auth/telegram/start')[0]!.body!.secret;
+    expect(secret).toMatch(/^[\w-]{43}$/);
+    const checks = server.to('/api/auth/telegram/check').map((check) => check.body);
+    expect(checks).toEqual(checks.map(() => ({ token: 't1', secret })));
+    expect(checks).toHaveLength(3);
+  });
+});
+
+describe('social sign-in', () => {
+  it("takes this window to the provider's start with the challenge of a verifier it keeps", async () => {
+    const assign = vi.spyOn(window.location, 'assign').mockImplementation(() => {});
+    await open({});
+    await click('oauth-yandex');
+    const address = new URL(String(assign.mock.calls[0]![0]));
+    assign.mockRestore();
+    expect(`${address.origin}${address.pathname}`).toBe(`${FAKE_BASE}/api/auth/oauth/yandex/start`);
+    expect(address.searchParams.get('code_challenge')).toMatch(/^[\w-]{43}$/);
+    expect(address.searchParams.get('code_challenge_method')).toBe('S256');
   });
 });
 
@@ -396,6 +416,76 @@ describe('the account window signed in', () => {
     expect(server.to('/api/me/delete')[0]!.body).toEqual({ stepUpCode: '654321' });
     expect(storage.getItem(REFRESH_KEY)).toBeNull();
     expect($('[data-testid="sign-in-form"]')).not.toBeNull();
+  });
+
+  it('deletes an account of the messenger alone once confirmed in the bot', async () => {
+    let confirmed = false;
+    const { server } = await open(
+      {
+        '/api/me/step-up/start': () => ({
+          body: { sent: true, confirmIn: 'telegram', stepUpToken: 'u1' },
+        }),
+        '/api/me/delete': () =>
+          confirmed ? { body: { ok: true } } : { status: 403, body: { error: 'step_up_pending' } },
+      },
+      BOT_USER,
+    );
+    await click('delete-account');
+    expect($('[data-testid="delete-password"]')).toBeNull();
+    expect(byTestId('step-up-hint').textContent).toBe(textsRu.stepUpConfirmHint);
+    expect(byTestId('delete-confirm').disabled).toBe(true);
+    await click('step-up-confirm');
+    expect(server.to('/api/me/step-up/start')[0]!.body).toEqual({ purpose: 'delete' });
+    expect(byTestId('step-up-hint').textContent).toBe(textsRu.stepUpTelegramSent);
+    // Pressed before the press in the messenger: the server says so, nothing is deleted.
+    await click('delete-confirm');
+    expect(toasts()).toEqual([textsRu.authErrorStepUpPending]);
+    expect($('[data-testid="account-screen"]')).not.toBeNull();
+    confirmed = true;
+    await click('delete-confirm');
+    expect(server.to('/api/me/delete').map((sent) => sent.body)).toEqual([
+      { stepUpToken: 'u1' },
+      { stepUpToken: 'u1' },
+    ]);
+    expect($('[data-testid="sign-in-form"]')).not.toBeNull();
+  });
+
+  it("sends an account of a provider alone to the provider's page through the desktop host", async () => {
+    const signInInBrowser = vi.fn(async () => 'opened');
+    Object.defineProperty(window, 'vorentaDesktop', {
+      value: { signInInBrowser },
+      configurable: true,
+    });
+    const url = `${FAKE_BASE}/api/auth/oauth/google/start?step_up=u2`;
+    try {
+      const { server } = await open(
+        {
+          '/api/me/step-up/start': () => ({
+            body: { confirmIn: 'google', stepUpToken: 'u2', url },
+          }),
+          '/api/me/attach-email': () => ({
+            body: { user: { ...BOT_USER, contactEmail: 'a@b.cd' } },
+          }),
+        },
+        BOT_USER,
+      );
+      await click('email-open');
+      await type('attach-email', 'a@b.cd');
+      await type('attach-password', 'password1');
+      expect(byTestId('attach-email-save').disabled).toBe(true);
+      await click('step-up-confirm');
+      expect(server.to('/api/me/step-up/start')[0]!.body).toEqual({ purpose: 'methods' });
+      expect(signInInBrowser).toHaveBeenCalledWith(url);
+      // Back from the provider, the kept confirmation goes with the change.
+      await click('attach-email-save');
+      expect(server.to('/api/me/attach-email')[0]!.body).toEqual({
+        email: 'a@b.cd',
+        password: 'password1',
+        stepUpToken: 'u2',
+      });
+    } finally {
+      Reflect.deleteProperty(window, 'vorentaDesktop');
+    }
   });
 
   it('keeps the delete button off until eight characters of the password', async () => {

@@ -1,5 +1,6 @@
 // Deleting the account: the server's data goes, the habits stay on this device. An account
-// with a password confirms with it; one with only a phone confirms with a fresh code sent there.
+// with a password confirms with it; one with only a phone confirms with a fresh code sent there;
+// one of the messenger or a provider alone confirms there (StepUp.tsx).
 import { useState } from 'preact/hooks';
 import { useAccount } from '@account/account';
 import type { User } from '@account/api';
@@ -8,7 +9,7 @@ import { isLongEnoughPassword } from '@account/typedValues';
 import type { TranslationTable } from '@kernel/i18n';
 import { TextField } from '@pieces/TextField';
 import { showToast } from '@pieces/toast';
-import { EMPTY_STEP_UP, StepUpField, stepUpKind, type StepUpState } from './StepUp';
+import { EMPTY_STEP_UP, StepUpField, stepUpKind, stepUpProof, type StepUpState } from './StepUp';
 
 export interface DeleteAccountZoneProps {
   user: User;
@@ -23,21 +24,16 @@ export function DeleteAccountZone({ user, t, onSignedOut }: DeleteAccountZonePro
   const [stepUp, setStepUp] = useState<StepUpState>(EMPTY_STEP_UP);
   const [busy, setBusy] = useState(false);
   const kind = stepUpKind(user);
-
-  const ready =
-    !busy &&
-    (kind === 'password'
-      ? isLongEnoughPassword(password)
-      : kind === 'code'
-        ? stepUp.code.length === 6
-        : true);
+  // The password is typed in its own field here; a code or a confirmation comes from StepUp.
+  const proof =
+    kind === 'password' ? { password } : stepUpProof(user, stepUp, client.stepUpFor('delete'));
+  const ready = !busy && proof !== null && (kind !== 'password' || isLongEnoughPassword(password));
 
   const remove = async () => {
+    if (!proof || 'currentPassword' in proof) return;
     setBusy(true);
     try {
-      await client.deleteServerAccount(
-        kind === 'code' ? { stepUpCode: stepUp.code } : { password },
-      );
+      await client.deleteServerAccount(proof);
       showToast(t.deleteAccountDone);
       onSignedOut();
     } catch (failure) {
@@ -66,7 +62,9 @@ export function DeleteAccountZone({ user, t, onSignedOut }: DeleteAccountZonePro
       <div class="hint danger-hint">
         {kind === 'password' ? t.deleteAccountConfirm : t.deleteAccountConfirmNoPw}
       </div>
-      {kind === 'code' && <StepUpField user={user} t={t} value={stepUp} onChange={setStepUp} />}
+      {kind !== 'password' && (
+        <StepUpField user={user} t={t} purpose="delete" value={stepUp} onChange={setStepUp} />
+      )}
       <div class="row-gap">
         {kind === 'password' && (
           <TextField

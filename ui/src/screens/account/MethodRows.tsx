@@ -69,7 +69,7 @@ export function EmailMethodRow({ user, t, onUserChange }: MethodRowProps) {
   const [email, setEmail] = useState(user.contactEmail ?? '');
   const [password, setPassword] = useState('');
   const [stepUp, setStepUp] = useState<StepUpState>(EMPTY_STEP_UP);
-  const proof = stepUpProof(user, stepUp);
+  const proof = stepUpProof(user, stepUp, client.stepUpFor('methods'));
 
   const save = () =>
     void run(async () => {
@@ -116,7 +116,7 @@ export function EmailMethodRow({ user, t, onUserChange }: MethodRowProps) {
             value={password}
             onChange={setPassword}
           />
-          <StepUpField user={user} t={t} value={stepUp} onChange={setStepUp} />
+          <StepUpField user={user} t={t} purpose="methods" value={stepUp} onChange={setStepUp} />
           <div class="row-gap">
             <button
               type="button"
@@ -148,7 +148,7 @@ export function PhoneMethodRow({ user, t, onUserChange }: MethodRowProps) {
   const [codeSent, setCodeSent] = useState(false);
   const [testCode, setTestCode] = useState('');
   const [stepUp, setStepUp] = useState<StepUpState>(EMPTY_STEP_UP);
-  const proof = stepUpProof(user, stepUp);
+  const proof = stepUpProof(user, stepUp, client.stepUpFor('methods'));
 
   const getCode = () =>
     void run(async () => {
@@ -229,7 +229,7 @@ export function PhoneMethodRow({ user, t, onUserChange }: MethodRowProps) {
             value={code}
             onValue={(value) => setCode(onlyDigits(value))}
           />
-          <StepUpField user={user} t={t} value={stepUp} onChange={setStepUp} />
+          <StepUpField user={user} t={t} purpose="methods" value={stepUp} onChange={setStepUp} />
           <div class="row-gap">
             <button
               type="button"

@@ -8,13 +8,19 @@ import { Segment } from '@pieces/Segment';
 import { TextField } from '@pieces/TextField';
 import { showToast } from '@pieces/toast';
 import { useAccount } from '@account/account';
-import { PendingRegistration, type SocialProvider, type User } from '@account/api';
+import {
+  PendingRegistration,
+  type SocialProvider,
+  type TelegramStart,
+  type User,
+} from '@account/api';
 import { authErrorText } from '@account/authErrorText';
 import { EmailCodeStep } from './EmailCodeStep';
 import { Field, onEnter, onlyDigits } from './formParts';
 import { isAcceptableName, isLongEnoughPassword, normalPhone } from '@account/typedValues';
 import { PasswordInput } from './PasswordInput';
 import { PasswordResetStep } from './PasswordResetStep';
+import { inDesktopWindow, openSignInPage } from './signInPages';
 
 export const EMAIL_PLACEHOLDER = 'name@example.com';
 export const TELEGRAM_POLL_MS = 2000;
@@ -25,14 +31,6 @@ const PROVIDERS: ReadonlyArray<{ id: SocialProvider; label: string; name: string
   { id: 'yandex', label: 'Я', name: 'Яндекс' },
   { id: 'google', label: 'G', name: 'Google' },
 ];
-
-/** The host's offers inside the desktop window (absent in a browser). */
-interface DesktopHost {
-  signInInBrowser(url: string): Promise<string>;
-}
-
-const desktopHost = (): DesktopHost | undefined =>
-  (window as unknown as { vorentaDesktop?: DesktopHost }).vorentaDesktop;
 
 const isWebAddress = (address: string): boolean => /^https?:\/\/[^\s]+$/i.test(address);
 
@@ -173,7 +171,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
 
   const startTelegram = async (): Promise<void> => {
     setError('');
-    let start: { token: string; botUrl: string };
+    let start: TelegramStart;
     try {
       start = await client.startTelegramSignIn();
       if (!isWebAddress(start.botUrl)) throw new TypeError('The bot address is not a web page');
@@ -192,7 +190,7 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
     try {
       while (Date.now() < deadline && !cancelled.current) {
         await new Promise((resolve) => setTimeout(resolve, TELEGRAM_POLL_MS));
-        const user = await client.checkTelegramSignIn(start.token);
+        const user = await client.checkTelegramSignIn(start);
         if (user) {
           signedIn(user);
           return;
@@ -213,11 +211,14 @@ export function SignInForm({ lang, onSignedIn }: SignInFormProps) {
       showToast(fill(t.oauthNotConfigured, { provider: provider.name }));
       return;
     }
-    const url = client.socialSignInStartUrl(provider.id);
-    const host = desktopHost();
-    // Providers refuse embedded web views: the desktop window signs in through the browser.
-    if (host) host.signInInBrowser(url).catch(() => showToast(t.oauthError));
-    else window.location.assign(url);
+    const failed = () => showToast(t.oauthError);
+    // The desktop host adds the PKCE challenge (and keeps the verifier) itself; a page that
+    // navigates away keeps the verifier in its tab for the return.
+    if (inDesktopWindow()) {
+      openSignInPage(client.socialSignInStartUrl(provider.id), failed);
+      return;
+    }
+    client.beginSocialSignIn(provider.id).then((url) => openSignInPage(url, failed), failed);
   };
 
   const errorLine = error ? (
