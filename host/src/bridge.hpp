@@ -56,7 +56,7 @@ struct NotificationRequest {
 /// The body as the notification server is to receive it: with `&`, `<`, `>`, quotes escaped
 /// when the server reads markup in bodies (it advertises "body-markup"), so a habit's name such
 /// as "Чай & <книга>" shows as typed and no page text becomes markup; as it is otherwise. The
-/// title is plain text for every server (the specification's summary), which escapes it itself.
+/// title is plain text to every server, which escapes it itself.
 std::string notificationBody(std::string_view body, bool serverReadsMarkup);
 
 /// What the host does with one message: show a notification, start a sign-in in the browser,

@@ -1,6 +1,7 @@
 // Where the local backups live: IndexedDB of the page's own origin (local storage is too small
 // for twenty copies of a document). The small records (when, why, how many habits) and the
 // document texts are kept apart, so listing and pruning never read the texts.
+import { lazyDatabase } from './indexedDb';
 
 /** What is known about one kept copy without reading its text. */
 export interface SnapshotMeta {
@@ -48,24 +49,10 @@ const finished = (transaction: IDBTransaction): Promise<void> =>
 export function indexedDbSnapshots(
   factory: IDBFactory | undefined = globalThis.indexedDB,
 ): SnapshotDatabase {
-  let opening: Promise<IDBDatabase> | undefined;
-  const database = (): Promise<IDBDatabase> => {
-    if (!factory) return Promise.reject(new Error('IndexedDB is not available'));
-    opening ??= new Promise<IDBDatabase>((resolve, reject) => {
-      const request = factory.open(BACKUP_DATABASE, 1);
-      request.onupgradeneeded = () => {
-        request.result.createObjectStore(META, { autoIncrement: true });
-        request.result.createObjectStore(TEXTS);
-      };
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error ?? new Error('IndexedDB open failed'));
-      request.onblocked = () => reject(new Error('IndexedDB open blocked'));
-    }).catch((error: unknown) => {
-      opening = undefined;
-      throw error;
-    });
-    return opening;
-  };
+  const database = lazyDatabase(factory, BACKUP_DATABASE, (db) => {
+    db.createObjectStore(META, { autoIncrement: true });
+    db.createObjectStore(TEXTS);
+  });
 
   return {
     async add(meta, text) {

@@ -3,6 +3,7 @@
 // local change is pending while the document differs from it, and the base is what a merge
 // compares both sides with (docs/sync.md). It lives in IndexedDB beside the local backups, so a
 // change not yet pushed is still known as one after a restart.
+import { lazyDatabase } from './indexedDb';
 
 /** The base of one account (by its identifier), as the server stamped it. */
 export interface SyncBase {
@@ -45,21 +46,7 @@ const settle = <T>(request: IDBRequest<T>): Promise<T> =>
 export function indexedDbSyncBase(
   factory: IDBFactory | undefined = globalThis.indexedDB,
 ): SyncBaseStore {
-  let opening: Promise<IDBDatabase> | undefined;
-  const database = (): Promise<IDBDatabase> => {
-    if (!factory) return Promise.reject(new Error('IndexedDB is not available'));
-    opening ??= new Promise<IDBDatabase>((resolve, reject) => {
-      const request = factory.open(SYNC_BASE_DATABASE, 1);
-      request.onupgradeneeded = () => request.result.createObjectStore(STORE);
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error ?? new Error('IndexedDB open failed'));
-      request.onblocked = () => reject(new Error('IndexedDB open blocked'));
-    }).catch((error: unknown) => {
-      opening = undefined;
-      throw error;
-    });
-    return opening;
-  };
+  const database = lazyDatabase(factory, SYNC_BASE_DATABASE, (db) => db.createObjectStore(STORE));
   return {
     async read() {
       try {
