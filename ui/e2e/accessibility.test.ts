@@ -271,9 +271,16 @@ const SCREENS: ScreenCase[] = [
     page: onMailServer,
     show: async (page) => {
       await navigate('{"screen":"account"}')(page);
-      await page.fill(byTestId('email'), `a11y-mail-${Date.now()}@example.com`);
-      await page.fill(byTestId('password'), 'correct-horse-1');
-      await page.check(byTestId('consent'));
+      const address = `a11y-mail-${Date.now()}@example.com`;
+      // The form can be drawn again while the sign-in options arrive: type until it holds it.
+      await expect
+        .poll(async () => {
+          await page.fill(byTestId('email'), address);
+          await page.fill(byTestId('password'), 'correct-horse-1');
+          await page.check(byTestId('consent'));
+          return page.isEnabled(byTestId('email-submit'));
+        })
+        .toBe(true);
       await page.click(byTestId('email-submit'));
     },
     ready: byTestId('email-code'),
